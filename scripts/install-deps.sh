@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build and the tests need, when it is missing.
+# Safe to run again: it does nothing when all is there.
+set -euo pipefail
+
+native=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest
+        libbenchmark-dev libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev pkg-config)
+windows=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 wine wine32:i386 xvfb xauth)
+
+want=("${native[@]}")
+if [ "${VEXO_NATIVE_ONLY:-0}" != 1 ]; then
+  want+=("${windows[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}" >&2
+sudo=""
+[ "$(id -u)" = 0 ] || sudo=sudo
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
+  dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

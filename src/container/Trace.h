@@ -1,0 +1,59 @@
+// The module's debug trace sink. By default a trace call discards its message without formatting it;
+// a test can install a capturing sink and the command-line tool a sink to standard error.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <string>
+#include <vector>
+#include <mutex>
+
+namespace vexo {
+
+class TraceSink {
+public:
+    virtual ~TraceSink() = default;
+    virtual void write(const char* format, std::va_list args) = 0;
+};
+
+// The installed sink, or none. Installing returns the previous one; the caller keeps ownership.
+TraceSink* installTraceSink(TraceSink* sink);
+
+namespace detail {
+extern std::atomic<TraceSink*> traceSink;
+void traceTo(TraceSink* sink, const char* format, ...);
+}  // namespace detail
+
+// printf-style; nothing is formatted unless a sink is installed.
+template <typename... Args>
+inline void trace(const char* format, Args... args) {
+    TraceSink* sink = detail::traceSink.load(std::memory_order_acquire);
+    if (sink != nullptr) detail::traceTo(sink, format, args...);
+}
+
+// Formats and keeps every message: for tests.
+class CapturingTraceSink final : public TraceSink {
+public:
+    void write(const char* format, std::va_list args) override;
+    std::vector<std::string> messages() const;
+    bool contains(const std::string& text) const;
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> messages_;
+};
+
+// Installs a sink for the lifetime of the object and puts the previous one back.
+class ScopedTraceSink {
+public:
+    explicit ScopedTraceSink(TraceSink* sink) : previous_(installTraceSink(sink)) {}
+    ~ScopedTraceSink() { installTraceSink(previous_); }
+    ScopedTraceSink(const ScopedTraceSink&) = delete;
+    ScopedTraceSink& operator=(const ScopedTraceSink&) = delete;
+
+private:
+    TraceSink* previous_;
+};
+
+}  // namespace vexo
