@@ -1,5 +1,6 @@
-// How a subcommand joins the tool: each command file defines one registration function that adds its
-// subcommand, with its options and help, to the application. The callback stores the exit status.
+// How a subcommand joins the tool: each <Name>Command.cpp defines register<Name>Command(app, exitStatus),
+// which adds its subcommand, with its options and help, to the application; the subcommand's callback
+// stores the exit status. The build collects the registrations from the file names.
 #pragma once
 
 #include <string>
@@ -15,10 +16,5 @@ inline constexpr int kExitUsage = 2;     // wrong usage (compare: trouble)
 
 // Writes "vexo: FILE: reason" to the standard error and returns kExitUnusable.
 int reportFailure(const std::string& file, const std::string& reason);
-
-void registerInfoCommand(CLI::App& app, int& exitStatus);
-void registerPacketsCommand(CLI::App& app, int& exitStatus);
-void registerSubsCommand(CLI::App& app, int& exitStatus);
-void registerExtractCommand(CLI::App& app, int& exitStatus);
 
 }  // namespace vexo::cli

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "Command.h"
+#include "Commands.inc"
 
 namespace vexo::cli {
 
@@ -19,10 +20,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     int exitStatus = kExitOk;
 
-    registerInfoCommand(app, exitStatus);
-    registerPacketsCommand(app, exitStatus);
-    registerSubsCommand(app, exitStatus);
-    registerExtractCommand(app, exitStatus);
+    registerAllCommands(app, exitStatus);
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a fuzz build for SECONDS each: seeds from seeds_<name> (if there is one),
+# the kept crashers of fuzz/regressions/<name>/, and the corpus the earlier runs grew.
+set -euo pipefail
+build=${1:?usage: run-fuzzers.sh BUILD_DIR SECONDS}
+seconds=${2:-20}
+root=$(cd "$(dirname "$0")/.." && pwd)
+corpus_root="$build/corpus"
+mkdir -p "$corpus_root"
+shopt -s nullglob
+status=0
+for fuzzer in "$build"/fuzz/fuzz_*; do
+  [ -x "$fuzzer" ] || continue
+  name=${fuzzer##*/fuzz_}
+  corpus="$corpus_root/$name"
+  mkdir -p "$corpus"
+  if [ -x "$build/fuzz/seeds_$name" ]; then
+    "$build/fuzz/seeds_$name" "$corpus"
+  fi
+  dirs=("$corpus")
+  [ -d "$root/fuzz/regressions/$name" ] && dirs+=("$root/fuzz/regressions/$name")
+  echo "fuzz: $name for ${seconds}s"
+  if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+        -artifact_prefix="$build/crash-$name-" "${dirs[@]}" >"$build/fuzz-$name.log" 2>&1; then
+    echo "fuzz: $name FAILED (see $build/fuzz-$name.log)"
+    tail -n 40 "$build/fuzz-$name.log"
+    status=1
+  fi
+done
+exit $status
