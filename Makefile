@@ -22,11 +22,12 @@ build-windows: deps
 	cmake --preset win64 >/dev/null
 	cmake --build build/win64 -j $(JOBS)
 
+# Under Wine, each test binary in a fresh prefix copied from one pristine prefix (made once, in build/wine-cache).
 test-windows: build-windows
 	cd build/win32 && $(CTEST)
 	cd build/win64 && $(CTEST)
 
-test: test-native
+test: test-native test-windows
 
 # The native suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps

@@ -1,0 +1,47 @@
+// The Windows test binaries run under Wine in a prefix of their own: COM and the filter graph work there,
+// and the binary has the bitness it was built for.
+#include <windows.h>
+#include <dshow.h>
+
+#include <gtest/gtest.h>
+
+#include "support/ComPtr.h"
+
+namespace {
+
+TEST(WineRunner, BinaryHasTheBitnessOfItsBuild) {
+#if defined(_WIN64)
+    EXPECT_EQ(sizeof(void*), 8u);
+    BOOL wow64 = TRUE;
+    ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
+    EXPECT_FALSE(wow64);
+#else
+    EXPECT_EQ(sizeof(void*), 4u);
+    BOOL wow64 = FALSE;
+    ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
+    EXPECT_TRUE(wow64) << "a 32-bit binary runs in the 64-bit prefix's WoW64 part";
+#endif
+}
+
+TEST(WineRunner, FilterGraphIsCreatedThroughCom) {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK) << "each run starts in a fresh prefix";
+    {
+        vexo::ComPtr<IGraphBuilder> graph;
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   graph.putVoid()),
+                  S_OK);
+        vexo::ComPtr<IBaseFilter> reader;
+        ASSERT_EQ(CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reader.putVoid()),
+                  S_OK);
+        EXPECT_EQ(graph->AddFilter(reader.get(), L"Reader"), S_OK);
+    }
+    CoUninitialize();
+}
+
+TEST(WineRunner, NoDisplayWithoutAsking) {
+    char buffer[64];
+    EXPECT_EQ(GetEnvironmentVariableA("DISPLAY", buffer, sizeof buffer), 0u);
+}
+
+}  // namespace
