@@ -1,0 +1,22 @@
+// The module-level entry points over the module's own class table (g_Templates, g_cTemplates).
+#include "platform/baseclasses/CClassFactory.h"
+#include "platform/baseclasses/Registration.h"
+
+HINSTANCE g_hInst = nullptr;
+
+HRESULT AMovieDllRegisterServer2(BOOL bRegister) {
+    return AMovieRegisterTemplates(g_Templates, g_cTemplates, g_hInst, bRegister);
+}
+
+BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID) {
+    if (ulReason == DLL_PROCESS_ATTACH) {
+        g_hInst = hInstance;
+        DisableThreadLibraryCalls(hInstance);
+        for (int i = 0; i < g_cTemplates; ++i)
+            if (g_Templates[i].m_lpfnInit) g_Templates[i].m_lpfnInit(TRUE, g_Templates[i].m_ClsID);
+    } else if (ulReason == DLL_PROCESS_DETACH) {
+        for (int i = 0; i < g_cTemplates; ++i)
+            if (g_Templates[i].m_lpfnInit) g_Templates[i].m_lpfnInit(FALSE, g_Templates[i].m_ClsID);
+    }
+    return TRUE;
+}
