@@ -1,0 +1,30 @@
+// The display names of the codes in a stream's name: a language after "-", a track type after ";".
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace vexo {
+
+struct CodeRow {
+    std::u16string_view code;
+    std::u16string_view name;
+};
+
+std::span<const CodeRow> languageTable();
+std::span<const CodeRow> audioTypeTable();
+std::span<const CodeRow> subtitleTypeTable();
+std::span<const CodeRow> contentTypeTable();
+
+// Each takes the name's bytes (not NUL-terminated) and gives the display name, empty when nothing matches.
+std::u16string_view languageName(std::span<const std::byte> name);
+std::u16string_view audioTypeName(std::span<const std::byte> name);
+std::u16string_view subtitleTypeName(std::span<const std::byte> name);
+std::u16string_view contentTypeName(std::span<const std::byte> name);
+
+inline std::span<const std::byte> nameBytes(std::string_view name) {
+    return std::as_bytes(std::span<const char>(name.data(), name.size()));
+}
+
+}  // namespace vexo
