@@ -1,0 +1,29 @@
+// Seeds for fuzz_subtitlestep: the 16 input bytes the target reads, then an encoded subtitle packet.
+#include <cstdio>
+#include <string>
+
+#include "SubtitleSeedPackets.h"
+#include "support/ByteWriter.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: seeds_subtitlestep DIR\n");
+        return 2;
+    }
+    int n = 0;
+    for (const auto& packet : vexo::seeds::subtitlePackets()) {
+        for (std::uint8_t flags : {0, 1, 3}) {
+            vexo::ByteWriter out;
+            out.writeU8(flags);
+            out.writeU16LE(static_cast<std::uint16_t>(packet.size() + 8 + n % 2));
+            out.writeI16LE(720);
+            out.writeI16LE(static_cast<std::int16_t>(flags == 1 ? 0 : 576));
+            out.writeI32LE(flags == 0 ? 0 : 10'000);
+            out.writeI32LE(123'456);
+            out.writeU8(static_cast<std::uint8_t>(n));
+            out.writeBytes(packet);
+            vexo::seeds::writeSeed(argv[1], "step-" + std::to_string(n++), out.take());
+        }
+    }
+    return 0;
+}
