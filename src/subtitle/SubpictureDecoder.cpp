@@ -51,7 +51,13 @@ void fillRun(std::byte* bitmap, std::size_t p, std::size_t count, unsigned colou
         ++p;
         --count;
     }
-    std::memset(bitmap + p / 2, static_cast<int>(colour * 0x11), count / 2);
+    const auto pair = std::byte(colour * 0x11);
+    if (count < 32) {
+        // Most runs are short: a loop beats a call to memset.
+        for (std::size_t i = 0; i < count / 2; ++i) bitmap[p / 2 + i] = pair;
+    } else {
+        std::memset(bitmap + p / 2, std::to_integer<int>(pair), count / 2);
+    }
     if (count % 2 == 1) bitmap[(p + count - 1) / 2] |= std::byte(colour << 4);
 }
 
