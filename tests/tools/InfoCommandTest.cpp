@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+#include "RichFile.h"
+#include "ToolRunner.h"
+
+namespace vexo::tooltest {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json video(int number, std::size_t entries, std::size_t keys, Json name, const char* compression, int width,
+           int height, const char* kind = "video", const char* language = "", const char* type = "") {
+    return Json{{"number", number},   {"kind", kind},         {"entries", entries}, {"key_entries", keys},
+                {"name", name},       {"language", language}, {"type", type},       {"compression", compression},
+                {"width", width},     {"height", height}};
+}
+
+Json audio(int number, std::size_t entries, std::size_t keys, Json name, const char* language, const char* type,
+           int tag, int channels, int rate, int bytesPerSec, int align, int bits) {
+    return Json{{"number", number},      {"kind", "audio"},          {"entries", entries},
+                {"key_entries", keys},   {"name", name},             {"language", language},
+                {"type", type},          {"format_tag", tag},        {"channels", channels},
+                {"sample_rate", rate},   {"avg_bytes_per_sec", bytesPerSec}, {"block_align", align},
+                {"bits_per_sample", bits}};
+}
+
+Json segment(const SegmentLayout& l, const char* tag, int avg, int v, int a, int s, int metadata, bool menuList,
+             Json streams) {
+    return Json{{"start", l.start},        {"tag", tag},          {"size", l.size},
+                {"menu_segment", std::string(tag) == "MRIF"},  {"parsed", true},
+                {"error", nullptr},         {"movi", l.moviPosition}, {"avg_frame_duration", avg},
+                {"video_count", v},         {"audio_count", a},    {"subtitle_count", s},
+                {"metadata_size", metadata}, {"has_menu_list", menuList}, {"streams", streams}};
+}
+
+TEST(InfoCommand, JsonReportsTheFileAsItWasWritten) {
+    const RichFile rich = makeRichFile();
+    TempDir dir;
+    const std::string path = dir.file("rich.avi");
+    writeBytes(path, rich.file.bytes());
+    const ToolResult r = runVexo({"info", path, "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    const auto& seg = rich.file.segments();
+    const Json expected = {
+        {"file", path},
+        {"size", rich.file.bytes().size()},
+        {"segments",
+         {segment(seg[0], "RIFF", 333666, 1, 2, 2, 20, false,
+                  {video(0, 6, 2, "Feature;MO", "VEXO", 720, 480),
+                   audio(1, 6, 6, "Main - en;02", "English", "Primary Feature", 1, 2, 48000, 192000, 4, 16),
+                   audio(2, 6, 1, "Commentary - fr;03", "French", "Director Commentary", 0x55, 1, 22050, 4000, 1, 0),
+                   video(3, 2, 2, "Subs - en;02", "VQRE", 720, 480, "subtitle", "English", "Normal"),
+                   video(4, 1, 0, "Forced - de;07", "VQSB", 720, 480, "subtitle", "German", "Forced")}),
+          segment(seg[1], "RIFF", 400000, 1, 0, 0, 0, true, {video(0, 3, 1, nullptr, "XVID", 640, 360)}),
+          segment(seg[2], "MRIF", 400000, 1, 0, 1, 0, false,
+                  {video(0, 2, 1, nullptr, "VEX5", 720, 480),
+                   video(1, 1, 1, nullptr, "VQRE", 720, 480, "subtitle")})}},
+        {"menu", nullptr}};
+    EXPECT_EQ(Json::parse(r.out), expected);
+    // The keys come in the documented order.
+    EXPECT_EQ(r.out, expected.dump(2) + "\n");
+}
+
+TEST(InfoCommand, TextListsSegmentsAndStreams) {
+    const RichFile rich = makeRichFile();
+    TempDir dir;
+    writeBytes(dir.file("rich.avi"), rich.file.bytes());
+    const ToolResult r = runVexo({"info", dir.file("rich.avi")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("3 segments\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  stream 2: audio format 85, 1 channels, 22050 Hz, 0 bits, 6 entries (1 key), name "
+                         "\"Commentary - fr;03\", language French, type Director Commentary\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("segment 2 at " + std::to_string(rich.file.segments()[2].start) + ": \"MRIF\""),
+              std::string::npos);
+}
+
+struct BadFile {
+    const char* what;
+    std::function<void(FileWriter&)> spoil;
+    int status;
+    const char* message;  // after "vexo: FILE: "
+};
+
+FileWriter simpleFile() {
+    FileWriter f;
+    SegmentWriter s;
+    s.addStream(videoStream(FourCC("VEXO"), 16, 16));
+    s.addMediaChunk(0, ChunkType::CompressedVideo, std::vector<std::byte>(5));
+    f.addSegment(s);
+    return f;
+}
+
+TEST(InfoCommand, BadFilesGetOneClearMessage) {
+    const BadFile cases[] = {
+        {"empty", [](FileWriter& f) { f.truncate(0); }, 1, "the file is empty"},
+        {"cut inside the stream list", [](FileWriter& f) { f.truncate(120); }, 1,
+         "segment 0 at offset 0: no \"movi\" list: the stream list at offset 88 is cut short by the end of the file"},
+        {"wrong tag", [](FileWriter& f) { f.overwrite(0, std::as_bytes(std::span("RIFX", 4))); }, 1,
+         "segment 0 at offset 0: segment tag is \"RIFX\", not \"RIFF\" or \"MRIF\""},
+        {"movi past the end",
+         [](FileWriter& f) { f.overwriteU32LE(f.segments()[0].moviPosition + 4, 1'000'000); }, 1,
+         "segment 0 at offset 0: the \"movi\" list at offset 212 (size 1000000) reaches past the end of the file "
+         "(261 bytes)"},
+        {"junk instead of the index", [](FileWriter& f) { f.overwrite(*f.segments()[0].indexPosition, std::as_bytes(std::span("JUNK", 4))); },
+         1, "segment 0 at offset 0: the chunk after the \"movi\" list is \"JUNK\", not an index chunk (offset 237)"},
+        {"a later bad segment", [](FileWriter& f) { f.addBytes(std::as_bytes(std::span("LIST\0\0\0\0xxxx", 12))); }, 0,
+         nullptr},
+    };
+    for (const BadFile& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileWriter file = simpleFile();
+        c.spoil(file);
+        TempDir dir;
+        const std::string path = dir.file("bad.avi");
+        writeBytes(path, file.bytes());
+        for (bool json : {false, true}) {
+            std::vector<std::string> args = {"info", path};
+            if (json) args.push_back("--json");
+            const ToolResult r = runVexo(args);
+            EXPECT_EQ(r.status, c.status);
+            if (c.message) {
+                EXPECT_EQ(r.err, "vexo: " + path + ": " + c.message + "\n");
+                EXPECT_EQ(r.out.empty(), !json);
+            } else {
+                EXPECT_EQ(r.err, "");
+            }
+            if (json) {
+                const Json report = Json::parse(r.out);
+                EXPECT_EQ(report["size"], file.bytes().size());
+                if (!report["segments"].empty() && c.status != 0) {
+                    EXPECT_EQ(report["segments"][0]["parsed"], false);
+                    EXPECT_EQ("segment 0 at offset 0: " + report["segments"][0]["error"].get<std::string>(), c.message);
+                }
+            }
+        }
+    }
+}
+
+TEST(InfoCommand, ALaterSegmentThatDoesNotParseIsReportedWithItsError) {
+    FileWriter file = simpleFile();
+    file.addBytes(std::as_bytes(std::span("RIFX\4\0\0\0AVI ", 12)));
+    file.addBytes(std::as_bytes(std::span("\x01\x02", 2)));
+    TempDir dir;
+    writeBytes(dir.file("f.avi"), file.bytes());
+    const ToolResult r = runVexo({"info", dir.file("f.avi"), "--json"});
+    ASSERT_EQ(r.status, 0);
+    const Json report = Json::parse(r.out);
+    ASSERT_EQ(report["segments"].size(), 3u);
+    EXPECT_EQ(report["segments"][1]["tag"], "RIFX");
+    EXPECT_EQ(report["segments"][1]["error"], "segment tag is \"RIFX\", not \"RIFF\" or \"MRIF\"");
+    EXPECT_EQ(report["segments"][1]["streams"], Json::array());
+    // Two bytes left: a tag of two bytes and no size.
+    EXPECT_EQ(report["segments"][2]["tag"], "\\x01\\x02");
+    EXPECT_EQ(report["segments"][2]["size"], nullptr);
+    EXPECT_EQ(report["segments"][2]["movi"], nullptr);
+}
+
+TEST(InfoCommand, NamesPastTheHeaderWindowAreCut) {
+    FileWriter file;
+    SegmentWriter s;
+    StreamDescription v = videoStream(FourCC("VEXO"), 16, 16);
+    v.name = std::string(1500, 'n') + " - en";
+    s.addStream(v);
+    file.addSegment(s);
+    TempDir dir;
+    writeBytes(dir.file("f.avi"), file.bytes());
+    const ToolResult r = runVexo({"info", dir.file("f.avi"), "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json stream = Json::parse(r.out)["segments"][0]["streams"][0];
+    EXPECT_EQ(stream["name"], std::string(1024 - 132, 'n'));
+    EXPECT_EQ(stream["language"], "");
+}
+
+TEST(InfoCommand, UnreadableFileAndWrongUsage) {
+    const ToolResult missing = runVexo({"info", "/nonexistent/file.avi"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "vexo: /nonexistent/file.avi: cannot open: No such file or directory\n");
+    EXPECT_EQ(missing.out, "");
+    TempDir dir;
+    const ToolResult directory = runVexo({"info", dir.path().string()});
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_EQ(runVexo({"info"}).status, 2);
+    EXPECT_EQ(runVexo({"info", "a", "--bogus"}).status, 2);
+}
+
+}  // namespace
+}  // namespace vexo::tooltest

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "RichFile.h"
+#include "ToolRunner.h"
+
+namespace vexo::tooltest {
+namespace {
+
+class PacketsCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rich_ = makeRichFile();
+        path_ = dir_.file("rich.avi");
+        writeBytes(path_, rich_.file.bytes());
+    }
+    std::vector<WrittenEntry> only(std::optional<std::size_t> segment, std::optional<std::size_t> stream) const {
+        std::vector<WrittenEntry> kept;
+        std::copy_if(rich_.entries.begin(), rich_.entries.end(), std::back_inserter(kept), [&](const WrittenEntry& e) {
+            return (!segment || e.segment == *segment) && (!stream || e.stream == *stream);
+        });
+        return kept;
+    }
+
+    TempDir dir_;
+    RichFile rich_;
+    std::string path_;
+};
+
+TEST_F(PacketsCommand, ListsEveryEntryAsItWasWritten) {
+    const ToolResult r = runVexo({"packets", path_});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, packetListing(rich_.entries));
+}
+
+TEST_F(PacketsCommand, SegmentAndStreamSelectEntries) {
+    const std::pair<std::optional<std::size_t>, std::optional<std::size_t>> cases[] = {
+        {0, std::nullopt}, {2, std::nullopt}, {0, 4}, {std::nullopt, 1}, {1, 0}};
+    for (const auto& [segment, stream] : cases) {
+        std::vector<std::string> args = {"packets", path_};
+        if (segment) args.insert(args.end(), {"--segment", std::to_string(*segment)});
+        if (stream) args.insert(args.end(), {"--stream", std::to_string(*stream)});
+        const ToolResult r = runVexo(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, packetListing(only(segment, stream)));
+    }
+}
+
+TEST_F(PacketsCommand, AbsentSegmentsAndStreamsAreReported) {
+    const ToolResult segment = runVexo({"packets", path_, "--segment", "3"});
+    EXPECT_EQ(segment.status, 1);
+    EXPECT_EQ(segment.err, "vexo: " + path_ + ": there is no segment 3: the file has 3\n");
+    const ToolResult stream = runVexo({"packets", path_, "--segment", "1", "--stream", "1"});
+    EXPECT_EQ(stream.status, 1);
+    EXPECT_EQ(stream.err, "vexo: " + path_ + ": segment 1 has no stream 1\n");
+    const ToolResult anywhere = runVexo({"packets", path_, "--stream", "9"});
+    EXPECT_EQ(anywhere.status, 1);
+    EXPECT_EQ(anywhere.err, "vexo: " + path_ + ": no segment has a stream 9\n");
+    EXPECT_EQ(runVexo({"packets", path_, "--segment", "x"}).status, 2);
+}
+
+TEST_F(PacketsCommand, SegmentsThatDoNotParseAreReportedAndTheRestListed) {
+    FileWriter file = std::move(rich_.file);
+    file.overwrite(file.segments()[1].start, std::as_bytes(std::span("RIFX", 4)));
+    writeBytes(path_, file.bytes());
+    const ToolResult r = runVexo({"packets", path_});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vexo: " + path_ + ": segment 1 at offset " + std::to_string(file.segments()[1].start) +
+                         ": segment tag is \"RIFX\", not \"RIFF\" or \"MRIF\"\n");
+    std::vector<WrittenEntry> kept = only(0, std::nullopt);
+    const auto last = only(2, std::nullopt);
+    kept.insert(kept.end(), last.begin(), last.end());
+    EXPECT_EQ(r.out, packetListing(kept));
+}
+
+TEST_F(PacketsCommand, SubtitleChunksPastTheEndHaveNoTimes) {
+    // The subtitle packet of the menu segment lies in the last bytes that the file still has.
+    FileWriter file = std::move(rich_.file);
+    const WrittenEntry sub = only(2, 1).front();
+    std::vector<WrittenEntry> expected = only(2, 1);
+    file.truncate(*file.segments()[2].indexPosition + 8 + 3 * 16);
+    writeBytes(path_, file.bytes());
+    const ToolResult ok = runVexo({"packets", path_, "--segment", "2", "--stream", "1"});
+    ASSERT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, packetListing(expected));
+
+    file.truncate(sub.position + 10);
+    writeBytes(path_, file.bytes());
+    // The index is gone with the cut, so the segment no longer parses.
+    EXPECT_EQ(runVexo({"packets", path_, "--segment", "2"}).status, 1);
+}
+
+}  // namespace
+}  // namespace vexo::tooltest

@@ -1,0 +1,37 @@
+// Runs the built vexo binary and keeps what it printed and its exit status.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vexo::tooltest {
+
+struct ToolResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A fresh folder for one test's files, removed afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Arguments are passed to the shell quoted.
+ToolResult runVexo(const std::vector<std::string>& args);
+
+void writeBytes(const std::string& path, std::span<const std::byte> bytes);
+std::vector<std::byte> readBytes(const std::string& path);
+
+}  // namespace vexo::tooltest

@@ -1,0 +1,134 @@
+// vexo extract: a segment of a file as a standalone file, or one stream's chunk data.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "support/FileReader.h"
+#include "support/SegmentWalk.h"
+
+namespace vexo::cli {
+
+namespace {
+
+struct ExtractOptions {
+    std::string file;
+    std::size_t segment = 0;
+    std::optional<std::size_t> stream;
+    std::string output;
+};
+
+// Copies are made through one buffer of this size, whatever the sizes in the file say.
+constexpr std::size_t kCopyBlock = 1 << 20;
+
+class Extractor {
+public:
+    Extractor(FileReader& reader, const ExtractOptions& options) : reader_(reader), options_(options) {}
+
+    // Copies length bytes at position to the output; false with the reason when the file does not have them.
+    bool copy(std::uint64_t position, std::uint64_t length) {
+        if (position > reader_.size() || length > reader_.size() - position) {
+            failure_ = "the bytes at offset " + std::to_string(position) + " (" + std::to_string(length) +
+                       " bytes) reach past the end of the file (" + std::to_string(reader_.size()) + " bytes)";
+            return false;
+        }
+        buffer_.resize(kCopyBlock);
+        while (length > 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, kCopyBlock));
+            if (reader_.syncRead(position, std::span(buffer_).first(n)) != kS_OK) {
+                failure_ = "reading at offset " + std::to_string(position) + " failed";
+                return false;
+            }
+            out_.write(reinterpret_cast<const char*>(buffer_.data()), static_cast<std::streamsize>(n));
+            position += n;
+            length -= n;
+        }
+        return true;
+    }
+
+    bool open() {
+        out_.open(options_.output, std::ios::binary | std::ios::trunc);
+        return out_.is_open();
+    }
+    // Closes the output; false when it could not be written in full.
+    bool close() {
+        out_.close();
+        return !out_.fail();
+    }
+    void discard() {
+        out_.close();
+        std::error_code ec;
+        std::filesystem::remove(options_.output, ec);
+    }
+    const std::string& failure() const { return failure_; }
+
+private:
+    FileReader& reader_;
+    const ExtractOptions& options_;
+    std::ofstream out_;
+    std::vector<std::byte> buffer_;
+    std::string failure_;
+};
+
+int runExtract(const ExtractOptions& options) {
+    FileReader reader(options.file);
+    if (!reader.ok()) return reportFailure(options.file, reader.error());
+    const std::vector<SegmentEntry> segments = walkSegments(reader, reader.size());
+    if (segments.empty()) return reportFailure(options.file, "the file is empty");
+    if (options.segment >= segments.size()) {
+        return reportFailure(options.file, "there is no segment " + std::to_string(options.segment) + ": the file has " +
+                                               std::to_string(segments.size()));
+    }
+    const SegmentEntry& segment = segments[options.segment];
+    const std::string where = "segment " + std::to_string(options.segment);
+
+    // What to copy: the whole segment, or each chunk of the stream in entry order.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;
+    if (!options.stream) {
+        if (!segment.size) return reportFailure(options.file, where + ": the file ends inside its size field");
+        pieces.emplace_back(segment.start, segment.end() - segment.start);
+    } else {
+        if (!segment.parsed) return reportFailure(options.file, describeFailure(options.segment, segment));
+        const SegmentHeader& h = segment.header;
+        if (*options.stream >= h.streamCount()) {
+            return reportFailure(options.file, where + " has no stream " + std::to_string(*options.stream) + ": it has " +
+                                                   std::to_string(h.streamCount()));
+        }
+        const StreamIndex& index = h.index(*options.stream);
+        for (std::size_t e = 0; e < index.entryCount(); ++e)
+            pieces.emplace_back(*h.chunkDataPosition(*options.stream, e), *index.length(e));
+    }
+
+    Extractor extractor(reader, options);
+    if (!extractor.open()) return reportFailure(options.output, "cannot write: " + std::string(std::strerror(errno)));
+    for (const auto& [position, length] : pieces) {
+        if (!extractor.copy(position, length)) {
+            extractor.discard();
+            return reportFailure(options.file, where + ": " + extractor.failure());
+        }
+    }
+    if (!extractor.close()) {
+        extractor.discard();
+        return reportFailure(options.output, "cannot write");
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+void registerExtractCommand(CLI::App& app, int& exitStatus) {
+    auto options = std::make_shared<ExtractOptions>();
+    CLI::App* command = app.add_subcommand("extract", "Write a segment as a standalone file, or one stream's chunk data");
+    command->add_option("FILE", options->file, "The file to read")->required();
+    command->add_option("--segment", options->segment, "The N-th segment (from 0, in file order)")->required();
+    command->add_option("--stream", options->stream, "Write only this stream's chunk data, in index order");
+    command->add_option("-o,--output", options->output, "The file to write")->required();
+    command->callback([options, &exitStatus] { exitStatus = runExtract(*options); });
+}
+
+}  // namespace vexo::cli

@@ -1,0 +1,107 @@
+// vexo packets: one line per index entry of a file, like a packet listing.
+#include <array>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "Command.h"
+#include "subtitle/SubtitlePacket.h"
+#include "support/FileReader.h"
+#include "support/SegmentWalk.h"
+
+namespace vexo::cli {
+
+namespace {
+
+struct PacketsOptions {
+    std::string file;
+    std::optional<std::size_t> segment;
+    std::optional<std::size_t> stream;
+};
+
+constexpr const char* kHeaderLine = "segment\tstream\tkind\tentry\tposition\tlength\tkey\tframe\tstart\tend\n";
+
+// The display times of a subtitle packet's own time range text; none when its bytes cannot be read.
+std::optional<TimeRange> packetTimes(SyncReader& reader, std::uint64_t fileSize, std::uint64_t position,
+                                     std::uint64_t length) {
+    std::array<std::byte, kTimeRangeLength> text{};
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, text.size()));
+    const ReadOutcome read = readAt(reader, fileSize, position, std::span(text).first(wanted));
+    if (read.bytes < wanted) return std::nullopt;
+    return timeRangeToTimes(std::string_view(reinterpret_cast<const char*>(text.data()), wanted));
+}
+
+void listStream(std::ostream& out, SyncReader& reader, std::uint64_t fileSize, std::size_t segmentNumber,
+                const SegmentHeader& h, std::size_t stream) {
+    const StreamIndex& index = h.index(stream);
+    const bool subtitle = h.kind(stream) == StreamKind::Subtitle;
+    for (std::size_t e = 0; e < index.entryCount(); ++e) {
+        const std::uint64_t position = *h.chunkDataPosition(stream, e);
+        const std::uint64_t length = *index.length(e);
+        out << segmentNumber << '\t' << stream << '\t' << kindName(h.kind(stream)) << '\t' << e << '\t' << position
+            << '\t' << length << '\t' << (index.isKey(e) ? 1 : 0) << '\t';
+        std::optional<TimeRange> times;
+        if (subtitle) {
+            out << index.frameNumbers()[e];
+            times = packetTimes(reader, fileSize, position, length);
+        } else {
+            out << '-';
+        }
+        if (times) {
+            out << '\t' << times->start << '\t' << times->end << '\n';
+        } else {
+            out << "\t-\t-\n";
+        }
+    }
+}
+
+int runPackets(const PacketsOptions& options) {
+    FileReader reader(options.file);
+    if (!reader.ok()) return reportFailure(options.file, reader.error());
+    const std::vector<SegmentEntry> segments = walkSegments(reader, reader.size());
+    if (segments.empty()) return reportFailure(options.file, "the file is empty");
+    if (options.segment && *options.segment >= segments.size()) {
+        return reportFailure(options.file, "there is no segment " + std::to_string(*options.segment) + ": the file has " +
+                                               std::to_string(segments.size()));
+    }
+
+    std::ostream& out = std::cout;
+    out << kHeaderLine;
+    int status = kExitOk;
+    bool streamFound = false;
+    for (std::size_t n = 0; n < segments.size(); ++n) {
+        if (options.segment && *options.segment != n) continue;
+        const SegmentEntry& segment = segments[n];
+        if (!segment.parsed) {
+            status = reportFailure(options.file, describeFailure(n, segment));
+            continue;
+        }
+        const SegmentHeader& h = segment.header;
+        for (std::size_t i = 0; i < h.streamCount(); ++i) {
+            if (options.stream && *options.stream != i) continue;
+            streamFound = true;
+            listStream(out, reader, reader.size(), n, h, i);
+        }
+    }
+    out.flush();
+    if (options.stream && !streamFound && status == kExitOk) {
+        const std::string stream = std::to_string(*options.stream);
+        return reportFailure(options.file, options.segment
+                                               ? "segment " + std::to_string(*options.segment) + " has no stream " + stream
+                                               : "no segment has a stream " + stream);
+    }
+    return status;
+}
+
+}  // namespace
+
+void registerPacketsCommand(CLI::App& app, int& exitStatus) {
+    auto options = std::make_shared<PacketsOptions>();
+    CLI::App* command = app.add_subcommand("packets", "List every index entry of a file, one line per entry");
+    command->add_option("FILE", options->file, "The file to list")->required();
+    command->add_option("--segment", options->segment, "Only the N-th segment (from 0, in file order)");
+    command->add_option("--stream", options->stream, "Only the stream of this number in its segment");
+    command->callback([options, &exitStatus] { exitStatus = runPackets(*options); });
+}
+
+}  // namespace vexo::cli

@@ -1,0 +1,73 @@
+#include "support/SegmentWalk.h"
+
+#include <array>
+
+#include "container/MenuList.h"
+#include "container/Records.h"
+#include "support/Utf.h"
+
+namespace vexo::cli {
+
+std::string SegmentEntry::reason() const {
+    if (header.error()) return header.error()->reason;
+    return parsed ? "" : "not parsed";
+}
+
+std::vector<SegmentEntry> walkSegments(SyncReader& reader, std::uint64_t fileSize) {
+    std::vector<SegmentEntry> segments;
+    // Every segment is at least 8 bytes long, so the walk ends.
+    for (std::uint64_t start = 0; start < fileSize;) {
+        SegmentEntry entry;
+        entry.start = start;
+        std::array<std::byte, 8> head{};
+        const ReadOutcome read = readAt(reader, fileSize, start, head);
+        entry.tag = printableBytes(std::string_view(reinterpret_cast<const char*>(head.data()), std::min<std::size_t>(read.bytes, 4)));
+        if (read.bytes == head.size()) entry.size = loadU32LE(std::span(head).subspan(4).first<4>());
+        entry.parsed = entry.header.parse(start, reader) == kS_OK;
+        entry.hasMenuList = entry.size && findTopLevelList(reader, start, fourcc::kMenuList).has_value();
+        const bool last = !entry.size;
+        start = entry.end();
+        segments.push_back(std::move(entry));
+        if (last) break;
+    }
+    return segments;
+}
+
+std::string printableBytes(std::string_view bytes) {
+    std::string text;
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '\\' && c != '"') {
+            text.push_back(c);
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            text += "\\x";
+            text.push_back(kHex[byte >> 4]);
+            text.push_back(kHex[byte & 0xF]);
+        }
+    }
+    return text;
+}
+
+const char* kindName(StreamKind kind) {
+    switch (kind) {
+    case StreamKind::Video: return "video";
+    case StreamKind::Audio: return "audio";
+    case StreamKind::Subtitle: return "subtitle";
+    case StreamKind::None: break;
+    }
+    return "other";
+}
+
+std::string nameToUtf8(std::string_view name) {
+    std::u16string wide;
+    wide.reserve(name.size());
+    for (char c : name) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    return utf16ToUtf8(wide);
+}
+
+std::string describeFailure(std::size_t number, const SegmentEntry& segment) {
+    return "segment " + std::to_string(number) + " at offset " + std::to_string(segment.start) + ": " + segment.reason();
+}
+
+}  // namespace vexo::cli
