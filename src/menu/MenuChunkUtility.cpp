@@ -219,7 +219,7 @@ ParsedChunk parseAt(std::span<const std::byte> data, std::size_t offset, int lev
 void writeText(ChunkBuffer& buffer, std::u16string_view text, const MenuNode& node, std::string_view field) {
     if (text.size() > static_cast<std::size_t>(MenuChunkUtility::kMaxTextUnits)) {
         std::u16string fieldName = MenuChunkUtility::toWide(field);
-        fail("MenuChunkUtility::writeChunk %s %s text size too large : %d\n",
+        fail("MenuChunkUtility::writeChunk %s.%s text size too large : %d\n",
              {std::u16string_view(node.getTagName()), fieldName, asArg(text.size())});
     }
     ByteWriter& out = buffer.writer();
@@ -242,14 +242,18 @@ std::int32_t toMilliseconds(double seconds, std::string_view field) {
     return static_cast<std::int32_t>(ms);
 }
 
+// A track whose kind the reader does not know is refused: its chunk could not be read back.
 void writeSectionValues(ChunkBuffer& buffer, const MediaTrack& track) {
     ByteWriter& out = buffer.writer();
-    if (hasFrameSections(track.getTrackID())) {
+    const std::u16string& trackID = track.getTrackID();
+    if (hasFrameSections(trackID)) {
         out.writeI32LE(track.getStartFrame());
         out.writeI32LE(track.getEndFrame());
-    } else {
+    } else if (hasTimeSections(trackID)) {
         out.writeI32LE(toMilliseconds(track.getStartTime(), "startTime"));
         out.writeI32LE(toMilliseconds(track.getEndTime(), "endTime"));
+    } else {
+        fail("MenuChunkUtility::writeChunk Unhandled trackID : %s\n", {std::u16string_view(trackID)});
     }
 }
 
