@@ -1,0 +1,228 @@
+#include "RecordingRenderer.h"
+
+#include "TestTypes.h"
+
+#include <chrono>
+#include <new>
+
+namespace vexo::doubles {
+
+CRecordingInputPin::CRecordingInputPin(CRecordingRenderer* pRenderer, CCritSec* pLock, HRESULT* phr)
+    : CBaseInputPin(L"Recording input pin", pRenderer, pLock, phr, L"In"), m_pRenderer(pRenderer) {}
+
+HRESULT CRecordingInputPin::CheckMediaType(const CMediaType* pmt) {
+    if (m_pRenderer->m_Accepted.empty()) return pmt->IsValid() ? S_OK : S_FALSE;
+    for (const CMediaType& accepted : m_pRenderer->m_Accepted)
+        if (pmt->MatchesPartial(&accepted)) return S_OK;
+    return S_FALSE;
+}
+
+HRESULT CRecordingInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) {
+    if (!pProps) return E_POINTER;
+    std::lock_guard<std::mutex> lock(m_pRenderer->m_LogLock);
+    if (!m_pRenderer->m_Requirements) return E_NOTIMPL;
+    *pProps = *m_pRenderer->m_Requirements;
+    return S_OK;
+}
+
+ComPtr<IMemAllocator> CRecordingInputPin::Allocator() {
+    CAutoLock lock(m_pLock);
+    return m_pAllocator;
+}
+
+HRESULT CRecordingInputPin::Receive(IMediaSample* pSample) {
+    HRESULT hr = CBaseInputPin::Receive(pSample);
+    if (hr != S_OK) return hr;
+    m_pRenderer->PassGate();
+    // A flush that let the sample through the gate discards it.
+    if (IsFlushing()) return S_FALSE;
+
+    RecordedEvent e;
+    e.kind = RecordedEvent::Kind::Sample;
+    e.threadId = GetCurrentThreadId();
+    REFERENCE_TIME start = 0, stop = 0;
+    hr = pSample->GetTime(&start, &stop);
+    if (SUCCEEDED(hr)) {
+        e.start = start;
+        if (hr == S_OK) e.stop = stop;
+    }
+    LONGLONG mediaStart = 0, mediaStop = 0;
+    if (pSample->GetMediaTime(&mediaStart, &mediaStop) == S_OK) {
+        e.mediaStart = mediaStart;
+        e.mediaStop = mediaStop;
+    }
+    e.sync = pSample->IsSyncPoint() == S_OK;
+    e.discontinuity = pSample->IsDiscontinuity() == S_OK;
+    e.preroll = pSample->IsPreroll() == S_OK;
+    AM_MEDIA_TYPE* type = nullptr;
+    if (pSample->GetMediaType(&type) == S_OK && type) {
+        e.mediaType = CMediaType(*type);
+        DeleteMediaType(type);
+    }
+    BYTE* data = nullptr;
+    const long length = pSample->GetActualDataLength();
+    if (SUCCEEDED(pSample->GetPointer(&data)) && data && length > 0) {
+        const long size = pSample->GetSize();
+        e.bytes.assign(data, data + (length < size ? length : size));
+    }
+    std::size_t index = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_pRenderer->m_LogLock);
+        index = m_pRenderer->m_cSamples++;
+    }
+    m_pRenderer->Record(std::move(e));
+    return m_pRenderer->InjectedFailure(index).value_or(S_OK);
+}
+
+HRESULT CRecordingInputPin::EndOfStream() {
+    RecordedEvent e;
+    e.kind = RecordedEvent::Kind::EndOfStream;
+    e.threadId = GetCurrentThreadId();
+    m_pRenderer->Record(std::move(e));
+    m_pRenderer->NotifyEvent(EC_COMPLETE, S_OK, 0);
+    return CBaseInputPin::EndOfStream();
+}
+
+HRESULT CRecordingInputPin::BeginFlush() {
+    HRESULT hr = CBaseInputPin::BeginFlush();
+    m_pRenderer->ReleaseGateWaiters();
+    RecordedEvent e;
+    e.kind = RecordedEvent::Kind::BeginFlush;
+    e.threadId = GetCurrentThreadId();
+    m_pRenderer->Record(std::move(e));
+    return hr;
+}
+
+HRESULT CRecordingInputPin::EndFlush() {
+    RecordedEvent e;
+    e.kind = RecordedEvent::Kind::EndFlush;
+    e.threadId = GetCurrentThreadId();
+    m_pRenderer->Record(std::move(e));
+    return CBaseInputPin::EndFlush();
+}
+
+HRESULT CRecordingInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+    RecordedEvent e;
+    e.kind = RecordedEvent::Kind::NewSegment;
+    e.threadId = GetCurrentThreadId();
+    e.segmentStart = tStart;
+    e.segmentStop = tStop;
+    e.rate = dRate;
+    m_pRenderer->Record(std::move(e));
+    return CBaseInputPin::NewSegment(tStart, tStop, dRate);
+}
+
+HRESULT CRecordingInputPin::Inactive() {
+    // A stop lets a held Receive go, or the upstream thread could never be joined.
+    m_pRenderer->ReleaseGateWaiters();
+    return CBaseInputPin::Inactive();
+}
+
+ComPtr<IBaseFilter> CRecordingRenderer::Create(std::vector<CMediaType> accepted, CRecordingRenderer** ppRenderer) {
+    auto* renderer = new (std::nothrow) CRecordingRenderer(std::move(accepted));
+    if (!renderer) return nullptr;
+    HRESULT hr = S_OK;
+    renderer->m_pInput.reset(new (std::nothrow) CRecordingInputPin(renderer, &renderer->m_csFilter, &hr));
+    if (renderer->m_pInput)
+        renderer->m_pPosition.reset(new (std::nothrow) CPosPassThru(L"Renderer position", renderer->GetOwner(), &hr,
+                                                                     renderer->m_pInput.get()));
+    ComPtr<IBaseFilter> filter(static_cast<IBaseFilter*>(renderer));
+    if (!renderer->m_pInput || !renderer->m_pPosition || FAILED(hr)) return nullptr;
+    if (ppRenderer) *ppRenderer = renderer;
+    return filter;
+}
+
+CRecordingRenderer::CRecordingRenderer(std::vector<CMediaType> accepted)
+    : CBaseFilter(L"Recording renderer", nullptr, &m_csFilter, kClsidRecordingRenderer),
+      m_Accepted(std::move(accepted)) {}
+
+CRecordingRenderer::~CRecordingRenderer() {
+    m_pPosition.reset();
+    m_pInput.reset();
+}
+
+HRESULT CRecordingRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IMediaSeeking || riid == IID_IMediaPosition)
+        return m_pPosition->NonDelegatingQueryInterface(riid, ppv);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+void CRecordingRenderer::SetAllocatorRequirements(const ALLOCATOR_PROPERTIES& props) {
+    std::lock_guard<std::mutex> lock(m_LogLock);
+    m_Requirements = props;
+}
+
+void CRecordingRenderer::CloseGate() {
+    std::lock_guard<std::mutex> lock(m_LogLock);
+    m_bGateClosed = true;
+}
+
+void CRecordingRenderer::OpenGate() {
+    {
+        std::lock_guard<std::mutex> lock(m_LogLock);
+        m_bGateClosed = false;
+        ++m_GateRelease;
+    }
+    m_Changed.notify_all();
+}
+
+void CRecordingRenderer::ReleaseGateWaiters() {
+    {
+        std::lock_guard<std::mutex> lock(m_LogLock);
+        ++m_GateRelease;
+    }
+    m_Changed.notify_all();
+}
+
+void CRecordingRenderer::PassGate() {
+    std::unique_lock<std::mutex> lock(m_LogLock);
+    if (!m_bGateClosed) return;
+    const unsigned release = m_GateRelease;
+    ++m_cHeldAtGate;
+    m_Changed.notify_all();
+    m_Changed.wait(lock, [&] { return m_GateRelease != release; });
+    --m_cHeldAtGate;
+}
+
+bool CRecordingRenderer::WaitUntilHeldAtGate(DWORD timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_LogLock);
+    return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_cHeldAtGate > 0; });
+}
+
+void CRecordingRenderer::FailReceiveFrom(std::size_t index, HRESULT hr) {
+    std::lock_guard<std::mutex> lock(m_LogLock);
+    m_FailFrom = index;
+    m_FailWith = hr;
+}
+
+std::optional<HRESULT> CRecordingRenderer::InjectedFailure(std::size_t sampleIndex) {
+    std::lock_guard<std::mutex> lock(m_LogLock);
+    if (m_FailFrom && sampleIndex >= *m_FailFrom) return m_FailWith;
+    return std::nullopt;
+}
+
+void CRecordingRenderer::Record(RecordedEvent event) {
+    {
+        std::lock_guard<std::mutex> lock(m_LogLock);
+        m_Events.push_back(std::move(event));
+    }
+    m_Changed.notify_all();
+}
+
+std::vector<RecordedEvent> CRecordingRenderer::Events() {
+    std::lock_guard<std::mutex> lock(m_LogLock);
+    return m_Events;
+}
+
+std::size_t CRecordingRenderer::SampleCount() {
+    std::lock_guard<std::mutex> lock(m_LogLock);
+    return m_cSamples;
+}
+
+bool CRecordingRenderer::WaitForEvents(std::size_t n, DWORD timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_LogLock);
+    return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_Events.size() >= n; });
+}
+
+}  // namespace vexo::doubles

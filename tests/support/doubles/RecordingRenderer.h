@@ -1,0 +1,96 @@
+// A renderer that records everything its input pin receives, in one ordered log, and passes seeking
+// upstream. Its Receive can be held at a gate, and can fail on purpose.
+#pragma once
+
+#include "RecordedEvent.h"
+#include "platform/baseclasses/CBaseFilter.h"
+#include "platform/baseclasses/CBaseInputPin.h"
+#include "platform/baseclasses/CPosPassThru.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace vexo::doubles {
+
+class CRecordingRenderer;
+
+class CRecordingInputPin : public CBaseInputPin {
+public:
+    CRecordingInputPin(CRecordingRenderer* pRenderer, CCritSec* pLock, HRESULT* phr);
+
+    HRESULT CheckMediaType(const CMediaType* pmt) override;
+    HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
+    HRESULT STDMETHODCALLTYPE Receive(IMediaSample* pSample) override;
+    HRESULT STDMETHODCALLTYPE EndOfStream() override;
+    HRESULT STDMETHODCALLTYPE BeginFlush() override;
+    HRESULT STDMETHODCALLTYPE EndFlush() override;
+    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+    HRESULT Inactive() override;
+
+    // The allocator the upstream pin agreed on, with a reference.
+    vexo::ComPtr<IMemAllocator> Allocator();
+
+private:
+    CRecordingRenderer* const m_pRenderer;
+};
+
+class CRecordingRenderer : public CBaseFilter {
+public:
+    // Accepts types matching any of `accepted` (partially specified types match more); all when empty.
+    static vexo::ComPtr<IBaseFilter> Create(std::vector<CMediaType> accepted, CRecordingRenderer** ppRenderer);
+
+    DECLARE_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? m_pInput.get() : nullptr; }
+    CRecordingInputPin* InputPin() { return m_pInput.get(); }
+
+    // What GetAllocatorRequirements answers (E_NOTIMPL while unset).
+    void SetAllocatorRequirements(const ALLOCATOR_PROPERTIES& props);
+    // Receive waits at the gate while it is closed (until opened, a flush or a stop).
+    void CloseGate();
+    void OpenGate();
+    // Wait until a Receive is waiting at the closed gate.
+    bool WaitUntilHeldAtGate(DWORD timeoutMs);
+    // Receive of sample number `index` (0-based) and every later one returns hr (after recording).
+    void FailReceiveFrom(std::size_t index, HRESULT hr);
+
+    std::vector<RecordedEvent> Events();
+    std::size_t SampleCount();
+    // Waits until the log holds at least n events.
+    bool WaitForEvents(std::size_t n, DWORD timeoutMs);
+
+private:
+    friend class CRecordingInputPin;
+    explicit CRecordingRenderer(std::vector<CMediaType> accepted);
+    ~CRecordingRenderer() override;
+
+    void Record(RecordedEvent event);
+    // Blocks at a closed gate; false when released by a flush or a stop instead of OpenGate.
+    void PassGate();
+    void ReleaseGateWaiters();
+    std::optional<HRESULT> InjectedFailure(std::size_t sampleIndex);
+
+    CCritSec m_csFilter;  // the filter lock: state changes and the pin's connection
+    const std::vector<CMediaType> m_Accepted;
+    std::unique_ptr<CRecordingInputPin> m_pInput;
+    std::unique_ptr<CPosPassThru> m_pPosition;
+
+    // m_LogLock guards everything below; m_Changed wakes waiters on the log and the gate.
+    std::mutex m_LogLock;
+    std::condition_variable m_Changed;
+    std::vector<RecordedEvent> m_Events;
+    std::size_t m_cSamples = 0;
+    std::optional<ALLOCATOR_PROPERTIES> m_Requirements;
+    bool m_bGateClosed = false;
+    int m_cHeldAtGate = 0;
+    unsigned m_GateRelease = 0;  // bumped by every release, so waiters know to leave
+    std::optional<std::size_t> m_FailFrom;
+    HRESULT m_FailWith = S_OK;
+};
+
+}  // namespace vexo::doubles
