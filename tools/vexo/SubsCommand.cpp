@@ -1,0 +1,248 @@
+// vexo subs: every subtitle packet of a file decoded to a PNG, with an index of what was written.
+#include <png.h>
+
+#include <array>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "subtitle/SubpictureDecoder.h"
+#include "subtitle/SubtitlePacket.h"
+#include "support/FileReader.h"
+#include "support/SegmentWalk.h"
+
+namespace vexo::cli {
+
+namespace {
+
+struct SubsOptions {
+    std::string file;
+    std::string out;
+    std::optional<std::size_t> segment;
+    std::optional<std::size_t> stream;
+    bool opaque = false;
+};
+
+constexpr const char* kIndexHeader =
+    "segment\tstream\tentry\tstart\tend\twidth\theight\tleft\ttop\tright\tbottom\tfile\n";
+constexpr std::size_t kPngErrorSize = 200;
+
+// What one PNG holds: a decoded bitmap (4 bits per pixel, bottom-up) and the packet's four colours.
+struct PngImage {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::array<png_color, kSubpictureColourCount> palette;
+    bool transparentZero;
+    std::span<const std::byte> bitmap;
+};
+
+[[noreturn]] void pngError(png_structp png, png_const_charp message) {
+    auto* error = static_cast<char*>(png_get_error_ptr(png));
+    std::snprintf(error, kPngErrorSize, "%s", message);
+    std::longjmp(png_jmpbuf(png), 1);
+}
+void pngWarning(png_structp, png_const_charp) {}
+
+// libpng reports errors by longjmp: nothing in here may need a destructor. row holds width bytes.
+bool writePng(std::FILE* file, const PngImage& image, png_bytep row, char* error) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, pngError, pngWarning);
+    if (png == nullptr) {
+        std::snprintf(error, kPngErrorSize, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        std::snprintf(error, kPngErrorSize, "out of memory");
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, image.palette.data(), static_cast<int>(image.palette.size()));
+    if (image.transparentZero) {
+        png_byte alpha[1] = {0};
+        png_set_tRNS(png, info, alpha, 1, nullptr);
+    }
+    png_write_info(png, info);
+    for (std::uint32_t line = 0; line < image.height; ++line) {
+        for (std::uint32_t x = 0; x < image.width; ++x)
+            row[x] = decodedPixel(image.bitmap, image.width, image.height, x, line);
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Empty on success, else why the file could not be written.
+std::string writePngFile(const std::filesystem::path& path, const PngImage& image, std::vector<png_byte>& row) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "wb"));
+    if (!file) return "cannot create " + path.string() + ": " + std::strerror(errno);
+    row.resize(image.width);
+    char error[kPngErrorSize] = {};
+    if (!writePng(file.get(), image, row.data(), error)) return "cannot write " + path.string() + ": " + error;
+    if (std::fclose(file.release()) != 0) return "cannot write " + path.string() + ": " + std::strerror(errno);
+    return {};
+}
+
+class SubsRun {
+public:
+    SubsRun(const SubsOptions& options, FileReader& reader, std::ostream& index)
+        : options_(options), reader_(reader), index_(index) {}
+
+    void stream(std::size_t segment, const SegmentHeader& h, std::size_t stream) {
+        const StreamIndex& entries = h.index(stream);
+        for (std::size_t e = 0; e < entries.entryCount(); ++e) packet(segment, stream, e, *h.chunkDataPosition(stream, e),
+                                                                  *entries.length(e));
+    }
+    [[nodiscard]] int status() const { return status_; }
+    void fail(const std::string& reason) { status_ = reportFailure(options_.file, reason); }
+
+private:
+    void packet(std::size_t segment, std::size_t stream, std::size_t entry, std::uint64_t position,
+                std::uint64_t length) {
+        const std::string where = "segment " + std::to_string(segment) + " stream " + std::to_string(stream) +
+                                  " entry " + std::to_string(entry) + ": ";
+        index_ << segment << '\t' << stream << '\t' << entry << '\t';
+        const std::uint64_t fileSize = reader_.size();
+        if (position > fileSize || length > fileSize - position) {
+            index_ << "-\t-\t-\t-\t-\t-\t-\t-\t-\n";
+            fail(where + "the packet runs past the end of the file");
+            return;
+        }
+        packet_.resize(static_cast<std::size_t>(length));
+        const ReadOutcome read = readAt(reader_, fileSize, position, packet_);
+        if (read.bytes < packet_.size()) {
+            index_ << "-\t-\t-\t-\t-\t-\t-\t-\t-\n";
+            fail(where + "the packet cannot be read");
+            return;
+        }
+        const std::size_t textLength = std::min(packet_.size(), kTimeRangeLength);
+        const TimeRange times = timeRangeToTimes(std::string_view(reinterpret_cast<const char*>(packet_.data()), textLength));
+        index_ << times.start << '\t' << times.end << '\t';
+
+        const std::optional<SubpictureHeader> header = unpackSubpictureHeader(packet_);
+        if (!header) {
+            index_ << "-\t-\t-\t-\t-\t-\t-\n";
+            fail(where + "the packet is shorter than its " + std::to_string(kSubpictureHeaderSize) + "-byte header");
+            return;
+        }
+        const SubpictureHeader& h = *header;
+        index_ << h.width << '\t' << h.height << '\t' << h.left << '\t' << h.top << '\t' << h.right << '\t' << h.bottom
+               << '\t';
+        if (h.width == 0 || h.height == 0) {
+            index_ << "-\n";  // no pixels, no picture
+            return;
+        }
+        const auto bitmap = decodeSubpictureToBuffer(h, decoded_);
+        if (!bitmap) {
+            index_ << "-\n";
+            fail(where + "a bitmap of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+                 " pixels is larger than the decoder takes");
+            return;
+        }
+        PngImage image{h.width, h.height, {}, !options_.opaque, *bitmap};
+        for (std::size_t i = 0; i < kSubpictureColourCount; ++i) {
+            const SubpictureColour c = h.colour(i);
+            image.palette[i] = png_color{c.red, c.green, c.blue};
+        }
+        const std::string name = "segment" + std::to_string(segment) + "-stream" + std::to_string(stream) + "-entry" +
+                                 std::to_string(entry) + ".png";
+        const std::string error = writePngFile(std::filesystem::path(options_.out) / name, image, row_);
+        if (!error.empty()) {
+            index_ << "-\n";
+            fail(where + error);
+            return;
+        }
+        index_ << name << '\n';
+    }
+
+    const SubsOptions& options_;
+    FileReader& reader_;
+    std::ostream& index_;
+    int status_ = kExitOk;
+    // Reused from packet to packet.
+    std::vector<std::byte> packet_;
+    std::vector<std::byte> decoded_;
+    std::vector<png_byte> row_;
+};
+
+int runSubs(const SubsOptions& options) {
+    FileReader reader(options.file);
+    if (!reader.ok()) return reportFailure(options.file, reader.error());
+    const std::vector<SegmentEntry> segments = walkSegments(reader, reader.size());
+    if (segments.empty()) return reportFailure(options.file, "the file is empty");
+    if (options.segment && *options.segment >= segments.size()) {
+        return reportFailure(options.file, "there is no segment " + std::to_string(*options.segment) + ": the file has " +
+                                               std::to_string(segments.size()));
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(options.out, ec);
+    if (ec) return reportFailure(options.file, "cannot create " + options.out + ": " + ec.message());
+    const std::string indexPath = (std::filesystem::path(options.out) / "index.tsv").string();
+    std::ofstream index(indexPath, std::ios::binary);
+    if (!index) return reportFailure(options.file, "cannot create " + indexPath);
+    index << kIndexHeader;
+
+    SubsRun run(options, reader, index);
+    bool streamFound = false;
+    for (std::size_t n = 0; n < segments.size(); ++n) {
+        if (options.segment && *options.segment != n) continue;
+        const SegmentEntry& segment = segments[n];
+        if (!segment.parsed) {
+            run.fail(describeFailure(n, segment));
+            continue;
+        }
+        const SegmentHeader& h = segment.header;
+        for (std::size_t i = 0; i < h.streamCount(); ++i) {
+            if (options.stream && *options.stream != i) continue;
+            if (h.kind(i) != StreamKind::Subtitle) continue;
+            streamFound = true;
+            run.stream(n, h, i);
+        }
+    }
+    index.flush();
+    if (!index) run.fail("cannot write " + indexPath);
+    if (options.stream && !streamFound && run.status() == kExitOk) {
+        const std::string stream = std::to_string(*options.stream);
+        run.fail(options.segment ? "segment " + std::to_string(*options.segment) + " has no subtitle stream " + stream
+                                 : "no segment has a subtitle stream " + stream);
+    }
+    return run.status();
+}
+
+}  // namespace
+
+void registerSubsCommand(CLI::App& app, int& exitStatus) {
+    auto options = std::make_shared<SubsOptions>();
+    CLI::App* command =
+        app.add_subcommand("subs", "Decode every subtitle packet of a file to a PNG, with an index of them");
+    command->add_option("FILE", options->file, "The file to read")->required();
+    command->add_option("--out", options->out, "The folder for index.tsv and the pictures (made if missing)")
+        ->required();
+    command->add_option("--segment", options->segment, "Only the N-th segment (from 0, in file order)");
+    command->add_option("--stream", options->stream, "Only the stream of this number in its segment");
+    command->add_flag("--opaque", options->opaque, "Keep colour 0 opaque instead of transparent");
+    command->callback([options, &exitStatus] { exitStatus = runSubs(*options); });
+}
+
+}  // namespace vexo::cli
