@@ -16,20 +16,12 @@ public:
 
 namespace {
 
-constexpr std::string_view kTypes[] = {"dc", "db", "wb", "sb"};
-
-struct EntryView {
-    std::string_view id;
-    std::uint32_t flags;
-    std::uint32_t offset;
-    std::uint32_t length;
-};
-
-EntryView entryAt(std::span<const std::byte> data, std::size_t e) {
-    const auto* chars = reinterpret_cast<const char*>(data.data() + e);
-    return {std::string_view(chars, 4), loadU32LE(data.subspan(e + 4).first<4>()),
-            loadU32LE(data.subspan(e + 8).first<4>()), loadU32LE(data.subspan(e + 12).first<4>())};
+constexpr std::uint16_t pair(char a, char b) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(a) | (static_cast<unsigned char>(b) << 8));
 }
+// The chunk types in the order the form decision tries them.
+constexpr std::uint16_t kTypes[] = {pair('d', 'c'), pair('d', 'b'), pair('w', 'b'), pair('s', 'b')};
+constexpr std::uint16_t kCompressedVideo = pair('d', 'c');
 
 }  // namespace
 
@@ -42,12 +34,17 @@ std::vector<StreamIndex> StreamIndexBuilder::run(std::span<const std::byte> data
 
     const std::size_t entries = data.size() / IndexEntry::kSize;
     bool reversed = false;
+    // A subtitle packet's frame counts the video chunks before it, from the second entry on.
     std::uint32_t frame = 0;
     for (std::size_t n = 0; n < entries; ++n) {
-        const EntryView entry = entryAt(data, n * IndexEntry::kSize);
-        const std::string_view first = entry.id.substr(0, 2);
-        const std::string_view second = entry.id.substr(2, 2);
-        for (std::string_view type : kTypes) {
+        const auto entry = data.subspan(n * IndexEntry::kSize, IndexEntry::kSize);
+        const char id[4] = {static_cast<char>(entry[0]), static_cast<char>(entry[1]), static_cast<char>(entry[2]),
+                            static_cast<char>(entry[3])};
+        const std::uint16_t first = pair(id[0], id[1]);
+        const std::uint16_t second = pair(id[2], id[3]);
+        const bool compressedVideo = first == kCompressedVideo || second == kCompressedVideo;
+        if (n > 0 && compressedVideo) ++frame;
+        for (std::uint16_t type : kTypes) {
             if (first == type) {
                 reversed = true;
                 break;
@@ -57,29 +54,27 @@ std::vector<StreamIndex> StreamIndexBuilder::run(std::span<const std::byte> data
                 break;
             }
         }
-        const std::string_view numberText = reversed ? second : first;
-        const int number = parseTwoDigitNumber(numberText[0], numberText[1]);
-        if (number >= 0 && static_cast<std::uint32_t>(number) >= firstStream &&
-            static_cast<std::uint32_t>(number) - firstStream < indexes.size()) {
-            StreamIndex& index = indexes[static_cast<std::uint32_t>(number) - firstStream];
-            bool keep = false;
-            switch (index.kind_) {
-            case StreamKind::Video: keep = hasCompressedVideoType(entry.id); break;
-            case StreamKind::Audio: keep = true; break;
-            case StreamKind::Subtitle:
-                keep = true;
-                index.frameNumbers_.push_back(frame);
-                break;
-            case StreamKind::None: break;
-            }
-            if (keep) {
-                index.flags_.push_back(entry.flags);
-                index.offsets_.push_back(entry.offset);
-                index.lengths_.push_back(entry.length);
-            }
+        const int number = reversed ? parseTwoDigitNumber(id[2], id[3]) : parseTwoDigitNumber(id[0], id[1]);
+        if (number < 0 || static_cast<std::uint32_t>(number) < firstStream ||
+            static_cast<std::uint32_t>(number) - firstStream >= indexes.size()) {
+            continue;
         }
-        // A subtitle packet's frame counts the video chunks that precede it, from the second entry on.
-        if (n + 1 < entries && hasCompressedVideoType(entryAt(data, (n + 1) * IndexEntry::kSize).id)) ++frame;
+        StreamIndex& index = indexes[static_cast<std::uint32_t>(number) - firstStream];
+        bool keep = false;
+        switch (index.kind_) {
+        case StreamKind::Video: keep = compressedVideo; break;
+        case StreamKind::Audio: keep = true; break;
+        case StreamKind::Subtitle:
+            keep = true;
+            index.frameNumbers_.push_back(frame);
+            break;
+        case StreamKind::None: break;
+        }
+        if (keep) {
+            index.flags_.push_back(loadU32LE(entry.subspan<4, 4>()));
+            index.offsets_.push_back(loadU32LE(entry.subspan<8, 4>()));
+            index.lengths_.push_back(loadU32LE(entry.subspan<12, 4>()));
+        }
     }
     for (StreamIndex& index : indexes) {
         index.reversedForm_ = reversed;

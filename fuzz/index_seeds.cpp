@@ -1,0 +1,37 @@
+// Seeds for the index build: a kinds byte, then index entries in both id forms.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "container/ChunkId.h"
+#include "container/Records.h"
+
+int main(int argc, char** argv) {
+    using namespace vexo;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path dir = argv[1];
+    std::filesystem::create_directories(dir);
+    // Kinds of streams 0..3, two bits each: video, audio, audio, subtitle.
+    const std::uint8_t kinds = 1 | (2 << 2) | (2 << 4) | (3 << 6);
+    for (int form = 0; form < 2; ++form) {
+        ByteWriter w;
+        w.writeU8(kinds);
+        std::uint32_t offset = 4;
+        for (unsigned f = 0; f < 8; ++f) {
+            const auto idForm = form == 0 ? ChunkIdForm::Normal : ChunkIdForm::Reversed;
+            const std::pair<unsigned, ChunkType> chunks[] = {
+                {0, ChunkType::CompressedVideo}, {1, ChunkType::Audio}, {2, ChunkType::Audio}, {3, ChunkType::Subtitle}};
+            for (const auto& [stream, type] : chunks) {
+                if (type == ChunkType::Subtitle && f % 3 != 1) continue;
+                writeRecord(w, IndexEntry{makeChunkId(stream, type, idForm), f % 4 == 0 ? 16u : 0u, offset, 9 + f});
+                offset += 17 + f;
+            }
+        }
+        std::ofstream out(dir / ("index" + std::to_string(form)), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
+    }
+    return 0;
+}
