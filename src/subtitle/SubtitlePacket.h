@@ -29,8 +29,8 @@ struct TimeRange {
 };
 
 // Reads at most the first 27 bytes of text (fewer when fewer are given; a NUL ends it) as
-// "[%d:%d:%d.%d-%d:%d:%d.%d]" with scanf's rules: fields not read count as 0. The seconds total wraps
-// at 32 bits, as it always has; a field too large for 32 bits is clamped first.
+// "[%d:%d:%d.%d-%d:%d:%d.%d]" with scanf's rules: fields not read count as 0. A field too large for
+// 32 bits is clamped; the seconds total is 32-bit arithmetic and wraps, the rest is 64-bit.
 TimeRange timeRangeToTimes(std::string_view text);
 
 // --- Subpicture header -------------------------------------------------------------------------------
