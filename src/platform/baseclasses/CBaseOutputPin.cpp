@@ -103,7 +103,11 @@ HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIM
     *ppSample = nullptr;
     ComPtr<IMemAllocator> allocator = Allocator();
     if (!allocator) return VFW_E_NO_ALLOCATOR;
-    return allocator->GetBuffer(ppSample, pStartTime, pEndTime, dwFlags);
+    HRESULT hr = allocator->GetBuffer(ppSample, pStartTime, pEndTime, dwFlags);
+    // A wait without a time limit that ends in a time-out was ended by a decommit (the platform's
+    // allocator reports it so); callers expect to hear that the allocator is not committed.
+    if (hr == VFW_E_TIMEOUT && !(dwFlags & AM_GBF_NOWAIT)) hr = VFW_E_NOT_COMMITTED;
+    return hr;
 }
 
 HRESULT CBaseOutputPin::Deliver(IMediaSample* pSample) {

@@ -1,0 +1,107 @@
+#include "GraphFixture.h"
+
+namespace vexo::test {
+
+namespace {
+
+constexpr DWORD kStateTimeoutMs = 5000;
+
+}  // namespace
+
+Graph Graph::Make() {
+    Graph g;
+    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                g.builder.putVoid())))
+        return g;
+    g.builder.as(g.control);
+    g.builder.as(g.seeking);
+    return g;
+}
+
+FILTER_STATE Graph::State() {
+    OAFilterState state = -1;
+    control->GetState(kStateTimeoutMs, &state);
+    return static_cast<FILTER_STATE>(state);
+}
+
+HRESULT Graph::Pause() {
+    HRESULT hr = control->Pause();
+    if (SUCCEEDED(hr)) State();
+    return hr;
+}
+
+HRESULT Graph::Run() {
+    HRESULT hr = control->Run();
+    if (SUCCEEDED(hr)) State();
+    return hr;
+}
+
+HRESULT Graph::Stop() { return control->Stop(); }
+
+ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.put()))) return nullptr;
+    for (;;) {
+        ComPtr<IPin> pin;
+        if (pins->Next(1, pin.put(), nullptr) != S_OK) return nullptr;
+        PIN_DIRECTION d;
+        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction) return pin;
+    }
+}
+
+HRESULT ConnectDirect(Graph& graph, IBaseFilter* from, IBaseFilter* to, const AM_MEDIA_TYPE* mt) {
+    ComPtr<IPin> out = FirstPin(from, PINDIR_OUTPUT);
+    ComPtr<IPin> in = FirstPin(to, PINDIR_INPUT);
+    if (!out || !in) return E_FAIL;
+    return graph.builder->ConnectDirect(out.get(), in.get(), mt);
+}
+
+::testing::AssertionResult AllBuffersFree(IMemAllocator* allocator) {
+    ALLOCATOR_PROPERTIES props = {};
+    HRESULT hr = allocator->GetProperties(&props);
+    if (FAILED(hr)) return ::testing::AssertionFailure() << "GetProperties failed: 0x" << std::hex << hr;
+    // A sample still out keeps the allocator from taking new properties.
+    ALLOCATOR_PROPERTIES actual = {};
+    hr = allocator->SetProperties(&props, &actual);
+    if (FAILED(hr)) return ::testing::AssertionFailure() << "SetProperties: 0x" << std::hex << hr;
+    hr = allocator->Commit();
+    if (FAILED(hr)) return ::testing::AssertionFailure() << "Commit: 0x" << std::hex << hr;
+    std::vector<ComPtr<IMediaSample>> samples;
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    for (long i = 0; i < actual.cBuffers; ++i) {
+        ComPtr<IMediaSample> sample;
+        hr = allocator->GetBuffer(sample.put(), nullptr, nullptr, AM_GBF_NOWAIT);
+        if (FAILED(hr)) {
+            result = ::testing::AssertionFailure() << "buffer " << i << " of " << actual.cBuffers
+                                                   << " is still held (0x" << std::hex << hr << ")";
+            break;
+        }
+        samples.push_back(std::move(sample));
+    }
+    samples.clear();
+    allocator->Decommit();
+    return result;
+}
+
+std::vector<GUID> FilterClasses(IGraphBuilder* graph) {
+    std::vector<GUID> classes;
+    ComPtr<IEnumFilters> filters;
+    if (FAILED(graph->EnumFilters(filters.put()))) return classes;
+    for (;;) {
+        ComPtr<IBaseFilter> filter;
+        if (filters->Next(1, filter.put(), nullptr) != S_OK) break;
+        CLSID clsid = GUID_NULL;
+        filter->GetClassID(&clsid);
+        classes.push_back(clsid);
+    }
+    return classes;
+}
+
+std::wstring TestModulePath() {
+    // The build passes the module's POSIX path; Wine maps the root to drive Z:.
+    std::wstring path = L"Z:";
+    for (const char* p = VEXO_TEST_MODULE_PATH; *p; ++p) path += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
+    return path;
+}
+
+}  // namespace vexo::test
