@@ -38,6 +38,7 @@ done
 say() { echo "wine-test: $*" >&2; }
 
 [ -n "$cache" ] || cache="${XDG_CACHE_HOME:-$HOME/.cache}/vexo/wine"
+cache="$(realpath -m "$cache")"
 wine_version="$(wine --version 2>/dev/null)" || { say "wine is not installed"; exit 2; }
 pristine="$cache/pristine-${wine_version// /_}"
 
@@ -51,7 +52,7 @@ image_test=(\( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.s
 
 make_pristine() {
   local tmp="$pristine.tmp.$$"
-  rm -rf "$tmp"
+  rm -rf "$pristine".tmp.*  # left by a run that was killed while it made one
   mkdir -p "$cache"
   say "creating the pristine Wine prefix in $pristine"
   local start=$SECONDS
@@ -88,6 +89,7 @@ program="$1"; shift
 
 [ -n "$workdir" ] || workdir="$(dirname "$program")"
 mkdir -p "$workdir"
+workdir="$(realpath "$workdir")"
 prefix="$(mktemp -d "$workdir/wineprefix.XXXXXX")"
 log="$prefix.log"
 xvfb_pid=""
@@ -95,7 +97,7 @@ cleanup() {
   WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   if [ "${VEXO_WINE_KEEP:-0}" = 1 ]; then say "kept prefix $prefix"; else rm -rf "$prefix"; fi
-  rm -f "$log" "$prefix.display"
+  rm -f "$log" "$prefix.display" "$prefix.stamp"
 }
 trap cleanup EXIT
 
@@ -121,12 +123,27 @@ else
   unset DISPLAY
 fi
 
+touch "$prefix.stamp"
 timeout --kill-after=10 "$timeout_s" wine "$program" "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
+WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1
+
+# Read-only does not stop root: a shared image written during the run has spoilt the pristine prefix for every
+# later run, so it is thrown away (the next run makes a new one) and this run fails.
+tainted="$(find "$prefix" -type f -links +1 -newer "$prefix.stamp" 2>/dev/null | head -5)"
+if [ -n "$tainted" ]; then
+  say "the run wrote into images shared with the pristine prefix: ${tainted//$prefix\//}"
+  exec 9>"$cache/.lock"
+  flock 9
+  [ -d "$pristine" ] && mv "$pristine" "$pristine.tmp.spoilt.$$" && rm -rf "$pristine.tmp.spoilt.$$"
+  flock -u 9
+fi
 
 verdict=pass
 reason=""
-if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+if [ -n "$tainted" ]; then
+  verdict=fail; reason="it changed the shared pristine prefix"
+elif [ "$status" = 124 ] || [ "$status" = 137 ]; then
   verdict=fail; reason="timed out after $timeout_s s"
 elif ! passed_line="$(grep -aE '^\[  PASSED  \] [0-9]+ tests?\.' "$log" | tail -1)"; then
   verdict=fail; reason="no GoogleTest summary (the program ended early; exit status $status)"

@@ -39,6 +39,22 @@ TEST(WineRunner, FilterGraphIsCreatedThroughCom) {
     CoUninitialize();
 }
 
+// Registered twice, so that a second run would see what the first left behind in a shared prefix.
+TEST(WineRunner, EachRunHasAPrefixOfItsOwn) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\VexoRunnerProbe", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, &disposition),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY)) << "a registry key left by another run";
+
+    HANDLE file = CreateFileA("C:\\windows\\vexo-runner-probe.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << "a file left by another run";
+    CloseHandle(file);
+
+}
+
 TEST(WineRunner, NoDisplayWithoutAsking) {
     char buffer[64];
     EXPECT_EQ(GetEnvironmentVariableA("DISPLAY", buffer, sizeof buffer), 0u);
