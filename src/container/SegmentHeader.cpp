@@ -59,7 +59,9 @@ public:
     Parser(SegmentHeader& header, SyncReader& reader) : h_(header), reader_(reader) {}
 
     HResult run(std::uint64_t start) {
-        h_.error_.reset();
+        // A second parse starts from nothing.
+        const std::uint64_t presetStart = h_.segmentStart_;
+        h_ = SegmentHeader(presetStart);
         if (failed(reader_.length(total_))) return fail(start, "the file's length cannot be had");
 
         window_.fill(std::byte{0});
