@@ -96,7 +96,18 @@ NavResult MenuNavigator::loadMenu(std::span<const std::byte> chunk, std::string_
         return NavResult::MenuFailed;
     }
     if (model_ == nullptr) return NavResult::MenuFailed;
+    return enterModel(preferredLanguage, list, kind);
+}
 
+NavResult MenuNavigator::loadModel(std::unique_ptr<VexoMediaManager> model, std::string_view preferredLanguage,
+                                   PlayListSlot& list, PlayKind& kind) {
+    resetModel();
+    model_ = std::move(model);
+    if (model_ == nullptr) return NavResult::MenuFailed;
+    return enterModel(preferredLanguage, list, kind);
+}
+
+NavResult MenuNavigator::enterModel(std::string_view preferredLanguage, PlayListSlot& list, PlayKind& kind) {
     selections_.clear();
     const Media* titles = media();
     if (titles == nullptr) return NavResult::BadReference;
@@ -271,7 +282,10 @@ NavResult MenuNavigator::goToMenu(std::int32_t menuId, PlayListSlot& list, PlayK
 NavResult MenuNavigator::goToButton(std::int32_t buttonId, PlayListSlot& list, PlayKind& kind) {
     if (currentMenu_ == nullptr) return NavResult::NotReady;
     const auto* button = findNode<ButtonMenu>(currentMenu_, buttonId, tags::ButtonMenu);
-    if (button == nullptr) return NavResult::BadReference;
+    if (button == nullptr) {
+        list.reset();
+        return NavResult::BadReference;
+    }
     currentButton_ = button;
     PlayItem overlay;
     const NavResult result = makePlayItem(button->getOverlayID(), overlay);

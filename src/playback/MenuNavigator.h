@@ -29,6 +29,9 @@ public:
     // menu of the preferred language, else of the model's default language, else of the first one.
     NavResult loadMenu(std::span<const std::byte> chunk, std::string_view preferredLanguage, PlayListSlot& list,
                        PlayKind& kind);
+    // The same for a tree that is already built; the navigator takes it over.
+    NavResult loadModel(std::unique_ptr<VexoMediaManager> model, std::string_view preferredLanguage,
+                        PlayListSlot& list, PlayKind& kind);
     void resetModel();
 
     // ---- menus ----------------------------------------------------------------------------------
@@ -100,6 +103,9 @@ public:
 
 private:
     enum class TrackKind { Audio, Subtitle };
+
+    // The rest of a load once the model is in place: selections, language, starting menu.
+    NavResult enterModel(std::string_view preferredLanguage, PlayListSlot& list, PlayKind& kind);
 
     NavResult moveTo(std::int32_t buttonId, PlayListSlot& list, PlayKind& kind);
     NavResult setChoice(TrackKind which, std::int32_t titleId, std::string_view code);
