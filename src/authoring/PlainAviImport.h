@@ -1,0 +1,54 @@
+// Reads a plain AVI file as common muxers write it (a "JUNK" chunk, an "odml" list, an "INFO" list,
+// "rec " lists, chunks padded to even sizes, an "idx1" index) so that its streams can be taken chunk
+// for chunk into a segment: every stream's header, format and name, and its chunks with their key flags.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "container/Records.h"
+#include "container/StreamKind.h"
+
+namespace vexo {
+
+struct PlainAviChunk {
+    std::size_t offset = 0;  // of the chunk data in the file
+    std::uint32_t length = 0;
+    bool key = false;
+};
+
+struct PlainAviStream {
+    StreamHeader header;
+    std::vector<std::byte> format;  // the "strf" data as it is
+    std::optional<std::string> name;
+    StreamKind kind = StreamKind::None;  // None for streams that are neither video nor audio ("txts" ...)
+    std::vector<PlainAviChunk> chunks;   // in file order
+};
+
+class PlainAvi {
+public:
+    // Largest file taken in; a segment's sizes are 32-bit, and the whole output is built in memory.
+    static constexpr std::size_t kMaxFileSize = std::size_t{1} << 30;
+
+    // Throws AuthoringError, saying where and why, for anything it cannot use.
+    static PlainAvi parse(std::vector<std::byte> file);
+    static PlainAvi load(const std::string& path);
+
+    [[nodiscard]] const std::vector<PlainAviStream>& streams() const { return streams_; }
+    [[nodiscard]] std::span<const std::byte> data(const PlainAviChunk& chunk) const {
+        return std::span<const std::byte>(bytes_).subspan(chunk.offset, chunk.length);
+    }
+
+private:
+    std::vector<std::byte> bytes_;
+    std::vector<PlainAviStream> streams_;
+};
+
+// The whole file, or AuthoringError when it cannot be read or is larger than limit.
+std::vector<std::byte> readWholeFile(const std::string& path, std::size_t limit);
+
+}  // namespace vexo

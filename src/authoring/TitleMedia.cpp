@@ -1,0 +1,166 @@
+#include "authoring/TitleMedia.h"
+
+#include <limits>
+
+#include "authoring/AuthoringError.h"
+#include "container/SegmentHeader.h"
+#include "subtitle/SubtitlePacket.h"
+#include "authoring/SubpictureEncoder.h"
+
+namespace vexo {
+
+namespace {
+
+constexpr std::int64_t kUnitsPerSecond = 10'000'000;
+
+const char* kindWord(StreamKind kind) {
+    switch (kind) {
+    case StreamKind::Video: return "a video";
+    case StreamKind::Audio: return "an audio";
+    case StreamKind::Subtitle: return "a subtitle";
+    case StreamKind::None: break;
+    }
+    return "neither a video nor an audio";
+}
+
+}  // namespace
+
+std::string MediaLibrary::path(const std::string& file) const {
+    if (folder_.empty() || (!file.empty() && file.front() == '/')) return file;
+    return folder_ + "/" + file;
+}
+
+const PlainAvi& MediaLibrary::avi(const std::string& file) {
+    auto it = avis_.find(file);
+    if (it == avis_.end()) it = avis_.emplace(file, PlainAvi::load(path(file))).first;
+    return it->second;
+}
+
+RgbaImage MediaLibrary::png(const std::string& file) const { return loadPng(path(file)); }
+
+MediaStream importStream(const PlainAvi& avi, std::uint32_t number, StreamKind expected) {
+    if (number >= avi.streams().size())
+        throw AuthoringError("has no stream " + std::to_string(number) + " (it has " + std::to_string(avi.streams().size()) + ")");
+    const PlainAviStream& in = avi.streams()[number];
+    if (in.kind != expected)
+        throw AuthoringError("stream " + std::to_string(number) + " is " + kindWord(in.kind) + " stream, not " + kindWord(expected) +
+                             " stream");
+    MediaStream s;
+    s.kind = in.kind;
+    s.description.header = in.header;
+    s.description.format = in.format;
+    s.description.name = in.name;
+    std::int64_t audioBytes = 0;
+    std::optional<WaveFormatEx> wave;
+    if (in.kind == StreamKind::Video) s.frameDuration = SegmentHeader::frameDurationFor(in.header.rate, in.header.scale);
+    if (in.kind == StreamKind::Audio) {
+        std::vector<std::byte> fixed(in.format.begin(), in.format.end());
+        fixed.resize(std::max(fixed.size(), WaveFormatEx::kSize));
+        wave = readRecord<WaveFormatEx>(fixed);
+    }
+    for (std::size_t n = 0; n < in.chunks.size(); ++n) {
+        const PlainAviChunk& chunk = in.chunks[n];
+        const auto data = avi.data(chunk);
+        MediaChunk out{std::vector<std::byte>(data.begin(), data.end()), chunk.key, 0};
+        switch (in.kind) {
+        case StreamKind::Video: out.time = static_cast<std::int64_t>(n) * s.frameDuration; break;
+        case StreamKind::Audio:
+            // The demultiplexer's own reckoning: one MPEG frame per chunk, else bytes at the average rate.
+            if (wave->blockAlign == kMpegFrameSamples && wave->samplesPerSec != 0) {
+                out.time = static_cast<std::int64_t>(n) * kMpegFrameSamples * kUnitsPerSecond / wave->samplesPerSec;
+            } else if (wave->avgBytesPerSec != 0) {
+                out.time = audioBytes * kUnitsPerSecond / wave->avgBytesPerSec;
+            }
+            audioBytes += chunk.length;
+            break;
+        case StreamKind::Subtitle:
+            out.time = timeRangeToTimes(std::string_view(reinterpret_cast<const char*>(data.data()), data.size())).start;
+            break;
+        case StreamKind::None: break;
+        }
+        s.chunks.push_back(std::move(out));
+    }
+    return s;
+}
+
+namespace {
+
+template <typename Make>
+MediaStream fromAviOr(const StreamSource& source, MediaLibrary& library, StreamKind kind, Make make) {
+    if (const auto* avi = std::get_if<AviStreamSource>(&source.how)) {
+        try {
+            return importStream(library.avi(avi->file), avi->stream, kind);
+        } catch (const AuthoringError& e) {
+            const std::string what = e.what();
+            const std::string path = library.path(avi->file);
+            throw AuthoringError(what.rfind(path, 0) == 0 ? what : path + ": " + what);
+        }
+    }
+    return make();
+}
+
+}  // namespace
+
+MediaStream videoFromSource(const StreamSource& source, MediaLibrary& library) {
+    return fromAviOr(source, library, StreamKind::Video, [&] {
+        const auto* video = std::get_if<GeneratedVideo>(&source.how);
+        if (!video) throw AuthoringError(source.place + ": not a video source");
+        return generateVideo(*video);
+    });
+}
+
+MediaStream audioFromSource(const StreamSource& source, MediaLibrary& library, double seconds) {
+    return fromAviOr(source, library, StreamKind::Audio, [&] {
+        const auto* audio = std::get_if<GeneratedAudio>(&source.how);
+        if (!audio) throw AuthoringError(source.place + ": not an audio source");
+        return generateAudio(*audio, seconds);
+    });
+}
+
+std::int32_t defaultSubtitleLeft(std::int32_t pictureWidth, FrameGeometry frame) {
+    return std::max(0, (frame.width - pictureWidth) / 2);
+}
+
+std::int32_t defaultSubtitleTop(std::int32_t pictureHeight, FrameGeometry frame) {
+    return std::max(0, frame.height - pictureHeight - frame.height / 12);
+}
+
+MediaStream subtitlesFromSource(const StreamSource& source, MediaLibrary& library, FrameGeometry frame) {
+    return fromAviOr(source, library, StreamKind::Subtitle, [&] {
+        const auto* subs = std::get_if<GeneratedSubtitles>(&source.how);
+        if (!subs) throw AuthoringError(source.place + ": not a subtitle source");
+        MediaStream s;
+        s.kind = StreamKind::Subtitle;
+        s.description = subtitleStream(frame.width, frame.height);
+        for (const SubtitleEvent& event : subs->events) {
+            Subpicture picture;
+            try {
+                picture = event.png ? subpictureFromImage(library.png(*event.png)) : drawTextBox(event);
+            } catch (const AuthoringError& e) {
+                throw AuthoringError(event.place + ": " + e.what());
+            }
+            const std::int32_t left = event.left.value_or(defaultSubtitleLeft(picture.bitmap.width, frame));
+            const std::int32_t top = event.top.value_or(defaultSubtitleTop(picture.bitmap.height, frame));
+            const TimeRange range{secondsToUnits(event.start), secondsToUnits(event.end)};
+            s.chunks.push_back({subtitlePacket(picture, left, top, formatTimeRange(range)), true, range.start});
+        }
+        return s;
+    });
+}
+
+void addStreamsInterleaved(SegmentWriter& segment, const std::vector<MediaStream>& streams) {
+    for (const MediaStream& s : streams) segment.addStream(s.description);
+    std::vector<std::size_t> next(streams.size(), 0);
+    for (;;) {
+        std::size_t best = streams.size();
+        for (std::size_t i = 0; i < streams.size(); ++i) {
+            if (next[i] == streams[i].chunks.size()) continue;
+            if (best == streams.size() || streams[i].chunks[next[i]].time < streams[best].chunks[next[best]].time) best = i;
+        }
+        if (best == streams.size()) return;
+        const MediaChunk& chunk = streams[best].chunks[next[best]++];
+        segment.addMediaChunk(static_cast<unsigned>(best), streams[best].chunkType(), chunk.data, chunk.key);
+    }
+}
+
+}  // namespace vexo
