@@ -1,0 +1,50 @@
+// Seeds for the menu chunk reader: menu chunks written by the menu writer, and the form without version.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../tests/menu/MenuTestSupport.h"  // the tree with every chunk type
+#include "menu/MenuChunkUtility.h"
+
+namespace {
+
+using namespace vexo;
+
+void save(const std::filesystem::path& dir, const std::string& name, const std::vector<std::byte>& bytes) {
+    std::ofstream out(dir / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: seeds_menu DIR\n");
+        return 2;
+    }
+    const std::filesystem::path dir = argv[1];
+    std::filesystem::create_directories(dir);
+
+    auto full = MenuChunkUtility::writeMenu(*test::sampleTree(true));
+    save(dir, "menu-full", full);
+
+    VexoMediaManager bare;
+    bare.setDefaultLanguage(u"en");
+    save(dir, "menu-bare", MenuChunkUtility::writeMenu(bare));
+
+    // The form without version: the "VER" mark and its value taken out, the size made smaller by 7.
+    const std::size_t chunkLength = 8 + *MenuChunkUtility::readUInt32(full, 4);
+    std::vector<std::byte> unversioned(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(chunkLength));
+    unversioned.erase(unversioned.begin() + 16, unversioned.begin() + 23);
+    std::uint32_t size = static_cast<std::uint32_t>(unversioned.size() - 8);
+    for (int i = 0; i < 4; ++i) unversioned[4 + i] = static_cast<std::byte>(size >> (8 * i));
+    save(dir, "menu-unversioned", unversioned);
+
+    auto deep = std::make_unique<VexoMediaManager>();
+    MenuNode* node = deep.get();
+    for (int level = 1; level < MenuChunkUtility::kMaxNesting; ++level) node = &test::add<Action>(*node, level);
+    save(dir, "menu-deep", MenuChunkUtility::writeMenu(*deep));
+    return 0;
+}
