@@ -300,8 +300,8 @@ void writeField(ChunkBuffer& buffer, const ChunkField& item, const NodeClass& no
 
 void writeAt(const MenuNode& node, ChunkBuffer& buffer, int level) {
     const std::u16string& tag = node.getTagName();
-    if (isSkippedByWriter(tag)) return;
     const ChunkType* type = findChunkTypeForTag(tag);
+    if (type == nullptr && isSkippedByWriter(tag)) return;
     if (type == nullptr || !type->nodeClass().isInstance(node))
         fail("MenuChunkUtility::writeChunk Unhandled menuNode: %s\n", {std::u16string_view(tag)});
     if (level > MenuChunkUtility::kMaxNesting) {
