@@ -225,9 +225,9 @@ DWORD GetBitmapSize(const BITMAPINFOHEADER* pHeader) {
     const long long rowBits = static_cast<long long>(pHeader->biWidth) * pHeader->biBitCount;
     const long long rowBytes = ((rowBits + 31) & ~31LL) / 8;
     const long long height = std::llabs(static_cast<long long>(pHeader->biHeight));
-    const long long size = rowBytes * height;
-    if (size > 0xFFFFFFFFLL) return 0;
-    return static_cast<DWORD>(size);
+    constexpr long long kMaxSize = 0xFFFFFFFFLL;
+    if (height != 0 && rowBytes > kMaxSize / height) return 0;
+    return static_cast<DWORD>(rowBytes * height);
 }
 
 FOURCCMap::FOURCCMap() : FOURCCMap(DWORD{0}) {}
