@@ -24,7 +24,8 @@ std::vector<std::byte> repeated(unsigned value, std::size_t count) {
 }
 
 std::vector<std::byte> concat(std::vector<std::byte> a, const std::vector<std::byte>& b) {
-    a.insert(a.end(), b.begin(), b.end());
+    a.reserve(a.size() + b.size());
+    for (std::byte x : b) a.push_back(x);
     return a;
 }
 
