@@ -287,6 +287,18 @@ std::int32_t MenuDriver::subtitleTrackIdByNumber(std::int32_t n) const {
 
 NavResult MenuDriver::setTrackById(Names which, std::int32_t trackId) {
     std::lock_guard lock(mutex_);
+    return storeTrackById(which, trackId);
+}
+
+NavResult MenuDriver::setTrackByNumber(Names which, std::int32_t n) {
+    std::lock_guard lock(mutex_);
+    if (!playingTitle()) return NavResult::NoTarget;
+    const std::int32_t trackId = idByNumber(which, n);
+    if (trackId == -1) return NavResult::NotFound;
+    return storeTrackById(which, trackId);
+}
+
+NavResult MenuDriver::storeTrackById(Names which, std::int32_t trackId) {
     const std::optional<std::int32_t> title = playingTitle();
     if (!title) return NavResult::NoTarget;
     auto store = [&](std::string_view code) {
@@ -305,6 +317,8 @@ NavResult MenuDriver::setTrackById(Names which, std::int32_t trackId) {
 
 NavResult MenuDriver::setAudioTrackById(std::int32_t trackId) { return setTrackById(Names::Audio, trackId); }
 NavResult MenuDriver::setSubtitleTrackById(std::int32_t trackId) { return setTrackById(Names::Subtitle, trackId); }
+NavResult MenuDriver::setAudioTrackByNumber(std::int32_t n) { return setTrackByNumber(Names::Audio, n); }
+NavResult MenuDriver::setSubtitleTrackByNumber(std::int32_t n) { return setTrackByNumber(Names::Subtitle, n); }
 
 bool MenuDriver::nameOf(Names which, std::int32_t n, char16_t* buffer, std::int32_t capacity) const {
     if (buffer == nullptr || capacity < 0) return false;

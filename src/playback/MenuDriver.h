@@ -87,6 +87,10 @@ public:
     // title plays, NotFound when the id is not one of the title's tracks.
     NavResult setAudioTrackById(std::int32_t trackId);
     NavResult setSubtitleTrackById(std::int32_t trackId);
+    // The same by track number (from 1). A number that names no track of the playing title is NotFound
+    // and changes nothing (through the id it would read as "switch the track off").
+    NavResult setAudioTrackByNumber(std::int32_t n);
+    NavResult setSubtitleTrackByNumber(std::int32_t n);
     // The name and its terminator, when entry n exists and its name has at most capacity characters (the
     // buffer then needs capacity + 1 places). Otherwise false, and the buffer is untouched.
     bool audioTrackName(std::int32_t n, char16_t* buffer, std::int32_t capacity) const;
@@ -131,6 +135,8 @@ private:
     [[nodiscard]] std::int32_t idByNumber(Names which, std::int32_t n) const;
     bool nameOf(Names which, std::int32_t n, char16_t* buffer, std::int32_t capacity) const;
     NavResult setTrackById(Names which, std::int32_t trackId);
+    NavResult storeTrackById(Names which, std::int32_t trackId);
+    NavResult setTrackByNumber(Names which, std::int32_t n);
     HResult setDefaultLanguage(Names which, const char* language);
 
     // Guards every field of the navigation and of this driver. A leaf lock: nothing else is taken while

@@ -177,6 +177,10 @@ NavResult MenuNavigator::applySelectAction(const MenuNode& select, bool& handled
 }
 
 NavResult MenuNavigator::enterMenu(PlayListSlot& list, PlayKind& kind, bool keepButton) {
+    if (currentMenu_ == nullptr) {
+        list.reset();
+        return NavResult::NotReady;
+    }
     navigationState_ = NavigationState::MenuShown;
     list.emplace();
     if (keepButton) {
@@ -184,10 +188,6 @@ NavResult MenuNavigator::enterMenu(PlayListSlot& list, PlayKind& kind, bool keep
     } else {
         currentButton_ = nullptr;
         kind = PlayKind::Menu;
-    }
-    if (currentMenu_ == nullptr) {
-        list.reset();
-        return NavResult::NotReady;
     }
     const VexoMediaMenu& menu = *currentMenu_;
 

@@ -226,6 +226,30 @@ TEST(Catalogue, TrackSwitchByIdChangesTheNextStartOfTheTitle) {
     EXPECT_EQ(driver.audioChoice(kTitle), "none");
 }
 
+TEST(Catalogue, TrackSwitchByNumberIgnoresNumbersThatNameNoTrack) {
+    MenuDriver driver;
+    ASSERT_EQ(load(driver, test::demoTree()), NavResult::Done);
+    EXPECT_EQ(driver.setAudioTrackByNumber(2), NavResult::NoTarget);
+    ASSERT_EQ(driver.seekTitle(1), NavResult::Done);
+    const struct {
+        bool audio;
+        std::int32_t n;
+        NavResult result;
+        std::string audioChoice, subtitleChoice;
+    } steps[] = {
+        {true, 2, NavResult::Done, "02wb", "03sb"},     {true, 3, NavResult::NotFound, "02wb", "03sb"},
+        {true, 0, NavResult::NotFound, "02wb", "03sb"}, {false, 2, NavResult::Done, "02wb", "04sb"},
+        {false, 9, NavResult::NotFound, "02wb", "04sb"}, {true, 1, NavResult::Done, "01wb", "04sb"},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(step.audio ? driver.setAudioTrackByNumber(step.n) : driver.setSubtitleTrackByNumber(step.n),
+                  step.result)
+            << step.n;
+        EXPECT_EQ(driver.audioChoice(kTitle), step.audioChoice) << step.n;
+        EXPECT_EQ(driver.subtitleChoice(kTitle), step.subtitleChoice) << step.n;
+    }
+}
+
 TEST(Catalogue, PlayingTitleThatIsNotCatalogued) {
     MenuTree tree = test::demoTree();
     auto& nested = tree.add<Title>(tree.node<Title>(kTitle), 210);
