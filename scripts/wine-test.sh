@@ -40,7 +40,8 @@ say() { echo "wine-test: $*" >&2; }
 [ -n "$cache" ] || cache="${XDG_CACHE_HOME:-$HOME/.cache}/vexo/wine"
 cache="$(realpath -m "$cache")"
 wine_version="$(wine --version 2>/dev/null)" || { say "wine is not installed"; exit 2; }
-pristine="$cache/pristine-${wine_version// /_}"
+# The name changes with Wine's version and with the way this script makes the prefix.
+pristine="$cache/pristine-2-${wine_version// /_}"
 
 export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv,wineoss.drv=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 export WINEDEBUG="${WINEDEBUG:--all}"
@@ -52,7 +53,9 @@ image_test=(\( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.s
 
 make_pristine() {
   local tmp="$pristine.tmp.$$"
-  rm -rf "$pristine".tmp.*  # left by a run that was killed while it made one
+  # Older pristine prefixes, and any left half-made by a run that was killed.
+  find "$cache" -mindepth 1 -maxdepth 1 -name 'pristine-*' ! -name "$(basename "$pristine")" -exec rm -rf {} +
+  rm -rf "$pristine".tmp.*
   mkdir -p "$cache"
   say "creating the pristine Wine prefix in $pristine"
   local start=$SECONDS
@@ -67,6 +70,8 @@ make_pristine() {
   ) || { say "could not create the Wine prefix"; rm -rf "$tmp"; return 1; }
   grep -q '"ShowCrashDialog"=dword:00000000' "$tmp/user.reg" || { say "crash dialog setting missing"; rm -rf "$tmp"; return 1; }
   rm -f "$tmp/wineserver"
+  # The user folders point into $HOME; plain folders keep what a test writes there inside its own prefix.
+  find "$tmp/drive_c/users" -type l -print0 | while IFS= read -r -d '' link; do rm "$link" && mkdir "$link"; done
   find "$tmp" -type f "${image_test[@]}" -exec chmod a-w {} +
   mv "$tmp" "$pristine"
   say "pristine prefix made in $((SECONDS - start)) s"
