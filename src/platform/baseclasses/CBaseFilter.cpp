@@ -130,7 +130,7 @@ HRESULT CBaseFilter::QueryFilterInfo(FILTER_INFO* pInfo) {
     const std::size_t n = std::min<std::size_t>(m_pName.size(), MAX_FILTER_NAME - 1);
     std::wmemcpy(pInfo->achName, m_pName.data(), n);
     pInfo->achName[n] = L'\0';
-    pInfo->pGraph = ComPtr<IFilterGraph>(m_pGraph).detach();
+    pInfo->pGraph = ComPtr<IFilterGraph>(m_pGraph.load()).detach();
     return S_OK;
 }
 
@@ -180,7 +180,7 @@ HRESULT CBaseFilter::StreamTime(REFERENCE_TIME& rtStream) {
 }
 
 HRESULT CBaseFilter::NotifyEvent(long EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) {
-    IMediaEventSink* sink = m_pSink;
+    IMediaEventSink* sink = m_pSink.load();
     if (!sink) return E_NOTIMPL;
     // The graph tells renderers apart by the filter that completed.
     if (EventCode == EC_COMPLETE && EventParam2 == 0)

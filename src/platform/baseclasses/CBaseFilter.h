@@ -55,7 +55,8 @@ public:
     BOOL IsStopped() const { return m_State.load() == State_Stopped; }
     BOOL IsActive() const { return m_State.load() != State_Stopped; }
     FILTER_STATE State() const { return m_State.load(); }
-    IFilterGraph* GetFilterGraph() const { return m_pGraph; }
+    // The graph the filter is in (not AddRef'd), or null.
+    IFilterGraph* GetFilterGraph() const { return m_pGraph.load(); }
     CCritSec* FilterLock() const { return m_pLock; }
 
 protected:
@@ -66,7 +67,8 @@ protected:
     CLSID m_clsid;
     CCritSec* const m_pLock;
     std::wstring m_pName;              // the name the graph gave; guarded by m_pLock
-    IFilterGraph* m_pGraph = nullptr;  // not held: the graph holds the filter
-    IMediaEventSink* m_pSink = nullptr;  // not held, for the same reason
+    // Not held: the graph holds the filter. Set by JoinFilterGraph, read by streaming threads.
+    std::atomic<IFilterGraph*> m_pGraph{nullptr};
+    std::atomic<IMediaEventSink*> m_pSink{nullptr};
     std::atomic<LONG> m_PinVersion{1};
 };

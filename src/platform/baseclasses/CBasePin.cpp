@@ -251,7 +251,7 @@ HRESULT CBasePin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double
 }
 
 HRESULT CBasePin::Notify(IBaseFilter* pSelf, Quality q) {
-    IQualityControl* sink = m_pQSink;
+    IQualityControl* sink = m_pQSink.load();
     return sink ? sink->Notify(pSelf, q) : E_NOTIMPL;
 }
 

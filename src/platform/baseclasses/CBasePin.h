@@ -68,9 +68,9 @@ public:
     LPCWSTR Name() const { return m_pName.c_str(); }
     PIN_DIRECTION Direction() const { return m_dir; }
     CBaseFilter* Filter() const { return m_pFilter; }
-    REFERENCE_TIME CurrentStartTime() const { return m_tStart; }
-    REFERENCE_TIME CurrentStopTime() const { return m_tStop; }
-    double CurrentRate() const { return m_dRate; }
+    REFERENCE_TIME CurrentStartTime() const { return m_tStart.load(); }
+    REFERENCE_TIME CurrentStopTime() const { return m_tStop.load(); }
+    double CurrentRate() const { return m_dRate.load(); }
 
 protected:
     HRESULT AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt);
@@ -83,12 +83,13 @@ protected:
     CBaseFilter* const m_pFilter;  // not held: the filter owns its pins
     CCritSec* const m_pLock;
     CMediaType m_mt;                  // the connection's type; guarded by m_pLock
-    REFERENCE_TIME m_tStart = 0;      // last NewSegment; guarded by m_pLock for writers
-    REFERENCE_TIME m_tStop = MAXLONGLONG;
-    double m_dRate = 1.0;
+    // The last NewSegment, written by the streaming thread.
+    std::atomic<REFERENCE_TIME> m_tStart{0};
+    std::atomic<REFERENCE_TIME> m_tStop{MAXLONGLONG};
+    std::atomic<double> m_dRate{1.0};
     BOOL m_bTryMyTypesFirst = FALSE;  // offer own types before the peer's
     BOOL m_bCanReconnectWhenActive = FALSE;
-    IQualityControl* m_pQSink = nullptr;  // not held: set by the graph, cleared before it goes
+    std::atomic<IQualityControl*> m_pQSink{nullptr};  // not held: set by the graph, cleared before it goes
     std::atomic<LONG> m_TypeVersion{1};
 
 private:

@@ -4,6 +4,10 @@
 
 HINSTANCE g_hInst = nullptr;
 
+HRESULT AMovieDllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+    return AMovieGetClassObject(g_Templates, g_cTemplates, rclsid, riid, ppv);
+}
+
 HRESULT AMovieDllRegisterServer2(BOOL bRegister) {
     return AMovieRegisterTemplates(g_Templates, g_cTemplates, g_hInst, bRegister);
 }

@@ -16,6 +16,8 @@ HRESULT AMovieRegisterTemplates(const CFactoryTemplate* pTemplates, int cTemplat
 
 // The same over the module's own g_Templates and g_hInst; for DllRegisterServer/DllUnregisterServer.
 HRESULT AMovieDllRegisterServer2(BOOL bRegister);
+// DllGetClassObject over the module's own g_Templates.
+HRESULT AMovieDllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 
 // The module's process attach and detach: keeps the instance handle and runs the templates' init routines.
 BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID pv);

@@ -35,7 +35,7 @@ CFactoryTemplate g_Templates[] = {
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
-    return AMovieGetClassObject(g_Templates, g_cTemplates, rclsid, riid, ppv);
+    return AMovieDllGetClassObject(rclsid, riid, ppv);
 }
 
 STDAPI DllCanUnloadNow() { return AMovieCanUnloadNow(); }
