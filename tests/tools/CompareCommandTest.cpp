@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "MenuFiles.h"
+#include "ToolRunner.h"
+#include "menu/MenuTestSupport.h"
+
+namespace vexo::tooltest {
+namespace {
+
+class CompareCommand : public ::testing::Test {
+protected:
+    std::string write(const MenuTestFile& f, const std::string& name) {
+        const std::string path = dir_.file(name);
+        writeBytes(path, f.file.bytes());
+        return path;
+    }
+    TempDir dir_;
+};
+
+TEST_F(CompareCommand, TreesOfTheSameMenuAreEqual) {
+    const std::string a = write(fileWithMenu(*test::sampleTree()), "a.avi");
+    // The metadata branch is not written, so the two files carry the same menu chunk.
+    const std::string b = write(fileWithMenu(*test::sampleTree(true)), "b.avi");
+    const ToolResult r = runVexo({"compare", a, b});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CompareCommand, FirstDifferenceIsReportedUpToTheRoot) {
+    auto changed = test::sampleTree();
+    dynamic_cast<ButtonMenu&>(*changed->findById(21)).setText(u"Kapitel");
+    const std::string a = write(fileWithMenu(*test::sampleTree()), "a.avi");
+    const std::string b = write(fileWithMenu(*changed), "b.avi");
+    const ToolResult r = runVexo({"compare", a, b});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out,
+              "Text differ : Chapters, Kapitel\n"
+              "VexoMediaMenu ButtonMenu differ at index: 1\n"
+              "LanguageMenus VexoMediaMenu differ at index: 0\n"
+              "VexoMediaManager LanguageMenus differ at index: 0\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CompareCommand, TroubleWithEitherFileIsStatusTwo) {
+    const std::string good = write(fileWithMenu(*test::sampleTree()), "good.avi");
+    const std::string plain = write(fileWithMenuChunk({}, false), "plain.avi");
+    const std::string reason = "no menu: the second segment has no menu list (\"VMNU\")";
+    for (const auto& [a, b] : {std::pair{good, plain}, std::pair{plain, good}}) {
+        const ToolResult r = runVexo({"compare", a, b});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "vexo: " + plain + ": " + reason + "\n");
+    }
+    EXPECT_EQ(runVexo({"compare", good}).status, 2);
+}
+
+}  // namespace
+}  // namespace vexo::tooltest
