@@ -127,9 +127,11 @@ TEST(FileWriter, ChainsSegmentsAtStartPlusEightPlusSize) {
 
     const auto path = std::filesystem::temp_directory_path() / "vexo_file_writer_test.avi";
     ASSERT_TRUE(file.writeTo(path.string()));
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(back.size(), file.bytes().size());
+    {
+        std::ifstream in(path, std::ios::binary);  // closed before the file is removed (Windows refuses otherwise)
+        const std::vector<char> back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(back.size(), file.bytes().size());
+    }
     std::filesystem::remove(path);
     EXPECT_FALSE(file.writeTo("/nonexistent-dir/x.avi"));
 }
