@@ -46,7 +46,7 @@ protected:
     void SetTransport(IMemInputPin* pInput, IMemAllocator* pAllocator);
 
     // Both pointers are set while connecting (under m_pLock) and read by streaming threads; m_TransportLock
-    // guards the pointers themselves and is never held across a call out of the pin.
+    // guards the pointers themselves; a leaf lock, never held across a call out of the pin.
     vexo::ComPtr<IMemAllocator> m_pAllocator;
     vexo::ComPtr<IMemInputPin> m_pInputPin;
 

@@ -94,7 +94,7 @@ protected:
 
 private:
     // Guards the m_Connected pointer itself, so that a streaming thread can take a reference on the peer
-    // while the application thread disconnects; never held across a call out of the pin.
+    // while the application thread disconnects. A leaf lock: never held across a call out of the pin.
     mutable std::mutex m_PeerLock;
     vexo::ComPtr<IPin> m_Connected;
 };

@@ -172,6 +172,13 @@ bool COutputQueue::ReadyToSend() const {
 
 void COutputQueue::ThreadProc(DWORD dwPriority) {
     SetThreadPriority(GetCurrentThread(), static_cast<int>(dwPriority));
+    // The downstream filters are COM objects of the multithreaded apartment.
+    const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    Loop();
+    if (SUCCEEDED(hrCom)) CoUninitialize();
+}
+
+void COutputQueue::Loop() {
     std::unique_lock<std::mutex> lock(m_Lock);
     for (;;) {
         m_Work.wait(lock, [this] { return m_bTerminate || ReadyToSend(); });

@@ -50,6 +50,7 @@ private:
     };
 
     void ThreadProc(DWORD dwPriority);
+    void Loop();
     // Something may be sent now (under m_Lock).
     bool ReadyToSend() const;
     void DeliverSamples(std::deque<IMediaSample*>& batch);
@@ -65,7 +66,8 @@ private:
     const BOOL m_bBatchExact;
 
     // m_Lock guards m_Items, m_bTerminate, m_bDelivering, m_bSendAnyway; m_Work wakes the thread,
-    // m_Idle wakes EndFlush when the thread has nothing in hand. Never held across a downstream call.
+    // m_Idle wakes EndFlush when the thread has nothing in hand. A leaf lock: never held across a
+    // downstream call or while taking another lock.
     std::mutex m_Lock;
     std::condition_variable m_Work;
     std::condition_variable m_Idle;

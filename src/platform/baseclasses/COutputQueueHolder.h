@@ -48,7 +48,7 @@ private:
     };
 
     // m_Lock guards m_pQueue and m_cUsers; m_NoUsers wakes Destroy when the last call leaves.
-    // Never held while the queue is called.
+    // A leaf lock: never held while the queue is called.
     std::mutex m_Lock;
     std::condition_variable m_NoUsers;
     std::unique_ptr<COutputQueue> m_pQueue;

@@ -114,6 +114,8 @@ TEST_F(RegistrationTest, RegisteredModuleIsCreatedThroughCoCreateInstanceAndUnre
                                                     IID_IBaseFilter, gone.putVoid()));
     EXPECT_FALSE(ReadString(key, nullptr));
     EXPECT_TRUE(MatchingFilters(kSubtypeIn).empty());
+    // What is not registered is unregistered already.
+    EXPECT_EQ(0u, RunRegsvr32(true));
 }
 
 TEST_F(RegistrationTest, IntelligentConnectInsertsTheRegisteredFilterOfHighestMerit) {
