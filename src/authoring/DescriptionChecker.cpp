@@ -97,13 +97,14 @@ private:
     const Named* resolve(const std::string& place, const std::string& id, std::initializer_list<Kind> wanted) {
         std::string kinds;
         for (Kind k : wanted) kinds += std::string(kinds.empty() ? "" : " or ") + kindName(k);
+        const std::string article = kinds.front() == 'a' ? "an " : "a ";
         auto it = ids_.find(id);
         if (it == ids_.end()) {
             report(place, "\"" + id + "\" names no " + kinds);
             return nullptr;
         }
         if (std::find(wanted.begin(), wanted.end(), it->second.kind) == wanted.end()) {
-            report(place, "\"" + id + "\" names the " + kindName(it->second.kind) + " at " + it->second.place + ", not a " + kinds);
+            report(place, "\"" + id + "\" names the " + kindName(it->second.kind) + " at " + it->second.place + ", not " + article + kinds);
             return nullptr;
         }
         return &it->second;

@@ -1,0 +1,356 @@
+// The samples, authored, read back through the project's own parsers (and the tool's commands) exactly
+// as their descriptions say: segments and streams, stream names and codes, the menu tree with every
+// button, link, action, highlight and track, and the subtitle packets' times.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "authoring/Authoring.h"
+#include "authoring/DescriptionChecker.h"
+#include "authoring/GeneratedMedia.h"
+#include "authoring/PlainAviImport.h"
+#include "container/CodeTables.h"
+#include "container/MenuList.h"
+#include "container/SegmentHeader.h"
+#include "menu/MenuChunkUtility.h"
+#include "subtitle/SubtitlePacket.h"
+#include "support/Utf.h"
+
+namespace vexo {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string sample(const std::string& name) { return std::string(VEXO_SAMPLES) + "/" + name; }
+
+Description load(const std::string& path) {
+    const std::vector<std::byte> bytes = readWholeFile(path, 1 << 20);
+    const std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ParsedDescription parsed = parseDescription(text, std::filesystem::path(path).parent_path().string());
+    EXPECT_TRUE(parsed.findings.empty());
+    EXPECT_TRUE(checkDescription(parsed.description).empty());
+    return parsed.description;
+}
+
+std::u16string w(const std::string& s) { return utf8ToUtf16(s); }
+
+template <typename Node>
+std::vector<const Node*> childrenOf(const MenuNode& node) {
+    std::vector<const Node*> out;
+    for (std::size_t i = 0; i < node.getChildCount(); ++i) {
+        if (auto* n = dynamic_cast<const Node*>(node.getChild(i)); n && n->getTagName() == Node().getTagName()) out.push_back(n);
+    }
+    return out;
+}
+
+// What the parsers make of an authored file.
+struct ReadBack {
+    std::vector<SegmentHeader> segments;
+    std::vector<std::uint64_t> starts;
+    std::unique_ptr<VexoMediaManager> menu;
+};
+
+ReadBack readBack(const std::vector<std::byte>& bytes) {
+    ReadBack out;
+    MemoryReader reader(bytes);
+    for (std::uint64_t start = 0; start + 8 <= bytes.size();) {
+        SegmentHeader h;
+        EXPECT_EQ(h.parse(start, reader), kS_OK) << "segment at " << start;
+        out.segments.push_back(std::move(h));
+        out.starts.push_back(start);
+        start += 8 + (std::to_integer<std::uint64_t>(bytes[start + 4]) | std::to_integer<std::uint64_t>(bytes[start + 5]) << 8 |
+                      std::to_integer<std::uint64_t>(bytes[start + 6]) << 16 | std::to_integer<std::uint64_t>(bytes[start + 7]) << 24);
+    }
+    const auto list = findMenuList(reader);
+    EXPECT_TRUE(list.has_value());
+    std::vector<std::byte> chunk;
+    if (list && readMenuChunk(reader, *list, chunk) == kS_OK) out.menu = MenuChunkUtility::parseMenu(chunk);
+    return out;
+}
+
+class AuthoredSample : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        d_ = load(sample(GetParam()));
+        file_ = authorFile(d_);
+        back_ = readBack(file_.bytes);
+        ASSERT_TRUE(back_.menu);
+        media_ = back_.menu->getMedia();
+        ASSERT_NE(media_, nullptr);
+    }
+
+    std::size_t segmentAt(std::int64_t offset) const {
+        for (std::size_t i = 0; i < back_.starts.size(); ++i) {
+            if (static_cast<std::int64_t>(back_.starts[i]) == offset) return i;
+        }
+        ADD_FAILURE() << "no segment starts at " << offset;
+        return 0;
+    }
+    const MediaTrack* track(std::int32_t id) const {
+        return dynamic_cast<const MediaTrack*>(media_->findByIdAndTag(id, u"MediaTrack"));
+    }
+    std::int64_t sourceOffset(const MediaTrack& t) const {
+        auto* s = dynamic_cast<const MediaSource*>(media_->findByIdAndTag(t.getMediaSourceID(), u"MediaSource"));
+        EXPECT_NE(s, nullptr);
+        return s ? s->getFileOffset() : -1;
+    }
+    Translations names(std::int32_t lookup) const {
+        Translations out;
+        const MenuNode* node = back_.menu->findByIdAndTag(lookup, u"TranslationLookup");
+        if (!node) return out;
+        for (const Translation* t : childrenOf<Translation>(*node)) out.emplace_back(utf16ToUtf8(t->getLanguageCode()), t->getText());
+        return out;
+    }
+
+    Description d_;
+    AuthoredFile file_;
+    ReadBack back_;
+    const Media* media_ = nullptr;
+};
+
+TEST_P(AuthoredSample, SegmentsAreLaidOutAsTheDemultiplexerReadsThem) {
+    ASSERT_EQ(back_.segments.size(), 2 + d_.menuMedia.size() + d_.titles.size());
+    EXPECT_FALSE(back_.segments[0].isMenuSegment());
+    EXPECT_FALSE(back_.segments[1].isMenuSegment());
+    for (std::size_t i = 0; i < d_.menuMedia.size(); ++i) EXPECT_TRUE(back_.segments[2 + i].isMenuSegment());
+    for (std::size_t i = 0; i < d_.titles.size(); ++i) {
+        const SegmentHeader& h = back_.segments[2 + d_.menuMedia.size() + i];
+        EXPECT_FALSE(h.isMenuSegment());
+        if (d_.metadata) {
+            ASSERT_EQ(h.metadataSize(), 2 * d_.metadata->size());
+            std::u16string text;
+            for (std::size_t i = 0; i + 1 < h.metadata().size(); i += 2)
+                text += static_cast<char16_t>(std::to_integer<unsigned>(h.metadata()[i]) | std::to_integer<unsigned>(h.metadata()[i + 1]) << 8);
+            EXPECT_EQ(text, *d_.metadata);
+        }
+    }
+}
+
+TEST_P(AuthoredSample, LanguagesMenusAndButtonsAreAsDescribed) {
+    const auto languages = back_.menu->getLanguageMenus();
+    ASSERT_EQ(languages.size(), d_.languages.size());
+    EXPECT_EQ(back_.menu->getDefaultLanguage(), w(d_.defaultLanguage));
+    // Description ids to object ids, by position in the tree.
+    std::map<std::string, std::int32_t> ids;
+    for (std::size_t l = 0; l < languages.size(); ++l) {
+        const auto menus = childrenOf<VexoMediaMenu>(*languages[l]);
+        ASSERT_EQ(menus.size(), d_.languages[l].menus.size());
+        for (std::size_t m = 0; m < menus.size(); ++m) {
+            ids[d_.languages[l].menus[m].id] = menus[m]->getObjectID();
+            const auto buttons = childrenOf<ButtonMenu>(*menus[m]);
+            ASSERT_EQ(buttons.size(), d_.languages[l].menus[m].buttons.size());
+            for (std::size_t b = 0; b < buttons.size(); ++b) ids[d_.languages[l].menus[m].buttons[b].id] = buttons[b]->getObjectID();
+        }
+    }
+    const auto titles = childrenOf<Title>(*media_);
+    ASSERT_EQ(titles.size(), d_.titles.size());
+    for (std::size_t t = 0; t < titles.size(); ++t) {
+        ids[d_.titles[t].id] = titles[t]->getObjectID();
+        const auto chapters = childrenOf<Chapter>(*titles[t]);
+        ASSERT_EQ(chapters.size(), d_.titles[t].chapters.size());
+        for (std::size_t c = 0; c < chapters.size(); ++c) ids[d_.titles[t].chapters[c].id] = chapters[c]->getObjectID();
+    }
+    auto idOf = [&](const std::optional<std::string>& name) { return name ? ids.at(*name) : kNoObjectID; };
+
+    for (std::size_t l = 0; l < languages.size(); ++l) {
+        const LanguageDescription& ld = d_.languages[l];
+        EXPECT_EQ(languages[l]->getLanguageCode(), w(ld.code));
+        EXPECT_EQ(languages[l]->getStartingMenuID(), ids.at(ld.startingMenu));
+        EXPECT_EQ(languages[l]->getRootMenuID(), ld.rootMenu ? ids.at(*ld.rootMenu) : ids.at(ld.startingMenu));
+        const auto menus = childrenOf<VexoMediaMenu>(*languages[l]);
+        for (std::size_t m = 0; m < menus.size(); ++m) {
+            const MenuDescription& md = ld.menus[m];
+            SCOPED_TRACE(md.id);
+            EXPECT_EQ(menus[m]->getMenuName(), md.name);
+            EXPECT_EQ(menus[m]->getMenuType(), w(md.type));
+            const auto buttons = childrenOf<ButtonMenu>(*menus[m]);
+            EXPECT_EQ(menus[m]->getStartingMenuItemID(),
+                      md.startingButton ? ids.at(*md.startingButton) : buttons.empty() ? kNoObjectID : buttons[0]->getObjectID());
+            std::optional<std::size_t> segment;
+            if (md.background) {
+                const MediaTrack* video = track(menus[m]->getBackgroundVideoID());
+                ASSERT_NE(video, nullptr);
+                EXPECT_EQ(video->getTrackID(), u"00dc");
+                segment = segmentAt(sourceOffset(*video));
+                EXPECT_TRUE(back_.segments[*segment].isMenuSegment());
+                EXPECT_EQ(video->getStartFrame(), md.background->startFrame);
+                EXPECT_EQ(video->getEndFrame(), md.background->endFrame.value_or(static_cast<std::int32_t>(back_.segments[*segment].entryCount(0))));
+            } else {
+                EXPECT_EQ(menus[m]->getBackgroundVideoID(), kNoObjectID);
+            }
+            for (std::size_t b = 0; b < buttons.size(); ++b) {
+                const ButtonDescription& bd = md.buttons[b];
+                SCOPED_TRACE(bd.id);
+                EXPECT_EQ(buttons[b]->getText(), bd.text);
+                EXPECT_EQ(buttons[b]->getUpAction(), idOf(bd.up));
+                EXPECT_EQ(buttons[b]->getDownAction(), idOf(bd.down));
+                EXPECT_EQ(buttons[b]->getLeftAction(), idOf(bd.left));
+                EXPECT_EQ(buttons[b]->getRightAction(), idOf(bd.right));
+                const auto rects = childrenOf<MenuRectangle>(*buttons[b]);
+                ASSERT_EQ(rects.size(), 1u);
+                EXPECT_EQ(rects[0]->getLeft(), bd.rectangle->left);
+                EXPECT_EQ(rects[0]->getTop(), bd.rectangle->top);
+                EXPECT_EQ(rects[0]->getWidth(), bd.rectangle->width);
+                EXPECT_EQ(rects[0]->getHeight(), bd.rectangle->height);
+
+                // The highlight: one packet of the menu segment's subtitle stream, placed on the rectangle.
+                const MediaTrack* overlay = track(buttons[b]->getOverlayID());
+                ASSERT_NE(overlay, nullptr);
+                ASSERT_TRUE(segment);
+                EXPECT_EQ(segmentAt(sourceOffset(*overlay)), *segment);
+                const SegmentHeader& h = back_.segments[*segment];
+                const int stream = chunkStreamNumber(utf16ToUtf8(overlay->getTrackID()));
+                ASSERT_EQ(h.kind(static_cast<std::size_t>(stream)), StreamKind::Subtitle);
+                EXPECT_EQ(overlay->getEndFrame(), overlay->getStartFrame() + 1);
+                const auto at = h.chunkDataPosition(static_cast<std::size_t>(stream), static_cast<std::size_t>(overlay->getStartFrame()));
+                ASSERT_TRUE(at);
+                const auto packet = unpackSubpictureHeader(std::span(file_.bytes).subspan(*at));
+                ASSERT_TRUE(packet);
+                EXPECT_EQ(packet->left, bd.rectangle->left);
+                EXPECT_EQ(packet->top, bd.rectangle->top);
+                if (!bd.highlight->png) {
+                    EXPECT_EQ(packet->width, bd.rectangle->width);
+                    EXPECT_EQ(packet->height, bd.rectangle->height);
+                    EXPECT_EQ(packet->colour(1).red, bd.highlight->colour.red);
+                }
+
+                // The actions, child for child.
+                const auto* action = buttons[b]->findByIdAndTag(buttons[b]->getSelectAction(), u"Action");
+                ASSERT_EQ(action != nullptr, !bd.actions.empty());
+                if (!action) continue;
+                ASSERT_EQ(action->getChildCount(), bd.actions.size());
+                for (std::size_t a = 0; a < bd.actions.size(); ++a) {
+                    const MenuNode* node = action->getChild(a);
+                    const ActionDescription& ad = bd.actions[a];
+                    switch (ad.kind) {
+                    case ActionDescription::Kind::Play:
+                        ASSERT_EQ(node->getTagName(), u"PlayAction");
+                        EXPECT_EQ(static_cast<const PlayAction*>(node)->getMediaObjectID(), ids.at(ad.target));
+                        break;
+                    case ActionDescription::Kind::Menu:
+                        ASSERT_EQ(node->getTagName(), u"MenuTransitionAction");
+                        EXPECT_EQ(static_cast<const MenuTransitionAction*>(node)->getMenuID(), ids.at(ad.target));
+                        break;
+                    case ActionDescription::Kind::Audio:
+                        ASSERT_EQ(node->getTagName(), u"AudioSelectAction");
+                        break;
+                    default: break;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_P(AuthoredSample, TitlesChaptersAndTracksAreAsDescribed) {
+    const auto titles = childrenOf<Title>(*media_);
+    ASSERT_EQ(titles.size(), d_.titles.size());
+    for (std::size_t t = 0; t < titles.size(); ++t) {
+        const TitleDescription& td = d_.titles[t];
+        SCOPED_TRACE(td.id);
+        EXPECT_EQ(names(titles[t]->getTranslationLookupID()), td.names);
+        const auto tracks = childrenOf<MediaTrack>(*titles[t]);
+        ASSERT_EQ(tracks.size(), 1 + td.audio.size() + td.subtitles.size());
+        const std::size_t s = segmentAt(sourceOffset(*tracks[0]));
+        EXPECT_EQ(s, 2 + d_.menuMedia.size() + t);
+        const SegmentHeader& h = back_.segments[s];
+        ASSERT_EQ(h.streamCount(), tracks.size());
+        EXPECT_EQ(tracks[0]->getEndFrame(), static_cast<std::int32_t>(h.entryCount(0)));
+        auto checkTrack = [&](const MediaTrack& node, const TrackDescription& desc, StreamKind kind) {
+            SCOPED_TRACE(desc.id);
+            const int stream = chunkStreamNumber(utf16ToUtf8(node.getTrackID()));
+            ASSERT_GE(stream, 0);
+            EXPECT_EQ(h.kind(static_cast<std::size_t>(stream)), kind);
+            EXPECT_EQ(h.name(static_cast<std::size_t>(stream)), trackStreamName(desc));
+            const auto name = nameBytes(*h.name(static_cast<std::size_t>(stream)));
+            EXPECT_FALSE(languageName(name).empty());
+            EXPECT_FALSE((kind == StreamKind::Audio ? audioTypeName(name) : subtitleTypeName(name)).empty());
+            EXPECT_EQ(node.getLanguageCode(), w(desc.language));
+            EXPECT_EQ(names(node.getTranslationLookupID()), desc.names);
+        };
+        for (std::size_t a = 0; a < td.audio.size(); ++a) checkTrack(*tracks[1 + a], td.audio[a], StreamKind::Audio);
+        for (std::size_t i = 0; i < td.subtitles.size(); ++i)
+            checkTrack(*tracks[1 + td.audio.size() + i], td.subtitles[i], StreamKind::Subtitle);
+        const auto chapters = childrenOf<Chapter>(*titles[t]);
+        for (std::size_t c = 0; c < chapters.size(); ++c) {
+            EXPECT_EQ(names(chapters[c]->getTranslationLookupID()), td.chapters[c].names);
+            const auto chapterTracks = childrenOf<MediaTrack>(*chapters[c]);
+            ASSERT_EQ(chapterTracks.size(), tracks.size());
+            EXPECT_EQ(chapterTracks[0]->getStartFrame(), td.chapters[c].frame);
+        }
+        if (!td.defaultAudio && !td.audio.empty()) {
+            EXPECT_EQ(titles[t]->getDefaultAudioTrack(), tracks[1]->getTrackID());
+        }
+    }
+}
+
+#ifdef VEXO_TOOL
+std::string run(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
+    return out;
+}
+
+TEST_P(AuthoredSample, TheToolReportsWhatTheDescriptionSays) {
+    const auto path = std::filesystem::temp_directory_path() / ("vexo-sample-" + std::to_string(::getpid()) + ".avi");
+    ASSERT_EQ(run(std::string(VEXO_TOOL) + " author " + sample(GetParam()) + " -o " + path.string() + " 2>&1"), "");
+    const Json info = Json::parse(run(std::string(VEXO_TOOL) + " info --json " + path.string()));
+    const std::string listing = run(std::string(VEXO_TOOL) + " packets " + path.string());
+    std::filesystem::remove(path);
+
+    ASSERT_EQ(info["segments"].size(), 2 + d_.menuMedia.size() + d_.titles.size());
+    EXPECT_TRUE(info["segments"][1]["has_menu_list"].get<bool>());
+    for (std::size_t t = 0; t < d_.titles.size(); ++t) {
+        const TitleDescription& td = d_.titles[t];
+        const Json& streams = info["segments"][2 + d_.menuMedia.size() + t]["streams"];
+        ASSERT_EQ(streams.size(), 1 + td.audio.size() + td.subtitles.size());
+        EXPECT_EQ(streams[0]["kind"], "video");
+        for (std::size_t a = 0; a < td.audio.size(); ++a) {
+            EXPECT_EQ(streams[1 + a]["kind"], "audio");
+            EXPECT_EQ(streams[1 + a]["name"], trackStreamName(td.audio[a]));
+            EXPECT_EQ(streams[1 + a]["language"], utf16ToUtf8(languageName(nameBytes("-" + td.audio[a].language))));
+        }
+        for (std::size_t i = 0; i < td.subtitles.size(); ++i) {
+            const Json& s = streams[1 + td.audio.size() + i];
+            EXPECT_EQ(s["kind"], "subtitle");
+            EXPECT_EQ(s["name"], trackStreamName(td.subtitles[i]));
+            const auto* events = std::get_if<GeneratedSubtitles>(&td.subtitles[i].source.how);
+            if (!events) continue;
+            EXPECT_EQ(s["entries"], events->events.size());
+            // Each packet's display times, as the listing gives them.
+            std::istringstream lines(listing);
+            std::vector<std::pair<std::int64_t, std::int64_t>> times;
+            for (std::string line; std::getline(lines, line);) {
+                std::istringstream f(line);
+                std::string segment, stream, kind, entry, position, length, key, frame, start, end;
+                f >> segment >> stream >> kind >> entry >> position >> length >> key >> frame >> start >> end;
+                if (segment == std::to_string(2 + d_.menuMedia.size() + t) && stream == std::to_string(1 + td.audio.size() + i))
+                    times.emplace_back(std::stoll(start), std::stoll(end));
+            }
+            ASSERT_EQ(times.size(), events->events.size());
+            for (std::size_t e = 0; e < times.size(); ++e) {
+                EXPECT_EQ(times[e].first, secondsToUnits(events->events[e].start));
+                EXPECT_EQ(times[e].second, secondsToUnits(events->events[e].end));
+            }
+        }
+    }
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Samples, AuthoredSample, testing::Values("demo.json", "large/large.json"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).find("large") != std::string::npos ? std::string("Large")
+                                                                                                 : std::string("Demo");
+                         });
+
+}  // namespace
+}  // namespace vexo

@@ -1,0 +1,187 @@
+// Each kind of mistake, made once in an otherwise sound description, is refused with exactly one finding
+// that says where it is.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "authoring/DescriptionChecker.h"
+
+namespace vexo {
+namespace {
+
+using Json = nlohmann::json;
+
+Json button(const std::string& id, int top, const std::string& up, const std::string& down, Json actions) {
+    return {{"id", id},
+            {"text", id},
+            {"rect", {{"left", 100}, {"top", top}, {"width", 200}, {"height", 40}}},
+            {"highlight", {{"colour", {255, 255, 0}}, {"border", 2}}},
+            {"up", up},
+            {"down", down},
+            {"actions", actions}};
+}
+
+// Two languages; a main menu (play, chapters, audio) and a chapter menu; one title with two chapters,
+// two audio tracks and a subtitle track.
+Json soundDescription() {
+    Json d;
+    d["frame_size"] = {720, 480};
+    d["default_language"] = "en";
+    d["menu_media"] = Json::array({{{"id", "bg"}, {"video", {{"generate", "video"}, {"frames", 20}}}}});
+    Json menus = Json::array();
+    menus.push_back({{"id", "main"},
+                     {"name", "Main"},
+                     {"type", "title"},
+                     {"background", {{"media", "bg"}}},
+                     {"end_actions", Json::array({{{"menu", "main"}}})},
+                     {"buttons", Json::array({button("play", 100, "audio", "chapters", Json::array({{{"play", "feature"}}})),
+                                              button("chapters", 160, "play", "audio", Json::array({{{"menu", "chapter-menu"}}})),
+                                              button("audio", 220, "chapters", "play",
+                                                     Json::array({{{"audio", "commentary"}}, {{"play", "feature"}}}))})}});
+    menus.push_back({{"id", "chapter-menu"},
+                     {"name", "Chapters"},
+                     {"type", "chapter"},
+                     {"background", {{"media", "bg"}, {"start_frame", 10}}},
+                     {"buttons", Json::array({button("one", 100, "two", "two", Json::array({{{"play", "chapter-1"}}})),
+                                              button("two", 160, "one", "one", Json::array({{{"menu", "main"}}}))})}});
+    d["languages"] = Json::array({{{"code", "en"}, {"starting_menu", "main"}, {"menus", menus}},
+                                  {{"code", "fr"},
+                                   {"starting_menu", "main-fr"},
+                                   {"root_menu", "main-fr"},
+                                   {"menus", Json::array({{{"id", "main-fr"}, {"name", "Principal"}, {"type", "other"},
+                                                           {"end_actions", Json::array({{{"play", "feature"}}})}}})}}});
+    Json title;
+    title["id"] = "feature";
+    title["names"] = {{"en", "Feature"}, {"fr", "Film"}};
+    title["video"] = {{"generate", "video"}, {"frames", 100}};
+    title["chapters"] = Json::array({{{"id", "chapter-1"}, {"frame", 0}, {"names", {{"en", "One"}}}},
+                                     {{"id", "chapter-2"}, {"frame", 50}, {"names", {{"en", "Two"}}}}});
+    title["audio"] = Json::array({{{"id", "main-audio"}, {"language", "en"}, {"type", "02"}, {"names", {{"en", "English"}}},
+                                   {"source", {{"generate", "mpeg"}}}},
+                                  {{"id", "commentary"}, {"title", "Commentary"}, {"language", "en"}, {"type", "03"},
+                                   {"names", {{"en", "Commentary"}}}, {"source", {{"generate", "pcm"}, {"sample_rate", 8000}}}}});
+    title["subtitles"] = Json::array({{{"id", "subs"}, {"language", "fr"}, {"type", "02"}, {"names", {{"en", "French"}}},
+                                       {"source", {{"packets", Json::array({{{"start", 1.0}, {"end", 2.0}, {"text", "Salut"}}})}}}}});
+    d["titles"] = Json::array({title});
+    return d;
+}
+
+std::vector<Finding> check(const Json& d) { return checkDescriptionText(d.dump(), ""); }
+
+TEST(DescriptionChecker, SoundDescriptionHasNoFindings) { EXPECT_EQ(check(soundDescription()), std::vector<Finding>{}); }
+
+struct MistakeCase {
+    const char* name;
+    std::function<void(Json&)> make;
+    const char* place;
+    const char* message;  // a part of the finding's message
+};
+
+Json& mainMenu(Json& d) { return d["languages"][0]["menus"][0]; }
+Json& chapterMenu(Json& d) { return d["languages"][0]["menus"][1]; }
+
+const MistakeCase kMistakes[] = {
+    {"IdNamingNothing", [](Json& d) { mainMenu(d)["buttons"][0]["actions"][0]["play"] = "sequel"; },
+     "description.languages[0].menus[0].buttons[0].actions[0].play", "\"sequel\" names no title or chapter"},
+    {"IdNamingTheWrongKind", [](Json& d) { mainMenu(d)["buttons"][0]["actions"][0]["play"] = "main"; },
+     "description.languages[0].menus[0].buttons[0].actions[0].play",
+     "names the menu at description.languages[0].menus[0], not a title or chapter"},
+    {"ButtonWithoutRectangle", [](Json& d) { mainMenu(d)["buttons"][2].erase("rect"); },
+     "description.languages[0].menus[0].buttons[2]", "the button has no rectangle"},
+    {"ButtonWithoutHighlight", [](Json& d) { chapterMenu(d)["buttons"][1].erase("highlight"); },
+     "description.languages[0].menus[1].buttons[1]", "the button has no highlight"},
+    {"LinkToAButtonOfAnotherMenu", [](Json& d) { chapterMenu(d)["buttons"][0]["up"] = "play"; },
+     "description.languages[0].menus[1].buttons[0].up", "\"play\" is a button of another menu (main)"},
+    {"ButtonActionOfAnotherMenu", [](Json& d) { chapterMenu(d)["buttons"][0]["actions"] = Json::array({{{"button", "audio"}}}); },
+     "description.languages[0].menus[1].buttons[0].actions[0].button", "is a button of another menu"},
+    {"MenuNoPathReaches", [](Json& d) { mainMenu(d)["buttons"][1]["actions"][0] = {{"play", "chapter-2"}}; },
+     "description.languages[0].menus[1]", "no path reaches menu \"chapter-menu\""},
+    {"TitleWithoutVideo", [](Json& d) { d["titles"][0].erase("video"); }, "description.titles[0]", "the title has no video"},
+    {"TrackNamingAStreamTheFileLacks",
+     [](Json& d) { d["titles"][0]["audio"][1]["source"] = {{"avi", "missing.avi"}, {"stream", 3}}; },
+     "description.titles[0].audio[1].source", "missing.avi: cannot be opened"},
+    {"ChapterOutsideItsTitle", [](Json& d) { d["titles"][0]["chapters"][1]["frame"] = 100; },
+     "description.titles[0].chapters[1].frame", "frame 100 is outside the title's 100 frames"},
+    {"ChaptersOutOfOrder", [](Json& d) { d["titles"][0]["chapters"][1]["frame"] = 0; },
+     "description.titles[0].chapters[1].frame", "does not start after the chapter before it"},
+    {"OverlappingButtons", [](Json& d) { mainMenu(d)["buttons"][1]["rect"]["top"] = 130; },
+     "description.languages[0].menus[0].buttons[1].rect", "overlaps button \"play\""},
+    {"ButtonsThatOnlyTouch", [](Json& d) { mainMenu(d)["buttons"][1]["rect"]["top"] = 140; },
+     "description.languages[0].menus[0].buttons[1].rect", "overlaps button \"play\""},
+    {"TextTooLongForTheFormat", [](Json& d) { mainMenu(d)["name"] = std::string(1025, 'x'); },
+     "description.languages[0].menus[0].name", "1025 characters is longer than the 1024"},
+    {"TranslationTooLong", [](Json& d) { d["titles"][0]["names"]["fr"] = std::string(2000, 'y'); },
+     "description.titles[0].names.fr", "2000 characters"},
+    {"StreamNameTooLongForTheHeader", [](Json& d) { d["titles"][0]["audio"][0]["title"] = std::string(900, 'z'); },
+     "description.titles[0].audio[0].title", "too long for the header the parser reads"},
+    {"SeparatorInATrackTitle", [](Json& d) { d["titles"][0]["audio"][1]["title"] = "Re-take"; },
+     "description.titles[0].audio[1].title", "hides the codes"},
+    {"UnknownLanguageCode", [](Json& d) { d["titles"][0]["subtitles"][0]["language"] = "xx"; },
+     "description.titles[0].subtitles[0].language", "\"xx\" is not a language code"},
+    {"UnknownTypeCode", [](Json& d) { d["titles"][0]["audio"][0]["type"] = "18"; },
+     "description.titles[0].audio[0].type", "\"18\" is not a track type code"},
+    {"DuplicateId", [](Json& d) { d["titles"][0]["chapters"][1]["id"] = "subs"; },
+     "description.titles[0].subtitles[0].id", "id \"subs\" is also the id of the chapter"},
+    {"StartingMenuOfAnotherLanguage", [](Json& d) { d["languages"][1]["starting_menu"] = "main"; },
+     "description.languages[1].starting_menu", "is a menu of another language (en)"},
+    {"EntryActionThatNavigates", [](Json& d) { mainMenu(d)["entry_actions"] = Json::array({{{"menu", "main"}}}); },
+     "description.languages[0].menus[0].entry_actions[0].menu", "may only select an audio or subtitle track"},
+    {"DefaultTrackOfTheWrongKind", [](Json& d) { d["titles"][0]["default_audio"] = "subs"; },
+     "description.titles[0].default_audio", "names the subtitle track"},
+    {"VideoCompressionRefusedInAMenuSegment", [](Json& d) { d["menu_media"][0]["video"]["compression"] = "XVID"; },
+     "description.menu_media[0].video", "\"XVID\" is not accepted in a menu segment"},
+    {"BackgroundBeyondItsMedia", [](Json& d) { chapterMenu(d)["background"]["end_frame"] = 21; },
+     "description.languages[0].menus[1].background.end_frame", "beyond the media's 20 frames"},
+    {"RectangleOutsideTheFrame", [](Json& d) { mainMenu(d)["buttons"][2]["rect"]["left"] = 600; },
+     "description.languages[0].menus[0].buttons[2].rect", "reaches outside the 720x480 frame"},
+    {"SubtitleEndingBeforeItStarts", [](Json& d) { d["titles"][0]["subtitles"][0]["source"]["packets"][0]["end"] = 0.5; },
+     "description.titles[0].subtitles[0].source.packets[0]", "ends before it starts"},
+    {"UnknownKey", [](Json& d) { mainMenu(d)["buttons"][0]["rectangle"] = 1; },
+     "description.languages[0].menus[0].buttons[0].rectangle", "unknown key \"rectangle\""},
+    {"ValueOfTheWrongType", [](Json& d) { d["titles"][0]["chapters"][0]["frame"] = "zero"; },
+     "description.titles[0].chapters[0].frame", "expected a whole number, found a text"},
+    {"UnknownAction", [](Json& d) { mainMenu(d)["buttons"][0]["actions"][0] = {{"jump", "feature"}}; },
+     "description.languages[0].menus[0].buttons[0].actions[0]", "unknown action \"jump\""},
+};
+
+class DescriptionMistake : public testing::TestWithParam<MistakeCase> {};
+
+TEST_P(DescriptionMistake, IsOneFindingWithItsPlace) {
+    Json d = soundDescription();
+    GetParam().make(d);
+    const std::vector<Finding> findings = check(d);
+    ASSERT_EQ(findings.size(), 1u) << [&] {
+        std::string all;
+        for (const Finding& f : findings) all += f.place + ": " + f.message + "\n";
+        return all;
+    }();
+    EXPECT_EQ(findings[0].place, GetParam().place);
+    EXPECT_NE(findings[0].message.find(GetParam().message), std::string::npos) << findings[0].message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, DescriptionMistake, testing::ValuesIn(kMistakes),
+                         [](const testing::TestParamInfo<MistakeCase>& info) { return std::string(info.param.name); });
+
+TEST(DescriptionChecker, EveryMistakeOfADescriptionIsOneLine) {
+    Json d = soundDescription();
+    mainMenu(d)["buttons"][2].erase("rect");
+    d["titles"][0]["chapters"][1]["frame"] = 500;
+    chapterMenu(d)["buttons"][0]["down"] = "nowhere";
+    const std::vector<Finding> findings = check(d);
+    ASSERT_EQ(findings.size(), 3u);
+    EXPECT_EQ(findings[0].place, "description.titles[0].chapters[1].frame");
+    EXPECT_EQ(findings[1].place, "description.languages[0].menus[0].buttons[2]");
+    EXPECT_EQ(findings[2].place, "description.languages[0].menus[1].buttons[0].down");
+}
+
+TEST(DescriptionChecker, BrokenJsonIsOneFindingWithItsLine) {
+    const std::vector<Finding> findings = checkDescriptionText("{\n  \"titles\": [\n  }\n", "");
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].place.rfind("line 3", 0), 0u) << findings[0].place;
+}
+
+}  // namespace
+}  // namespace vexo
