@@ -193,6 +193,25 @@ TEST_F(FilterGraphTest, TransformCarriesTimesFlagsAndDataAndPassesStreamEvents) 
     for (const auto& e : renderer->Events()) EXPECT_EQ(GetCurrentThreadId(), e.threadId);
 }
 
+TEST_F(FilterGraphTest, DroppedSamplesTellTheGraphOfAQualityChangeOnce) {
+    Build();
+    Connect();
+    ComPtr<IMediaEvent> events;
+    ASSERT_EQ(S_OK, graph.builder.query(IID_IMediaEvent, events.putVoid()));
+    ASSERT_TRUE(SUCCEEDED(graph.Run()));
+    transform->DropSamplesStartingWith(0x7F);
+    source->Play({ScriptItem::Sample({0x7F}, 0, 1), ScriptItem::Sample({0x7F}, 1, 2), ScriptItem::Sample({1}, 2, 3)});
+    EXPECT_EQ(1u, renderer->SampleCount());
+    int qualityChanges = 0;
+    long code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+        if (code == EC_QUALITY_CHANGE) ++qualityChanges;
+        events->FreeEventParams(code, p1, p2);
+    }
+    EXPECT_EQ(1, qualityChanges);
+}
+
 TEST_F(FilterGraphTest, ReleasingTheGraphDestroysEveryFilterPinAndSample) {
     const LONG before = CBaseObject::ObjectsActive();
     ComPtr<IMemAllocator> upstream, downstream;

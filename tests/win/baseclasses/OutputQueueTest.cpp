@@ -142,6 +142,42 @@ TEST_F(OutputQueueTest, DestructionReleasesTheSamplesStillQueued) {
     StopAndCheckBuffers();
 }
 
+TEST_F(OutputQueueTest, WithoutQueueingDeliversOnTheCallersThread) {
+    Start(false);
+    HRESULT hr = S_OK;
+    COutputQueue queue(renderer->InputPin(), &hr, FALSE, FALSE, 1, FALSE, 10, THREAD_PRIORITY_NORMAL);
+    ASSERT_EQ(S_OK, hr);
+    EXPECT_FALSE(queue.IsQueued());
+    EXPECT_EQ(S_OK, queue.Receive(Sample(1).detach()));
+    queue.EOS();
+    ASSERT_EQ(2u, renderer->Events().size());
+    EXPECT_EQ(GetCurrentThreadId(), renderer->Events().front().threadId);
+    StopAndCheckBuffers();
+}
+
+TEST_F(OutputQueueTest, ExactBatchWaitsUntilFullOrSentAnyway) {
+    Start(false);
+    HRESULT hr = S_OK;
+    {
+        COutputQueue queue(renderer->InputPin(), &hr, TRUE, FALSE, 2, TRUE, 10, THREAD_PRIORITY_NORMAL);
+        ASSERT_EQ(S_OK, hr);
+        EXPECT_TRUE(queue.IsQueued());  // a renderer's Receive may block, so the automatic mode queues
+        EXPECT_EQ(S_OK, queue.Receive(Sample(1).detach()));
+        EXPECT_FALSE(renderer->WaitForEvents(1, 200));
+        EXPECT_EQ(S_OK, queue.Receive(Sample(2).detach()));
+        ASSERT_TRUE(renderer->WaitForEvents(2, kWaitMs));
+        EXPECT_EQ(S_OK, queue.Receive(Sample(3).detach()));
+        queue.SendAnyway();
+        ASSERT_TRUE(renderer->WaitForEvents(3, kWaitMs));
+        EXPECT_EQ(S_OK, queue.Receive(Sample(4).detach()));
+        queue.EOS();  // something other than a sample closes the batch too
+        ASSERT_TRUE(renderer->WaitForEvents(5, kWaitMs));
+    }
+    EXPECT_EQ((std::vector<std::string>{"sample bytes=01", "sample bytes=02", "sample bytes=03", "sample bytes=04", "eos"}),
+              doubles::Describe(renderer->Events()));
+    StopAndCheckBuffers();
+}
+
 TEST_F(OutputQueueTest, HolderWithoutQueueReleasesSamplesAndSucceeds) {
     Start(false);
     COutputQueueHolder holder;
