@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "MenuFiles.h"
@@ -45,14 +46,28 @@ TEST_F(CompareCommand, FirstDifferenceIsReportedUpToTheRoot) {
 }
 
 TEST_F(CompareCommand, TroubleWithEitherFileIsStatusTwo) {
-    const std::string good = write(fileWithMenu(*test::sampleTree()), "good.avi");
-    const std::string plain = write(fileWithMenuChunk({}, false), "plain.avi");
-    const std::string reason = "no menu: the second segment has no menu list (\"VMNU\")";
-    for (const auto& [a, b] : {std::pair{good, plain}, std::pair{plain, good}}) {
-        const ToolResult r = runVexo({"compare", a, b});
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "vexo: " + plain + ": " + reason + "\n");
+    const auto chunk = MenuChunkUtility::writeMenu(*test::sampleTree());
+    const std::string good = write(fileWithMenuChunk(chunk), "good.avi");
+    MenuTestFile truncated = fileWithMenuChunk(chunk);
+    truncated.file.truncate(truncated.chunkPosition + 100);
+    const std::size_t titleAt = lastChunkOf(chunk, "TITL");
+    ASSERT_NE(titleAt, 0u);
+
+    const std::string bad[] = {
+        write(fileWithMenuChunk({}, false), "plain.avi"),
+        write(truncated, "truncated.avi"),
+        write(withChunkSize(chunk, titleAt, 0x7FFFFFFF), "overlong.avi"),
+        dir_.file("missing.avi"),
+    };
+    for (const std::string& file : bad) {
+        for (const auto& [a, b] : {std::pair{good, file}, std::pair{file, good}}) {
+            const ToolResult r = runVexo({"compare", a, b});
+            EXPECT_EQ(r.status, 2) << file;
+            EXPECT_EQ(r.out, "") << file;
+            // One line, naming the file at fault.
+            EXPECT_TRUE(r.err.starts_with("vexo: " + file + ": ")) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
     }
     EXPECT_EQ(runVexo({"compare", good}).status, 2);
 }

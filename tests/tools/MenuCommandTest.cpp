@@ -114,16 +114,12 @@ TEST_F(MenuCommand, FilesWithoutAUsableMenuGetOneMessage) {
     truncated.file.truncate(truncated.chunkPosition + 20);
 
     // The button's chunk claims more bytes than its menu holds.
-    MenuTestFile overlong = fileWithMenuChunk(chunk);
-    const std::uint64_t menuChunk = truncated.chunkPosition;  // same layout
-    std::uint64_t buttonAt = 0;
-    for (std::size_t i = 0; i + 4 <= chunk.size(); ++i) {
-        if (std::string(reinterpret_cast<const char*>(chunk.data()) + i, 4) == "BMEN") buttonAt = i;
-    }
+    const std::size_t buttonAt = lastChunkOf(chunk, "BMEN");
     ASSERT_NE(buttonAt, 0u);
     // The button is its menu's last child: what its menu has left after its header is its own size.
     const std::uint32_t buttonSize = *MenuChunkUtility::readUInt32(chunk, buttonAt + 4);
-    overlong.file.overwriteU32LE(menuChunk + buttonAt + 4, 1000);
+    const MenuTestFile overlong = withChunkSize(chunk, buttonAt, 1000);
+    const std::uint64_t menuChunk = truncated.chunkPosition;
 
     std::vector<std::byte> notAMenu(12, std::byte{'x'});
     for (int i = 4; i < 8; ++i) notAMenu[i] = static_cast<std::byte>(i == 4 ? 4 : 0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "authoring/FileWriter.h"
@@ -32,5 +33,21 @@ inline MenuTestFile fileWithMenuChunk(const std::vector<std::byte>& chunk, bool 
 }
 
 inline MenuTestFile fileWithMenu(const MenuNode& root) { return fileWithMenuChunk(MenuChunkUtility::writeMenu(root)); }
+
+// Where the last chunk of this type starts in the menu chunk; 0 when there is none.
+inline std::size_t lastChunkOf(const std::vector<std::byte>& chunk, std::string_view fourcc) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i + 4 <= chunk.size(); ++i) {
+        if (std::string_view(reinterpret_cast<const char*>(chunk.data()) + i, 4) == fourcc) at = i;
+    }
+    return at;
+}
+
+// The file with the size field of a chunk inside the menu chunk changed.
+inline MenuTestFile withChunkSize(const std::vector<std::byte>& chunk, std::size_t chunkAt, std::uint32_t size) {
+    MenuTestFile f = fileWithMenuChunk(chunk);
+    f.file.overwriteU32LE(f.chunkPosition + chunkAt + 4, size);
+    return f;
+}
 
 }  // namespace vexo::tooltest
