@@ -71,6 +71,18 @@ TEST_F(SeekingTest, SourceThatSeeksItselfIsAlsoCalledDirectly) {
               SeekWhileRunning());
 }
 
+TEST_F(SeekingTest, RunAndStopMakeSeekingCallsOfTheirOwn) {
+    // A seek debounce sees these too: running reads the stop, stopping rewinds to the start.
+    Build(false);
+    source->Calls().Clear();
+    ASSERT_TRUE(SUCCEEDED(graph.Run()));
+    EXPECT_EQ((std::vector<std::string>{"Pause", "IsFormatSupported", "GetStopPosition", "Run"}),
+              source->Calls().Lines());
+    source->Calls().Clear();
+    ASSERT_TRUE(SUCCEEDED(graph.Stop()));
+    EXPECT_EQ((std::vector<std::string>{"Pause", "Stop", "SetPositions 0 0x9 0 0x0"}), source->Calls().Lines());
+}
+
 TEST_F(SeekingTest, RendererPositionIsPassedUpstreamInMediaTime) {
     Build(false);
     ComPtr<IMediaPosition> position;
