@@ -344,6 +344,45 @@ TEST_P(AuthoredSample, TheToolReportsWhatTheDescriptionSays) {
         }
     }
 }
+
+// The tree `vexo menu --json` prints is the tree the file was written from, node for node.
+void compareTree(const Json& printed, const MenuNode& node, const std::string& path) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(printed.value("tag", ""), utf16ToUtf8(node.getTagName()));
+    EXPECT_EQ(printed.value("objectID", 0), node.getObjectID());
+    if (auto* b = dynamic_cast<const ButtonMenu*>(&node)) {
+        EXPECT_EQ(printed.value("Text", ""), utf16ToUtf8(b->getText()));
+        EXPECT_EQ(printed.value("OverlayID", 0), b->getOverlayID());
+        EXPECT_EQ(printed.value("UpAction", 0), b->getUpAction());
+        EXPECT_EQ(printed.value("downAction", 0), b->getDownAction());
+    } else if (auto* m = dynamic_cast<const VexoMediaMenu*>(&node)) {
+        EXPECT_EQ(printed.value("menuName", ""), utf16ToUtf8(m->getMenuName()));
+        EXPECT_EQ(printed.value("backgroundVideoID", 0), m->getBackgroundVideoID());
+    } else if (auto* t = dynamic_cast<const MediaTrack*>(&node)) {
+        EXPECT_EQ(printed.value("trackID", ""), utf16ToUtf8(t->getTrackID()));
+        EXPECT_EQ(printed.value("startFrame", 0), t->getStartFrame());
+        EXPECT_EQ(printed.value("endFrame", 0), t->getEndFrame());
+    } else if (auto* src = dynamic_cast<const MediaSource*>(&node)) {
+        EXPECT_EQ(printed.value("fileOffset", std::int64_t{0}), src->getFileOffset());
+    } else if (auto* tr = dynamic_cast<const Translation*>(&node)) {
+        EXPECT_EQ(printed.value("text", ""), utf16ToUtf8(tr->getText()));
+    }
+    const Json children = printed.value("children", Json::array());
+    ASSERT_EQ(children.size(), node.getChildCount());
+    for (std::size_t i = 0; i < children.size(); ++i) compareTree(children[i], *node.getChild(i), path + "/" + std::to_string(i));
+}
+
+TEST_P(AuthoredSample, TheMenuCommandPrintsTheTreeAsWritten) {
+    const auto path = std::filesystem::temp_directory_path() / ("vexo-menu-" + std::to_string(::getpid()) + ".avi");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file_.bytes.data()), static_cast<std::streamsize>(file_.bytes.size()));
+    }
+    const std::string printed = run(std::string(VEXO_TOOL) + " menu --json " + path.string() + " 2>/dev/null");
+    std::filesystem::remove(path);
+    if (printed.empty()) GTEST_SKIP() << "this vexo has no menu command";
+    compareTree(Json::parse(printed), *file_.menu, "");
+}
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Samples, AuthoredSample, testing::Values("demo.json", "large/large.json"),
