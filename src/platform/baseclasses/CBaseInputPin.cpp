@@ -82,8 +82,9 @@ HRESULT CBaseInputPin::Receive(IMediaSample* pSample) {
         DeleteMediaType(changed);
         if (FAILED(hr)) return hr;
         if (CheckMediaType(&mt) != S_OK) {
-            m_bRunTimeError = true;
+            // The end of stream goes first: a derived pin passes it on only while still streaming.
             EndOfStream();
+            m_bRunTimeError = true;
             m_pFilter->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
             return VFW_E_INVALIDMEDIATYPE;
         }

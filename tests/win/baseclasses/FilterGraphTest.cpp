@@ -193,6 +193,17 @@ TEST_F(FilterGraphTest, TransformCarriesTimesFlagsAndDataAndPassesStreamEvents) 
     for (const auto& e : renderer->Events()) EXPECT_EQ(GetCurrentThreadId(), e.threadId);
 }
 
+TEST_F(FilterGraphTest, TransformRefusingATypeChangeEndsTheStreamDownstream) {
+    Build();
+    Connect();
+    ASSERT_TRUE(SUCCEEDED(graph.Run()));
+    ScriptItem refused = ScriptItem::Sample({1}, 0, 1);
+    refused.mediaType = VideoType(kSubtypeOut);
+    EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, source->PlayOne(refused));
+    EXPECT_EQ(VFW_E_RUNTIME_ERROR, source->PlayOne(ScriptItem::Sample({2}, 1, 2)));
+    EXPECT_EQ((std::vector<std::string>{"eos"}), doubles::Describe(renderer->Events()));
+}
+
 TEST_F(FilterGraphTest, DroppedSamplesTellTheGraphOfAQualityChangeOnce) {
     Build();
     Connect();
