@@ -9,7 +9,8 @@ namespace vexo::doubles {
 
 constexpr DWORD FourCC(char a, char b, char c, char d) {
     return static_cast<DWORD>(static_cast<unsigned char>(a)) | static_cast<DWORD>(static_cast<unsigned char>(b)) << 8 |
-           static_cast<DWORD>(static_cast<unsigned char>(c)) << 16 | static_cast<DWORD>(static_cast<unsigned char>(d)) << 24;
+           static_cast<DWORD>(static_cast<unsigned char>(c)) << 16 |
+           static_cast<DWORD>(static_cast<unsigned char>(d)) << 24;
 }
 
 // The test chain's types: the source speaks "VTIN", the test transform turns it into "VTOU".
@@ -21,13 +22,16 @@ CMediaType VideoType(const GUID& subtype);
 
 // The test module's transforms: the same filter under two class ids and two merits.
 // {5B0E6A61-3C4D-4E8F-9A10-7B2C3D4E5F01} / {5B0E6A61-3C4D-4E8F-9A10-7B2C3D4E5F02}
-inline constexpr GUID kClsidTestTransformHigh = {0x5b0e6a61, 0x3c4d, 0x4e8f, {0x9a, 0x10, 0x7b, 0x2c, 0x3d, 0x4e, 0x5f, 0x01}};
-inline constexpr GUID kClsidTestTransformLow = {0x5b0e6a61, 0x3c4d, 0x4e8f, {0x9a, 0x10, 0x7b, 0x2c, 0x3d, 0x4e, 0x5f, 0x02}};
+inline constexpr GUID kClsidTestTransformHigh = {
+    0x5b0e6a61, 0x3c4d, 0x4e8f, {0x9a, 0x10, 0x7b, 0x2c, 0x3d, 0x4e, 0x5f, 0x01}};
+inline constexpr GUID kClsidTestTransformLow = {
+    0x5b0e6a61, 0x3c4d, 0x4e8f, {0x9a, 0x10, 0x7b, 0x2c, 0x3d, 0x4e, 0x5f, 0x02}};
 inline constexpr DWORD kMeritTestTransformHigh = MERIT_NORMAL + 1;
 inline constexpr DWORD kMeritTestTransformLow = MERIT_NORMAL;
 // Class ids the in-process doubles report from GetClassID.
 inline constexpr GUID kClsidPushSource = {0x5b0e6a61, 0x3c4d, 0x4e8f, {0x9a, 0x10, 0x7b, 0x2c, 0x3d, 0x4e, 0x5f, 0x10}};
-inline constexpr GUID kClsidRecordingRenderer = {0x5b0e6a61, 0x3c4d, 0x4e8f, {0x9a, 0x10, 0x7b, 0x2c, 0x3d, 0x4e, 0x5f, 0x11}};
+inline constexpr GUID kClsidRecordingRenderer = {
+    0x5b0e6a61, 0x3c4d, 0x4e8f, {0x9a, 0x10, 0x7b, 0x2c, 0x3d, 0x4e, 0x5f, 0x11}};
 
 // "{XXXXXXXX-...}" for messages.
 std::string GuidText(const GUID& guid);

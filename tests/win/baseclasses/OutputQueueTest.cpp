@@ -85,8 +85,8 @@ TEST_F(OutputQueueTest, DeliversOnItsOwnThreadInQueuedOrder) {
 TEST_F(OutputQueueTest, BeginFlushDropsWhatIsQueuedAndEndFlushResumes) {
     Start(true);
     renderer->CloseGate();
-    for (HRESULT hr : source->Play({ScriptItem::Sample({1}, 0, 1), ScriptItem::Sample({2}, 1, 2),
-                                    ScriptItem::Sample({3}, 2, 3)}))
+    for (HRESULT hr :
+         source->Play({ScriptItem::Sample({1}, 0, 1), ScriptItem::Sample({2}, 1, 2), ScriptItem::Sample({3}, 2, 3)}))
         EXPECT_EQ(S_OK, hr);
     ASSERT_TRUE(renderer->WaitUntilHeldAtGate(kWaitMs));
 
@@ -127,8 +127,8 @@ TEST_F(OutputQueueTest, DestructionReleasesTheSamplesStillQueued) {
     Start(false);
     renderer->CloseGate();
     HRESULT hr = S_OK;
-    auto queue = std::make_unique<COutputQueue>(renderer->InputPin(), &hr, FALSE, TRUE, 1, FALSE, 10,
-                                                THREAD_PRIORITY_NORMAL);
+    auto queue =
+        std::make_unique<COutputQueue>(renderer->InputPin(), &hr, FALSE, TRUE, 1, FALSE, 10, THREAD_PRIORITY_NORMAL);
     ASSERT_EQ(S_OK, hr);
     for (BYTE i = 1; i <= 3; ++i) EXPECT_EQ(S_OK, queue->Receive(Sample(i).detach()));
     ASSERT_TRUE(renderer->WaitUntilHeldAtGate(kWaitMs));
@@ -173,8 +173,9 @@ TEST_F(OutputQueueTest, ExactBatchWaitsUntilFullOrSentAnyway) {
         queue.EOS();  // something other than a sample closes the batch too
         ASSERT_TRUE(renderer->WaitForEvents(5, kWaitMs));
     }
-    EXPECT_EQ((std::vector<std::string>{"sample bytes=01", "sample bytes=02", "sample bytes=03", "sample bytes=04", "eos"}),
-              doubles::Describe(renderer->Events()));
+    EXPECT_EQ(
+        (std::vector<std::string>{"sample bytes=01", "sample bytes=02", "sample bytes=03", "sample bytes=04", "eos"}),
+        doubles::Describe(renderer->Events()));
     StopAndCheckBuffers();
 }
 

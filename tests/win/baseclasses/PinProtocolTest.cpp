@@ -22,7 +22,8 @@ class ProtocolSink : public CBaseFilter {
 public:
     class Pin : public CBaseInputPin {
     public:
-        Pin(ProtocolSink* sink, HRESULT* phr) : CBaseInputPin(L"Protocol pin", sink, &sink->m_Lock, phr, L"In"), m_Sink(sink) {}
+        Pin(ProtocolSink* sink, HRESULT* phr)
+            : CBaseInputPin(L"Protocol pin", sink, &sink->m_Lock, phr, L"In"), m_Sink(sink) {}
         HRESULT CheckConnect(IPin* pPin) override {
             m_Sink->steps.push_back("CheckConnect");
             if (FAILED(m_Sink->checkConnectResult)) return m_Sink->checkConnectResult;
@@ -94,8 +95,8 @@ TEST_F(PinProtocolTest, ReceivingPinChecksThePeerBeforeTheTypeAndBreaksAfterARef
     ASSERT_EQ(S_OK, graph.Add(sinkFilter.get(), L"sink"));
     ASSERT_EQ(S_OK, ConnectDirect(graph, sourceFilter.get(), sinkFilter.get()));
     // Types come from the receiving pin first (it offers none), then the source's in order.
-    EXPECT_EQ((std::vector<std::string>{"CheckConnect", "CheckMediaType", "BreakConnect", "CheckConnect", "CheckMediaType",
-                                        "SetMediaType", "CompleteConnect"}),
+    EXPECT_EQ((std::vector<std::string>{"CheckConnect", "CheckMediaType", "BreakConnect", "CheckConnect",
+                                        "CheckMediaType", "SetMediaType", "CompleteConnect"}),
               sink->steps);
     EXPECT_TRUE(sink->GetPin(0)->CurrentMediaType() == VideoType(kSubtypeIn));
 }
