@@ -41,7 +41,8 @@ struct Decoder {
         HRESULT hr = S_OK;
         CUnknown* unknown = CVexoSubtitleDecoder::CreateInstance(nullptr, &hr);
         if (!unknown || FAILED(hr)) return d;
-        if (FAILED(unknown->NonDelegatingQueryInterface(IID_IBaseFilter, d.filter.putVoid()))) return d;
+        const ComPtr<IUnknown> own(reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(unknown)));
+        if (FAILED(own.as(d.filter))) return d;
         d.object = static_cast<CVexoSubtitleDecoder*>(unknown);
         return d;
     }
@@ -558,6 +559,27 @@ TEST_F(SubtitleDecoderGraph, SamplesThatCannotBeDecodedLeaveTheBufferAsItWas) {
     EXPECT_EQ(hexOf(out[1].data(), 200), hexOf(out[2].data(), 200));
     EXPECT_EQ(hexOf(out[1].data(), 200), hexOf(out[3].data(), 200));
     EXPECT_EQ(RecordedEvent::Kind::EndOfStream, events[4].kind);
+}
+
+TEST_F(SubtitleDecoderGraph, ReleasingTheGraphDestroysTheDecoderAndItsPins) {
+    const LONG before = CBaseObject::ObjectsActive();
+    Build();
+    Connect();
+    ComPtr<IEnumPins> pins;  // a reference handed out goes back too
+    ASSERT_EQ(S_OK, decoder.filter->EnumPins(pins.put()));
+    Play({withFrameSize(packetOf(subtitleCase("[00:00:01.000-00:00:02.000]", patterned(16, 4, 9))), 720, 576)});
+    EXPECT_EQ(2u, renderer->Events().size());
+    EXPECT_GT(CBaseObject::ObjectsActive(), before);
+    ASSERT_TRUE(SUCCEEDED(control->Stop()));
+    pins.reset();
+    control.reset();
+    graph.reset();
+    sourceFilter.reset();
+    rendererFilter.reset();
+    decoder = {};
+    source = nullptr;
+    renderer = nullptr;
+    EXPECT_EQ(before, CBaseObject::ObjectsActive());
 }
 
 }  // namespace
