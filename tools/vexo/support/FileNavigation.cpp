@@ -1,0 +1,76 @@
+#include "support/FileNavigation.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "container/ContainerError.h"
+#include "container/MenuList.h"
+#include "menu/MenuChunkUtility.h"
+#include "menu/MenuException.h"
+#include "support/Utf.h"
+
+namespace vexo::cli {
+
+namespace {
+
+// The driver keeps the reader's message to itself; a second parse recovers it for the diagnostic.
+std::string parseFailure(std::span<const std::byte> chunk) {
+    try {
+        [[maybe_unused]] const auto tree = MenuChunkUtility::parseMenu(chunk);
+    } catch (MenuException* e) {
+        const std::unique_ptr<MenuException> owned(e);
+        std::string message = utf16ToUtf8(owned->getMessage());
+        while (!message.empty() && message.back() == '\n') message.pop_back();
+        return message;
+    }
+    return {};
+}
+
+}  // namespace
+
+FileMenuLoad loadFileMenu(SyncReader& reader, MenuDriver& driver, std::string_view preferredLanguage) {
+    FileMenuLoad out;
+    const auto list = findMenuList(reader);
+    if (!list) {
+        out.reason = "no menu: the second segment has no menu list (\"VMNU\")";
+        return out;
+    }
+    std::vector<std::byte> chunk;
+    ContainerError error;
+    if (failed(readMenuChunk(reader, *list, chunk, &error))) {
+        out.reason = "no menu: " + error.reason;
+        return out;
+    }
+    out.result = driver.loadMenu(chunk, preferredLanguage);
+    if (out.loaded()) return out;
+
+    out.reason = "the menu does not load: navigation result " + std::to_string(toInt(out.result)) + " (" +
+                 std::string(navResultMeaning(out.result)) + ")";
+    if (driver.model() == nullptr) {
+        const std::string message = parseFailure(chunk);
+        if (!message.empty()) out.reason += ": " + message;
+    }
+    return out;
+}
+
+std::string_view navResultMeaning(NavResult result) {
+    switch (result) {
+        case NavResult::NoTarget: return "no such chapter, title or track, or no title plays";
+        case NavResult::Done: return "done";
+        case NavResult::MenuFailed: return "the menu chunk does not parse, a menu id names no menu, or no menu is shown";
+        case NavResult::NoLanguageMenus: return "the model has no language menus";
+        case NavResult::BadReference: return "a referenced node is missing or of the wrong kind";
+        case NavResult::NothingToDo: return "nothing to do";
+        case NavResult::NotReady: return "no model, no current menu or no current language";
+        case NavResult::NotFound: return "no such root menu, title menu or track";
+        case NavResult::UnsupportedVersion: return "the menu chunk's version is not supported";
+    }
+    return "unknown result";
+}
+
+void StderrConsoleSink::write(std::string_view utf8) {
+    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+}
+
+}  // namespace vexo::cli
