@@ -64,7 +64,8 @@ SubtitleDecodeOutcome decodeSubtitleSample(std::span<const std::byte> input, std
     return SubtitleDecodeOutcome::Decoded;
 }
 
-CVexoSubtitleDecoder::CVexoSubtitleDecoder(LPUNKNOWN pUnk) : CTransformFilter(nullptr, pUnk, CLSID_VexoSubtitleDecoder) {}
+CVexoSubtitleDecoder::CVexoSubtitleDecoder(LPUNKNOWN pUnk)
+    : CTransformFilter(nullptr, pUnk, CLSID_VexoSubtitleDecoder) {}
 
 CUnknown* CVexoSubtitleDecoder::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
     if (!phr) return nullptr;

@@ -27,7 +27,8 @@ SubpictureBitmap demoBitmap(unsigned shift) {
 }  // namespace
 
 std::vector<std::byte> demoPacketFile() {
-    const TimeRange times[] = {{kSecond, 3 * kSecond}, {35 * kSecond / 10, 5 * kSecond}, {55 * kSecond / 10, 8 * kSecond}};
+    const TimeRange times[] = {
+        {kSecond, 3 * kSecond}, {35 * kSecond / 10, 5 * kSecond}, {55 * kSecond / 10, 8 * kSecond}};
     std::vector<std::vector<std::byte>> packets;
     unsigned shift = 0;
     for (const TimeRange& t : times) {

@@ -146,7 +146,8 @@ PlayResult play(const PlayerOptions& options) {
     CRecordingRenderer* renderer = nullptr;
     ComPtr<IBaseFilter> rendererFilter = CRecordingRenderer::Create({}, &renderer);
     if (!sourceFilter || !rendererFilter) return failure("out of memory");
-    if (FAILED(hr = graph->AddFilter(sourceFilter.get(), L"Packets"))) return failure(hresultText("cannot add the source", hr));
+    if (FAILED(hr = graph->AddFilter(sourceFilter.get(), L"Packets")))
+        return failure(hresultText("cannot add the source", hr));
 
     ComPtr<IBaseFilter> decoderFilter;
     if (options.subtitleDecoder) {
@@ -155,7 +156,8 @@ PlayResult play(const PlayerOptions& options) {
         if (!created || FAILED(hr)) return failure(hresultText("cannot create the subtitle decoder", hr));
         // The object's own unknown holds it from here, whatever happens next.
         const ComPtr<IUnknown> decoder(reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(created)));
-        if (FAILED(hr = decoder.as(decoderFilter))) return failure(hresultText("cannot create the subtitle decoder", hr));
+        if (FAILED(hr = decoder.as(decoderFilter)))
+            return failure(hresultText("cannot create the subtitle decoder", hr));
         if (FAILED(hr = graph->AddFilter(decoderFilter.get(), kSubtitleDecoderName)))
             return failure(hresultText("cannot add the subtitle decoder", hr));
     }

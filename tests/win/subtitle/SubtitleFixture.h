@@ -56,7 +56,8 @@ inline std::vector<std::byte> withFrameSize(std::vector<std::byte> packet, std::
 }
 
 // The 59-byte output header for a case.
-inline std::vector<std::byte> expectedHeader(const SubtitleCase& c, std::uint32_t frameWidth, std::uint32_t frameHeight) {
+inline std::vector<std::byte> expectedHeader(const SubtitleCase& c, std::uint32_t frameWidth,
+                                             std::uint32_t frameHeight) {
     ByteWriter out;
     out.writeBytes(c.fields.timeRangeText());
     out.writeU16LE(c.bitmap.width);
@@ -81,7 +82,8 @@ inline std::vector<std::byte> expectedBitmap(const SubpictureBitmap& b) {
     return out;
 }
 
-inline std::vector<std::byte> expectedOutput(const SubtitleCase& c, std::uint32_t frameWidth, std::uint32_t frameHeight) {
+inline std::vector<std::byte> expectedOutput(const SubtitleCase& c, std::uint32_t frameWidth,
+                                             std::uint32_t frameHeight) {
     std::vector<std::byte> out = expectedHeader(c, frameWidth, frameHeight);
     const std::vector<std::byte> bitmap = expectedBitmap(c.bitmap);
     out.insert(out.end(), bitmap.begin(), bitmap.end());

@@ -120,7 +120,8 @@ std::string crcText(const std::vector<std::byte>& bytes) {
     return text;
 }
 
-std::string sampleLine(long long start, long long stop, long long entry, bool disc, const std::vector<std::byte>& bytes) {
+std::string sampleLine(long long start, long long stop, long long entry, bool disc,
+                       const std::vector<std::byte>& bytes) {
     std::ostringstream line;
     line << "subtitle\tsample\t" << start << '\t' << stop << '\t' << entry << '\t' << entry + 1 << "\t0\t"
          << (disc ? 1 : 0) << "\t0\t0\t" << bytes.size() << '\t' << crcText(bytes);
