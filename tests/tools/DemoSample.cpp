@@ -43,8 +43,12 @@ DemoFile authorDemo(const TempDir& dir, const DescriptionEdit& edit) {
     nlohmann::ordered_json json = demoDescription();
     if (edit) edit(json);
     ParsedDescription parsed = parseDescription(json.dump(), kSamples.string());
-    if (!parsed.findings.empty() || !checkDescription(parsed.description).empty()) {
-        throw std::runtime_error("the edited demo description is refused: " + json.dump());
+    std::vector<Finding> findings = parsed.findings;
+    if (findings.empty()) findings = checkDescription(parsed.description);
+    if (!findings.empty()) {
+        std::string why;
+        for (const Finding& f : findings) why += "\n  " + f.place + ": " + f.message;
+        throw std::runtime_error("the edited demo description is refused:" + why);
     }
     DemoFile demo{authorFile(parsed.description), dir.file("demo.avi"), 0};
     for (const AuthoredSegment& segment : demo.authored.segments) {

@@ -1,7 +1,10 @@
-// vexo info: every segment of a file as the demultiplexer parses it, with its streams.
+// vexo info: every segment of a file as the demultiplexer parses it, with its streams; and the summary of
+// its menu as the navigation loads it: languages with their menus, titles with chapters and tracks.
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +12,10 @@
 #include "container/CodeTables.h"
 #include "container/ContainerError.h"
 #include "container/Records.h"
+#include "menu/MenuNodes.h"
+#include "menu/MenuTags.h"
+#include "playback/MenuDriver.h"
+#include "support/FileNavigation.h"
 #include "support/FileReader.h"
 #include "support/SegmentWalk.h"
 #include "support/Utf.h"
@@ -90,7 +97,174 @@ Json segmentJson(const SegmentEntry& segment) {
     return s;
 }
 
-void printText(const std::string& file, std::uint64_t size, const std::vector<SegmentEntry>& segments) {
+// ---- the menu summary: one description of what the navigation sees, printed by both forms -------------
+
+struct CatalogLine {
+    std::size_t number = 0;  // from 1, as the catalogue numbers it
+    std::int32_t id = -1;
+    std::string name;        // in the menus' language
+    std::optional<std::string> code;  // tracks: the track code
+    std::string language;    // tracks: the track's own language code
+};
+
+struct TitleSummary {
+    CatalogLine title;
+    std::vector<CatalogLine> chapters;
+    std::vector<CatalogLine> audio;
+    std::vector<CatalogLine> subtitles;
+};
+
+struct MenuEntry {
+    std::int32_t id = -1;
+    std::string name;
+    std::string type;
+    std::size_t buttons = 0;
+};
+
+struct LanguageSummary {
+    std::string code;
+    std::int32_t startingMenu = -1;
+    std::int32_t rootMenu = -1;
+    std::vector<MenuEntry> menus;
+};
+
+struct MenuSummary {
+    std::int32_t version = 0;
+    std::string defaultLanguage;
+    std::string language;  // of the menus the navigation chose
+    std::vector<LanguageSummary> languages;
+    std::vector<TitleSummary> titles;
+};
+
+std::vector<CatalogLine> linesOf(const Catalog& catalog, const VexoMediaManager& model) {
+    std::vector<CatalogLine> lines;
+    for (std::size_t i = 0; i < catalog.size(); ++i) {
+        const CatalogEntry& entry = catalog[i];
+        CatalogLine line{i + 1, entry.id, utf16ToUtf8(entry.name), entry.code, {}};
+        if (entry.code) {
+            if (const auto* track = dynamic_cast<const MediaTrack*>(model.findByIdAndTag(entry.id, tags::MediaTrack))) {
+                line.language = utf16ToUtf8(track->getLanguageCode());
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+MenuSummary summarise(const MenuDriver& driver) {
+    const VexoMediaManager& model = *driver.model();
+    MenuSummary summary;
+    summary.version = model.getMenuVersion();
+    summary.defaultLanguage = utf16ToUtf8(model.getDefaultLanguage());
+    summary.language = utf16ToUtf8(driver.currentLanguage());
+    for (const LanguageMenus* menus : model.getLanguageMenus()) {
+        LanguageSummary language{utf16ToUtf8(menus->getLanguageCode()), menus->getStartingMenuID(),
+                                 menus->getRootMenuID(), {}};
+        for (const MenuNode* node : menus->getChildrenByTagName(tags::VexoMediaMenu)) {
+            const auto* menu = dynamic_cast<const VexoMediaMenu*>(node);
+            if (menu == nullptr) continue;
+            language.menus.push_back({menu->getObjectID(), utf16ToUtf8(menu->getMenuName()),
+                                      utf16ToUtf8(menu->getMenuType()),
+                                      menu->getChildrenByTagName(tags::ButtonMenu).size()});
+        }
+        summary.languages.push_back(std::move(language));
+    }
+    Catalog titles;
+    if (driver.titleCatalog(titles) != NavResult::Done) return summary;
+    for (const CatalogLine& title : linesOf(titles, model)) {
+        TitleSummary t{title, {}, {}, {}};
+        Catalog catalog;
+        if (driver.chapterCatalog(title.id, catalog) == NavResult::Done) t.chapters = linesOf(catalog, model);
+        catalog.clear();
+        if (driver.audioTrackCatalog(title.id, catalog) == NavResult::Done) t.audio = linesOf(catalog, model);
+        catalog.clear();
+        if (driver.subtitleTrackCatalog(title.id, catalog) == NavResult::Done) t.subtitles = linesOf(catalog, model);
+        summary.titles.push_back(std::move(t));
+    }
+    return summary;
+}
+
+Json catalogJson(const std::vector<CatalogLine>& lines, bool tracks) {
+    Json list = Json::array();
+    for (const CatalogLine& line : lines) {
+        Json j;
+        j["number"] = line.number;
+        j["id"] = line.id;
+        if (tracks) j["code"] = line.code ? Json(*line.code) : Json(nullptr);
+        j["name"] = line.name;
+        if (tracks) j["language"] = line.language;
+        list.push_back(std::move(j));
+    }
+    return list;
+}
+
+Json menuJson(const MenuSummary& summary) {
+    Json menu;
+    menu["version"] = summary.version;
+    menu["default_language"] = summary.defaultLanguage;
+    menu["language"] = summary.language;
+    Json languages = Json::array();
+    for (const LanguageSummary& language : summary.languages) {
+        Json menus = Json::array();
+        for (const MenuEntry& entry : language.menus) {
+            menus.push_back(
+                Json{{"id", entry.id}, {"name", entry.name}, {"type", entry.type}, {"buttons", entry.buttons}});
+        }
+        languages.push_back(Json{{"code", language.code},
+                                 {"starting_menu", language.startingMenu},
+                                 {"root_menu", language.rootMenu},
+                                 {"menus", std::move(menus)}});
+    }
+    menu["languages"] = std::move(languages);
+    Json titles = Json::array();
+    for (const TitleSummary& title : summary.titles) {
+        titles.push_back(Json{{"number", title.title.number},
+                              {"id", title.title.id},
+                              {"name", title.title.name},
+                              {"chapters", catalogJson(title.chapters, false)},
+                              {"audio", catalogJson(title.audio, true)},
+                              {"subtitles", catalogJson(title.subtitles, true)}});
+    }
+    menu["titles"] = std::move(titles);
+    return menu;
+}
+
+std::string quoted(const std::string& text) { return Json(text).dump(); }
+
+void printMenuText(std::ostream& out, const std::optional<MenuSummary>& summary, const std::string& reason) {
+    if (!summary) {
+        out << "menu: none (" << reason << ")\n";
+        return;
+    }
+    out << "menu version " << summary->version << ", default language " << quoted(summary->defaultLanguage)
+        << ", menus in " << quoted(summary->language) << '\n';
+    for (const LanguageSummary& language : summary->languages) {
+        out << "  language " << quoted(language.code) << ": starting menu " << language.startingMenu
+            << ", root menu " << language.rootMenu << '\n';
+        for (const MenuEntry& entry : language.menus) {
+            out << "    menu " << entry.id << " " << quoted(entry.name) << ", type " << quoted(entry.type) << ", "
+                << entry.buttons << " button" << (entry.buttons == 1 ? "" : "s") << '\n';
+        }
+    }
+    auto lines = [&out](const char* what, const std::vector<CatalogLine>& list) {
+        for (const CatalogLine& line : list) {
+            out << "    " << what << " " << line.number << " (id " << line.id << ") " << quoted(line.name);
+            if (line.code) out << ", track " << *line.code;
+            if (!line.language.empty()) out << ", language " << line.language;
+            out << '\n';
+        }
+    };
+    for (const TitleSummary& title : summary->titles) {
+        out << "  title " << title.title.number << " (id " << title.title.id << ") " << quoted(title.title.name)
+            << '\n';
+        lines("chapter", title.chapters);
+        lines("audio", title.audio);
+        lines("subtitle", title.subtitles);
+    }
+}
+
+void printText(const std::string& file, std::uint64_t size, const std::vector<SegmentEntry>& segments,
+               const std::optional<MenuSummary>& menu, const std::string& menuReason) {
     std::ostringstream out;
     out << "file " << file << ", " << size << " bytes, " << segments.size() << " segment"
         << (segments.size() == 1 ? "" : "s") << '\n';
@@ -128,6 +302,7 @@ void printText(const std::string& file, std::uint64_t size, const std::vector<Se
             out << '\n';
         }
     }
+    printMenuText(out, menu, menuReason);
     std::cout << out.str();
 }
 
@@ -137,6 +312,18 @@ int runInfo(const InfoOptions& options) {
     const std::vector<SegmentEntry> segments = walkSegments(reader, reader.size());
     const bool usable = !segments.empty() && segments.front().parsed;
 
+    // Texts the system writes to the standard output must not break the JSON report.
+    StderrConsoleSink sideChannel;
+    std::optional<ScopedConsoleSink> redirect;
+    if (options.json) redirect.emplace(&sideChannel);
+
+    // The menu as the demultiplexer loads it; a file whose menu does not load plays as a plain file, so
+    // it has no menu here, and that alone does not make the file unusable.
+    MenuDriver driver;
+    const FileMenuLoad load = loadFileMenu(reader, driver);
+    std::optional<MenuSummary> menu;
+    if (load.loaded()) menu = summarise(driver);
+
     if (options.json) {
         Json report;
         report["file"] = options.file;
@@ -144,10 +331,10 @@ int runInfo(const InfoOptions& options) {
         Json list = Json::array();
         for (const SegmentEntry& segment : segments) list.push_back(segmentJson(segment));
         report["segments"] = std::move(list);
-        report["menu"] = nullptr;
+        report["menu"] = menu ? menuJson(*menu) : Json(nullptr);
         std::cout << report.dump(2) << '\n';
     } else if (usable) {
-        printText(options.file, reader.size(), segments);
+        printText(options.file, reader.size(), segments, menu, load.reason);
     }
     if (segments.empty()) return reportFailure(options.file, "the file is empty");
     if (!usable) return reportFailure(options.file, describeFailure(0, segments.front()));
@@ -158,7 +345,7 @@ int runInfo(const InfoOptions& options) {
 
 void registerInfoCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<InfoOptions>();
-    CLI::App* command = app.add_subcommand("info", "Show every segment of a file with its streams");
+    CLI::App* command = app.add_subcommand("info", "Show every segment of a file with its streams, and the summary of its menu");
     command->add_option("FILE", options->file, "The file to inspect")->required();
     command->add_flag("--json", options->json, "Print one JSON object (keys in docs/cli.md)");
     command->callback([options, &exitStatus] { exitStatus = runInfo(*options); });
