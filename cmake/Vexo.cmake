@@ -49,3 +49,6 @@ function(vexo_add_test name)
       ENVIRONMENT "VEXO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()
 endfunction()
+
+# The portable libraries, for programs that may use any of them (the tool, fuzz targets, benchmarks).
+set(VEXO_PORTABLE_LIBRARIES vexo_authoring vexo_playback vexo_menu vexo_subtitle vexo_container vexo_support)
