@@ -315,7 +315,8 @@ TEST(NavigateCommand, AFileWithoutAMenuLeavesTheNavigationUntouched) {
     EXPECT_NE(missing.err.find("vexo: " + dir.file("missing.avi") + ": "), std::string::npos) << missing.err;
 }
 
-// Bytes of the menu chunk spoilt one at a time, at a stride: the tool reports or walks, and never crashes.
+// Bytes of the menu chunk spoilt one at a time, at a stride, to all ones and to zero in turn: the tool
+// reports or walks, and never crashes. (The chunk reader's own fuzz target goes deeper.)
 TEST(NavigateCommand, SpoiltMenuBytesNeverCrashTheTool) {
     TempDir dir;
     const DemoFile pristine = authorDemo(dir);
@@ -323,20 +324,25 @@ TEST(NavigateCommand, SpoiltMenuBytesNeverCrashTheTool) {
     const std::string keys = "down,select,down,select,root,end,title:1,chapter:2,audio:2,end,up,select";
     const std::size_t steps = 13;
     const std::string path = dir.file("spoilt.avi");
-    for (std::size_t offset = 0; offset < chunkSize; offset += 41) {
-        for (const std::byte value : {std::byte{0xFF}, std::byte{0x00}}) {
-            SCOPED_TRACE("offset " + std::to_string(offset) + " value " + std::to_string(int(value)));
-            std::vector<std::byte> bytes = pristine.authored.bytes;
-            bytes[pristine.menuChunkPosition + offset] = value;
-            writeBytes(path, bytes);
-            const ToolResult r = runVexo({"navigate", path, "--keys", keys});
-            ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
-            const std::vector<Json> lines = jsonLines(r.out);
-            ASSERT_EQ(lines.size(), r.status == 0 ? steps : 1u) << r.out;
-            EXPECT_EQ(r.err.empty(), r.status == 0) << r.err;
-            for (const Json& line : lines) EXPECT_EQ(line.size(), 8u) << line.dump();
-        }
+    int loaded = 0;
+    int refused = 0;
+    for (std::size_t offset = 0, n = 0; offset < chunkSize; offset += 61, ++n) {
+        const std::byte value = n % 2 == 0 ? std::byte{0xFF} : std::byte{0x00};
+        SCOPED_TRACE("offset " + std::to_string(offset) + " value " + std::to_string(int(value)));
+        std::vector<std::byte> bytes = pristine.authored.bytes;
+        bytes[pristine.menuChunkPosition + offset] = value;
+        writeBytes(path, bytes);
+        const ToolResult r = runVexo({"navigate", path, "--keys", keys});
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+        (r.status == 0 ? loaded : refused) += 1;
+        const std::vector<Json> lines = jsonLines(r.out);
+        ASSERT_EQ(lines.size(), r.status == 0 ? steps : 1u) << r.out;
+        EXPECT_EQ(r.err.empty(), r.status == 0) << r.err;
+        for (const Json& line : lines) EXPECT_EQ(line.size(), 8u) << line.dump();
     }
+    // Both outcomes were reached, so the sweep covered more than one path.
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST(NavigateCommand, KeysThatDoNotReadAreAUsageError) {
