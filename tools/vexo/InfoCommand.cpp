@@ -345,7 +345,8 @@ int runInfo(const InfoOptions& options) {
 
 void registerInfoCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<InfoOptions>();
-    CLI::App* command = app.add_subcommand("info", "Show every segment of a file with its streams, and the summary of its menu");
+    CLI::App* command =
+        app.add_subcommand("info", "Show every segment of a file with its streams, and the summary of its menu");
     command->add_option("FILE", options->file, "The file to inspect")->required();
     command->add_flag("--json", options->json, "Print one JSON object (keys in docs/cli.md)");
     command->callback([options, &exitStatus] { exitStatus = runInfo(*options); });

@@ -58,7 +58,8 @@ std::string_view navResultMeaning(NavResult result) {
     switch (result) {
         case NavResult::NoTarget: return "no such chapter, title or track, or no title plays";
         case NavResult::Done: return "done";
-        case NavResult::MenuFailed: return "the menu chunk does not parse, a menu id names no menu, or no menu is shown";
+        case NavResult::MenuFailed:
+            return "the menu chunk does not parse, a menu id names no menu, or no menu is shown";
         case NavResult::NoLanguageMenus: return "the model has no language menus";
         case NavResult::BadReference: return "a referenced node is missing or of the wrong kind";
         case NavResult::NothingToDo: return "nothing to do";
