@@ -46,7 +46,9 @@ bench: build
 	./scripts/run-benchmarks.sh build/native
 
 demo: build
-	./scripts/demo.sh build/native
+	cmake --preset win32 >/dev/null
+	cmake --build build/win32 -j $(JOBS) --target vexoplay
+	./scripts/demo.sh build/native build/win32
 
 clean:
 	rm -rf build

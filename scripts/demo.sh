@@ -1,8 +1,10 @@
 #!/bin/sh
-# Authors the sample file from samples/demo.json and inspects it with vexo.
-# Usage: scripts/demo.sh BUILD_DIR
+# Authors the sample file from samples/demo.json, inspects it and walks its menus with vexo, then plays
+# subtitle packets through the subtitle decoder in Wine's filter graph with vexoplay.exe.
+# Usage: scripts/demo.sh NATIVE_BUILD_DIR [WIN32_BUILD_DIR]
 set -eu
 build=${1:-build/native}
+winbuild=${2:-}
 vexo="$build/tools/vexo/vexo"
 out="$build/demo.avi"
 
@@ -12,3 +14,18 @@ echo "== vexo info $out"
 "$vexo" info "$out"
 echo "== vexo packets $out"
 "$vexo" packets "$out"
+echo "== vexo navigate $out: main menu -> chapter menu -> chapter 2 -> root menu"
+"$vexo" navigate "$out" --keys down,select,down,select,root
+
+if [ -n "$winbuild" ]; then
+  vexoplay="$winbuild/tools/vexoplay/vexoplay.exe"
+  packets="$build/demo.vxpk"
+  WINEPREFIX="$(pwd)/build/wine-demo"
+  WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d"
+  WINEDEBUG=-all
+  export WINEPREFIX WINEDLLOVERRIDES WINEDEBUG
+  echo "== vexoplay.exe: subtitle packets through Vexo Subtitle Decoder in Wine's filter graph"
+  timeout 120 wine "$vexoplay" --demo-packets "$packets"
+  timeout 120 wine "$vexoplay" --packets "$packets"
+  wineserver -k 2>/dev/null || true
+fi
