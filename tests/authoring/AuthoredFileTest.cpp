@@ -380,7 +380,7 @@ TEST_P(AuthoredSample, TheMenuCommandPrintsTheTreeAsWritten) {
     }
     const std::string printed = run(std::string(VEXO_TOOL) + " menu --json " + path.string() + " 2>/dev/null");
     std::filesystem::remove(path);
-    if (printed.empty()) GTEST_SKIP() << "this vexo has no menu command";
+    ASSERT_FALSE(printed.empty()) << "vexo menu --json printed nothing";
     compareTree(Json::parse(printed), *file_.menu, "");
 }
 #endif
