@@ -1,6 +1,8 @@
 #include "authoring/TitleMedia.h"
 
+#include <algorithm>
 #include <limits>
+#include <span>
 
 #include "authoring/AuthoringError.h"
 #include "container/SegmentHeader.h"
@@ -21,6 +23,23 @@ const char* kindWord(StreamKind kind) {
     case StreamKind::None: break;
     }
     return "neither a video nor an audio";
+}
+
+// The parser keeps 18 + cbSize bytes of an audio format and looks for the stream's name right after
+// them. A format without cbSize (16 bytes, as many muxers write PCM) becomes one with cbSize 0, and bytes
+// beyond the extra ones are left out; either would otherwise hide the name.
+std::vector<std::byte> segmentWaveFormat(std::span<const std::byte> format) {
+    std::vector<std::byte> fixed(format.begin(), format.end());
+    if (fixed.size() < WaveFormatEx::kSize) {
+        fixed.resize(std::min(fixed.size(), WaveFormatEx::kCbSizeOffset));
+        fixed.resize(WaveFormatEx::kSize);
+    }
+    const WaveFormatEx wave = *readRecord<WaveFormatEx>(fixed);
+    const auto extra = std::span<const std::byte>(fixed).subspan(WaveFormatEx::kSize);
+    if (wave.cbSize > extra.size())
+        throw AuthoringError("the audio format gives cbSize " + std::to_string(wave.cbSize) + " but has " +
+                             std::to_string(extra.size()) + " extra bytes");
+    return waveFormat(wave, extra.first(wave.cbSize));
 }
 
 }  // namespace
@@ -54,9 +73,12 @@ MediaStream importStream(const PlainAvi& avi, std::uint32_t number, StreamKind e
     std::optional<WaveFormatEx> wave;
     if (in.kind == StreamKind::Video) s.frameDuration = SegmentHeader::frameDurationFor(in.header.rate, in.header.scale);
     if (in.kind == StreamKind::Audio) {
-        std::vector<std::byte> fixed(in.format.begin(), in.format.end());
-        fixed.resize(std::max(fixed.size(), WaveFormatEx::kSize));
-        wave = readRecord<WaveFormatEx>(fixed);
+        try {
+            s.description.format = segmentWaveFormat(in.format);
+        } catch (const AuthoringError& e) {
+            throw AuthoringError("stream " + std::to_string(number) + ": " + e.what());
+        }
+        wave = readRecord<WaveFormatEx>(s.description.format);
     }
     for (std::size_t n = 0; n < in.chunks.size(); ++n) {
         const PlainAviChunk& chunk = in.chunks[n];

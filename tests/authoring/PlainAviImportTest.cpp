@@ -64,10 +64,25 @@ struct PlainFile {
     std::vector<std::byte> audioFormat;
 };
 
-// Video 00dc (XVID, 25 fps, every third frame a key frame), MPEG audio 01wb, a text stream 02tx that a
-// segment cannot hold; chunks of odd sizes; a JUNK chunk, an odml list, an INFO list, a "rec " list,
-// a standard index chunk in the movi list and an idx1 index whose offsets count from the movi list.
-PlainFile commonLayout() {
+// MPEG layer III with its 12 extra bytes.
+std::vector<std::byte> mpegFormat() {
+    WaveFormatEx wave;
+    wave.formatTag = 0x55;
+    wave.channels = 2;
+    wave.samplesPerSec = 44100;
+    wave.avgBytesPerSec = 16000;
+    wave.blockAlign = 1152;
+    wave.cbSize = 12;
+    ByteWriter af;
+    writeRecord(af, wave);
+    af.writeBytes(bytesOf({1, 0, 2, 0, 0, 0, 0x9F, 1, 1, 0, 0x71, 5}));
+    return af.take();
+}
+
+// Video 00dc (XVID, 25 fps, every third frame a key frame), audio 01wb (MPEG by default), a text stream
+// 02tx that a segment cannot hold; chunks of odd sizes; a JUNK chunk, an odml list, an INFO list, a "rec "
+// list, a standard index chunk in the movi list and an idx1 index whose offsets count from the movi list.
+PlainFile commonLayout(std::vector<std::byte> audioFormat = mpegFormat()) {
     PlainFile out;
     RiffWriter w;
     const std::size_t riff = w.open(FourCC("RIFF"), FourCC("AVI "));
@@ -117,17 +132,7 @@ PlainFile commonLayout() {
     audio.length = 5;
     audio.suggestedBufferSize = 1044;
     audio.quality = 0xFFFFFFFF;
-    WaveFormatEx wave;
-    wave.formatTag = 0x55;
-    wave.channels = 2;
-    wave.samplesPerSec = 44100;
-    wave.avgBytesPerSec = 16000;
-    wave.blockAlign = 1152;
-    wave.cbSize = 12;
-    ByteWriter af;
-    writeRecord(af, wave);
-    af.writeBytes(bytesOf({1, 0, 2, 0, 0, 0, 0x9F, 1, 1, 0, 0x71, 5}));
-    out.audioFormat = af.take();
+    out.audioFormat = std::move(audioFormat);
     streamList(audio, out.audioFormat, "Audio");
 
     StreamHeader text;
@@ -198,8 +203,8 @@ TEST(PlainAviImport, ReadsEveryStreamOfTheCommonLayout) {
     }
 }
 
-TEST(PlainAviImport, ChunksArriveUnchangedInATitleSegment) {
-    const PlainFile plain = commonLayout();
+// A file with one title whose video and audio are the plain file's streams 0 and 1.
+AuthoredFile authorTitleFrom(const PlainFile& plain) {
     const auto folder = std::filesystem::temp_directory_path() / ("vexo-plain-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     {
@@ -223,8 +228,16 @@ TEST(PlainAviImport, ChunksArriveUnchangedInATitleSegment) {
     title.audio.push_back(audio);
     d.titles.push_back(title);
 
-    const AuthoredFile file = authorFile(d);
-    std::filesystem::remove_all(folder);
+    struct RemoveFolder {
+        std::filesystem::path folder;
+        ~RemoveFolder() { std::filesystem::remove_all(folder); }
+    } removeFolder{folder};
+    return authorFile(d);
+}
+
+TEST(PlainAviImport, ChunksArriveUnchangedInATitleSegment) {
+    const PlainFile plain = commonLayout();
+    const AuthoredFile file = authorTitleFrom(plain);
     const AuthoredSegment& segment = file.segments.back();
     ASSERT_EQ(segment.role, AuthoredSegment::Role::Title);
 
@@ -253,6 +266,61 @@ TEST(PlainAviImport, ChunksArriveUnchangedInATitleSegment) {
                 << "stream " << s << " entry " << e;
             EXPECT_EQ(header.index(s).isKey(e), expected[e]->key);
         }
+    }
+}
+
+std::vector<std::byte> waveBytes(std::uint16_t formatTag, std::uint16_t cbSize, std::size_t extra, std::size_t cut = 0) {
+    WaveFormatEx wave;
+    wave.formatTag = formatTag;
+    wave.channels = 1;
+    wave.samplesPerSec = 8000;
+    wave.avgBytesPerSec = 16000;
+    wave.blockAlign = 2;
+    wave.bitsPerSample = 16;
+    wave.cbSize = cbSize;
+    ByteWriter w;
+    writeRecord(w, wave);
+    w.writeBytes(patterned(extra, 4));
+    std::vector<std::byte> out = w.take();
+    out.resize(out.size() - cut);
+    return out;
+}
+
+struct AudioFormatCase {
+    const char* name;
+    std::vector<std::byte> written;  // in the plain file
+    std::vector<std::byte> kept;     // in the title segment
+};
+
+const AudioFormatCase kAudioFormats[] = {
+    // 16 bytes, without cbSize.
+    {"WithoutCbSize", waveBytes(1, 0, 0, 2), waveBytes(1, 0, 0)},
+    {"WithBytesBeyondItsExtra", waveBytes(0x55, 4, 7), waveBytes(0x55, 4, 4)},
+    {"Complete", waveBytes(0x55, 12, 12), waveBytes(0x55, 12, 12)},
+};
+
+class PlainAudioFormat : public testing::TestWithParam<AudioFormatCase> {};
+
+// The segment's parser keeps 18 + cbSize bytes and finds the name right after them.
+TEST_P(PlainAudioFormat, IsKeptAsTheParserReadsItWithTheTracksName) {
+    const AuthoredFile file = authorTitleFrom(commonLayout(GetParam().written));
+    MemoryReader reader(file.bytes);
+    SegmentHeader header;
+    ASSERT_EQ(header.parse(file.segments.back().layout.start, reader), kS_OK);
+    const auto wave = header.formatBlock(1);
+    EXPECT_EQ(std::vector<std::byte>(wave.begin(), wave.end()), GetParam().kept);
+    EXPECT_EQ(header.name(1), "- en;02");
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, PlainAudioFormat, testing::ValuesIn(kAudioFormats),
+                         [](const testing::TestParamInfo<AudioFormatCase>& info) { return std::string(info.param.name); });
+
+TEST(PlainAviImport, AnAudioFormatShorterThanItsCbSizeIsRefused) {
+    try {
+        (void)authorTitleFrom(commonLayout(waveBytes(0x55, 12, 4)));
+        FAIL() << "accepted";
+    } catch (const AuthoringError& e) {
+        EXPECT_NE(std::string(e.what()).find("cbSize 12 but has 4 extra bytes"), std::string::npos) << e.what();
     }
 }
 
