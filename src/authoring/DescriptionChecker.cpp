@@ -223,12 +223,14 @@ private:
         std::int64_t previous = -1;
         for (const ChapterDescription& c : t.chapters) {
             checkNames(c.place + ".names", c.names);
-            if (c.frame < 0 || (frames && c.frame >= static_cast<std::int64_t>(*frames)))
+            // A chapter outside the title says nothing about the order of the others.
+            if (c.frame < 0 || (frames && c.frame >= static_cast<std::int64_t>(*frames))) {
                 report(c.place + ".frame", "frame " + std::to_string(c.frame) + " is outside the title's " +
                                                (frames ? std::to_string(*frames) + " frames" : std::string("video")));
-            else if (c.frame <= previous)
-                report(c.place + ".frame", "the chapter does not start after the chapter before it");
-            previous = std::max(previous, c.frame);
+                continue;
+            }
+            if (c.frame <= previous) report(c.place + ".frame", "the chapter does not start after the chapter before it");
+            previous = c.frame;
         }
         auto defaultTrack = [&](const std::optional<std::string>& id, const char* key, Kind kind) {
             if (!id || *id == "none") return;
@@ -252,7 +254,11 @@ private:
             case A::Play: resolve(a.place, a.target, {Kind::Title, Kind::Chapter}); break;
             case A::Resume: resolve(a.place, a.target, {Kind::Title, Kind::Chapter}); break;
             case A::Menu:
-                if (resolve(a.place, a.target, {Kind::Menu})) edges_[menu.id].insert(a.target);
+                if (resolve(a.place, a.target, {Kind::Menu})) {
+                    edges_[menu.id].insert(a.target);
+                } else {
+                    menuLinkBroken_ = true;
+                }
                 break;
             case A::Button: buttonOfMenu(a.place, a.target, menu); break;
             case A::Audio: resolve(a.place, a.target, {Kind::AudioTrack}); break;
@@ -336,6 +342,7 @@ private:
     void checkLanguage(const LanguageDescription& l) {
         auto menuOfLanguage = [&](const std::string& place, const std::string& id) {
             const Named* n = resolve(place, id, {Kind::Menu});
+            if (!n) menuLinkBroken_ = true;
             if (n && n->language != l.code) report(place, "\"" + id + "\" is a menu of another language (" + n->language + ")");
             if (n) starts_.insert(id);
         };
@@ -359,6 +366,8 @@ private:
     }
 
     void checkReachability() {
+        // The path to a menu may be the very link that names nothing: that link is the one finding.
+        if (menuLinkBroken_) return;
         if (auto titleMenu = firstTitleMenu(); titleMenu && !d_.titles.empty()) starts_.insert(*titleMenu);
         std::set<std::string> reached;
         std::vector<std::string> queue(starts_.begin(), starts_.end());
@@ -382,6 +391,7 @@ private:
     std::map<std::string, std::uint32_t> menuFrames_;
     std::map<std::string, std::set<std::string>> edges_;
     std::set<std::string> starts_;
+    bool menuLinkBroken_ = false;
 };
 
 }  // namespace

@@ -2,12 +2,15 @@
 // that says where it is.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "authoring/DescriptionChecker.h"
+#include "authoring/FileWriter.h"
+#include "authoring/TitleMedia.h"
 
 namespace vexo {
 namespace {
@@ -71,6 +74,31 @@ Json soundDescription() {
 
 std::vector<Finding> check(const Json& d) { return checkDescriptionText(d.dump(), ""); }
 
+// A plain AVI of two streams, video 0 and PCM audio 1, written once for the cases that name its streams.
+std::string plainAvi() {
+    struct File {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("vexo-checker-" + std::to_string(::getpid()) + ".avi");
+        File() {
+            GeneratedVideo video;
+            video.frames = 4;
+            video.width = 720;
+            video.height = 480;
+            GeneratedAudio audio;
+            audio.coding = GeneratedAudio::Coding::Pcm;
+            audio.sampleRate = 8000;
+            SegmentWriter segment;
+            addStreamsInterleaved(segment, {generateVideo(video), generateAudio(audio, 0.16)});
+            FileWriter file;
+            file.addSegment(segment);
+            if (!file.writeTo(path.string())) ADD_FAILURE() << "cannot write " << path;
+        }
+        ~File() { std::filesystem::remove(path); }
+    };
+    static const File file;
+    return file.path.string();
+}
+
 TEST(DescriptionChecker, SoundDescriptionHasNoFindings) { EXPECT_EQ(check(soundDescription()), std::vector<Finding>{}); }
 
 struct MistakeCase {
@@ -86,6 +114,14 @@ Json& chapterMenu(Json& d) { return d["languages"][0]["menus"][1]; }
 const MistakeCase kMistakes[] = {
     {"IdNamingNothing", [](Json& d) { mainMenu(d)["buttons"][0]["actions"][0]["play"] = "sequel"; },
      "description.languages[0].menus[0].buttons[0].actions[0].play", "\"sequel\" names no title or chapter"},
+    {"MenuLinkNamingNothing", [](Json& d) { mainMenu(d)["buttons"][1]["actions"][0]["menu"] = "chapter-men"; },
+     "description.languages[0].menus[0].buttons[1].actions[0].menu", "\"chapter-men\" names no menu"},
+    {"StartingMenuNamingNothing",
+     [](Json& d) {
+         d["languages"][1]["starting_menu"] = "principal";
+         d["languages"][1].erase("root_menu");
+     },
+     "description.languages[1].starting_menu", "\"principal\" names no menu"},
     {"IdNamingTheWrongKind", [](Json& d) { mainMenu(d)["buttons"][0]["actions"][0]["play"] = "main"; },
      "description.languages[0].menus[0].buttons[0].actions[0].play",
      "names the menu at description.languages[0].menus[0], not a title or chapter"},
@@ -100,11 +136,23 @@ const MistakeCase kMistakes[] = {
     {"MenuNoPathReaches", [](Json& d) { mainMenu(d)["buttons"][1]["actions"][0] = {{"play", "chapter-2"}}; },
      "description.languages[0].menus[1]", "no path reaches menu \"chapter-menu\""},
     {"TitleWithoutVideo", [](Json& d) { d["titles"][0].erase("video"); }, "description.titles[0]", "the title has no video"},
-    {"TrackNamingAStreamTheFileLacks",
+    {"TrackNamingAFileThatIsNotThere",
      [](Json& d) { d["titles"][0]["audio"][1]["source"] = {{"avi", "missing.avi"}, {"stream", 3}}; },
      "description.titles[0].audio[1].source", "missing.avi: cannot be opened"},
+    {"TrackNamingAStreamTheFileLacks",
+     [](Json& d) { d["titles"][0]["audio"][1]["source"] = {{"avi", plainAvi()}, {"stream", 5}}; },
+     "description.titles[0].audio[1].source", "has no stream 5 (it has 2)"},
+    {"TrackNamingAStreamOfAnotherKind",
+     [](Json& d) { d["titles"][0]["audio"][1]["source"] = {{"avi", plainAvi()}, {"stream", 0}}; },
+     "description.titles[0].audio[1].source", "stream 0 is a video stream, not an audio stream"},
     {"ChapterOutsideItsTitle", [](Json& d) { d["titles"][0]["chapters"][1]["frame"] = 100; },
      "description.titles[0].chapters[1].frame", "frame 100 is outside the title's 100 frames"},
+    {"ChapterOutsideItsTitleBeforeAnother",
+     [](Json& d) {
+         d["titles"][0]["chapters"].push_back({{"id", "chapter-3"}, {"frame", 80}, {"names", {{"en", "Three"}}}});
+         d["titles"][0]["chapters"][1]["frame"] = 500;
+     },
+     "description.titles[0].chapters[1].frame", "frame 500 is outside the title's 100 frames"},
     {"ChaptersOutOfOrder", [](Json& d) { d["titles"][0]["chapters"][1]["frame"] = 0; },
      "description.titles[0].chapters[1].frame", "does not start after the chapter before it"},
     {"OverlappingButtons", [](Json& d) { mainMenu(d)["buttons"][1]["rect"]["top"] = 130; },
