@@ -30,11 +30,16 @@ COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueu
 }
 
 COutputQueue::~COutputQueue() {
+    std::deque<Item> left;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_bTerminate = true;
+        // The thread takes nothing more: what is queued goes back to its allocator now, not only once a
+        // delivery held downstream returns (an upstream GetBuffer may be waiting for it).
+        left.swap(m_Items);
     }
     m_Work.notify_all();
+    ReleaseItems(left);
     if (m_Thread.joinable()) m_Thread.join();
     ReleaseItems(m_Items);
 }

@@ -5,6 +5,8 @@
 #include "platform/baseclasses/COutputQueueHolder.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -132,13 +134,26 @@ TEST_F(OutputQueueTest, DestructionReleasesTheSamplesStillQueued) {
     ASSERT_EQ(S_OK, hr);
     for (BYTE i = 1; i <= 3; ++i) EXPECT_EQ(S_OK, queue->Receive(Sample(i).detach()));
     ASSERT_TRUE(renderer->WaitUntilHeldAtGate(kWaitMs));
+    // The last free buffer: from here a GetBuffer waits until one of the queued samples comes back.
+    ComPtr<IMediaSample> spare = Sample(4);
 
     std::thread destroyer([&] { queue.reset(); });
-    // Give the destructor time to ask the thread to end before the held delivery returns.
-    Sleep(300);
+    // Sample 1 is held downstream; the destructor must hand back 2 and 3 without waiting for it.
+    auto waiter = std::async(std::launch::async, [this] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        ComPtr<IMediaSample> freed;
+        const HRESULT hr = source->OutputPin()->GetDeliveryBuffer(freed.put(), nullptr, nullptr, 0);
+        freed.reset();
+        CoUninitialize();
+        return hr;
+    });
+    const bool released = waiter.wait_for(std::chrono::milliseconds(kWaitMs)) == std::future_status::ready;
     renderer->OpenGate();
     destroyer.join();
-    EXPECT_EQ(1u, renderer->SampleCount());
+    EXPECT_TRUE(released) << "queued samples stayed out while a delivery was held";
+    EXPECT_EQ(S_OK, waiter.get());
+    EXPECT_EQ(1u, renderer->SampleCount()) << "the thread delivered after it was told to end";
+    spare.reset();
     StopAndCheckBuffers();
 }
 
