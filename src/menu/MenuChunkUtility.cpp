@@ -1,5 +1,6 @@
 #include "menu/MenuChunkUtility.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -16,6 +17,13 @@ constexpr std::size_t kTrackCodeSize = 4;
 constexpr std::string_view kVersionMark = "VER";
 constexpr double kMillisecondsPerSecond = 1000.0;
 constexpr double kSecondsPerMillisecond = 0.001;
+
+// Whether the bytes begin with the "VER" mark of the form with version.
+bool startsWithVersionMark(std::span<const std::byte> bytes) {
+    return bytes.size() >= kVersionMark.size() &&
+           std::equal(kVersionMark.begin(), kVersionMark.end(), bytes.begin(),
+                      [](char c, std::byte b) { return b == static_cast<std::byte>(c); });
+}
 
 [[noreturn]] void fail(std::string_view format, std::initializer_list<MessageArg> args) {
     throw new MenuException(formatMessage(format, args));
@@ -104,11 +112,7 @@ void readSectionValues(ChunkReading& chunk, MediaTrack& track) {
 }
 
 void readVersion(ChunkReading& chunk, const FieldDescriptor& field, MenuNode& node) {
-    auto mark = chunk.body.rest().first(std::min(kVersionMark.size(), chunk.body.remaining()));
-    bool marked = mark.size() == kVersionMark.size() &&
-                  std::equal(mark.begin(), mark.end(), kVersionMark.begin(),
-                             [](std::byte b, char c) { return b == static_cast<std::byte>(c); });
-    if (!marked) {
+    if (!startsWithVersionMark(chunk.body.rest())) {
         field.set(node, FieldValue(std::int32_t{0}));
         return;
     }
@@ -355,11 +359,9 @@ std::int32_t MenuChunkUtility::getMenuVersion(std::span<const std::byte> data) {
     ByteReader reader(data);
     if (reader.readFourCC() != FourCC("MENU"))
         throw new MenuVersionException(u"Could not parse menu chunk to determine the version");
-    auto mark = data.subspan(16, kVersionMark.size());
-    if (!std::equal(mark.begin(), mark.end(), kVersionMark.begin(),
-                    [](std::byte b, char c) { return b == static_cast<std::byte>(c); }))
-        return 0;
-    return static_cast<std::int32_t>(*readUInt32(data, 19));
+    constexpr std::size_t kVersionMarkOffset = 16;
+    if (!startsWithVersionMark(data.subspan(kVersionMarkOffset))) return 0;
+    return static_cast<std::int32_t>(*readUInt32(data, kVersionMarkOffset + kVersionMark.size()));
 }
 
 std::optional<std::uint16_t> MenuChunkUtility::readUInt16(std::span<const std::byte> data, std::size_t offset) {
