@@ -275,7 +275,9 @@ NavResult MenuNavigator::goToMenu(std::int32_t menuId, PlayListSlot& list, PlayK
     const auto* previous = findNode<VexoMediaMenu>(menus, previousMenuId, tags::VexoMediaMenu);
     const MediaSource* from = previous != nullptr ? sourceOfTrack(previous->getBackgroundVideoID()) : nullptr;
     const MediaSource* to = sourceOfTrack(menu->getBackgroundVideoID());
-    if (from != nullptr && to != nullptr && from->getFileOffset() == to->getFileOffset()) kind = PlayKind::InPlace;
+    // Without both segments the two menus cannot be compared: the new menu's list stays, started afresh.
+    if (from == nullptr || to == nullptr) return NavResult::NotReady;
+    if (from->getFileOffset() == to->getFileOffset()) kind = PlayKind::InPlace;
     return result;
 }
 

@@ -281,9 +281,10 @@ INSTANTIATE_TEST_SUITE_P(
                            t.node<VexoMediaMenu>(kChapterMenu).setBackgroundVideoID(kFrenchVideo);
                        },
                        kChapterMenu, NavResult::Done, PlayKind::InPlace, kChapterMenu},
+        // Nothing to compare the new menu's segment with: reported, though the new menu is entered.
         TransitionCase{"FromAMenuWithoutVideoStartsAfresh",
                        [](MenuTree& t) { t.node<VexoMediaMenu>(kMainMenu).setBackgroundVideoID(-1); }, kChapterMenu,
-                       NavResult::Done, PlayKind::Menu, kChapterMenu},
+                       NavResult::NotReady, PlayKind::Menu, kChapterMenu},
         TransitionCase{"AnotherLanguageStartsAfresh", [](MenuTree&) {}, kFrenchMenu, NavResult::Done,
                        PlayKind::Menu, kFrenchMenu},
         TransitionCase{"MissingMenuChangesNothing", [](MenuTree&) {}, 999, NavResult::MenuFailed, PlayKind::Menu,
@@ -291,6 +292,22 @@ INSTANTIATE_TEST_SUITE_P(
         TransitionCase{"ButtonIsNoMenu", [](MenuTree&) {}, kChaptersButton, NavResult::MenuFailed, PlayKind::Menu,
                        kMainMenu}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MenuNavigator, TransitionThatCannotCompareSegmentsKeepsTheNewMenusPlayList) {
+    MenuTree tree = test::demoTree();
+    tree.node<VexoMediaMenu>(kMainMenu).setBackgroundVideoID(-1);
+    Session s;
+    ASSERT_EQ(s.load(tree), NavResult::Done);
+    EXPECT_EQ(s.nav.goToMenu(kChapterMenu, s.list, s.kind), NavResult::NotReady);
+    EXPECT_EQ(s.nav.navigationState(), NavigationState::MenuShown);
+    EXPECT_EQ(s.nav.currentButtonId(), kChapterButton);
+    ASSERT_TRUE(s.list.has_value());
+    EXPECT_EQ(*s.list, (PlayList{item("00dc", 100, 199, kOffsetA), item("02sb", 3, 3, kOffsetA)}));
+    // The menu id follows the menu shown, so going back is a change of menu, not the same menu again.
+    EXPECT_EQ(s.nav.goToMenu(kMainMenu, s.list, s.kind), NavResult::NotReady);
+    EXPECT_EQ(s.kind, PlayKind::Menu);
+    EXPECT_EQ(s.nav.currentMenuId(), kMainMenu);
+}
 
 TEST(MenuNavigator, TransitionIntoAnotherLanguageChangesTheCurrentLanguage) {
     Session s;
