@@ -242,14 +242,16 @@ private:
 
     std::string id(Fields& f) { return f.text("id", true).value_or(""); }
 
-    StreamSource source(const Json& value, const std::string& place, Kind kind) {
+    // titleAvi: the file of a title's "avi", whose streams the title's sources may name by number alone.
+    StreamSource source(const Json& value, const std::string& place, Kind kind,
+                        const std::optional<std::string>& titleAvi = std::nullopt) {
         StreamSource s;
         s.place = place;
         Fields f(value, place, findings_);
         if (!f.valid()) return s;
-        if (f.has("avi")) {
+        if (f.has("avi") || (titleAvi && f.has("stream"))) {
             AviStreamSource avi;
-            avi.file = f.text("avi", true).value_or("");
+            avi.file = f.has("avi") ? f.text("avi", true).value_or("") : *titleAvi;
             avi.stream = static_cast<std::uint32_t>(f.integer("stream", 0, 99, true).value_or(0));
             s.how = avi;
             return s;
@@ -332,7 +334,7 @@ private:
         return e;
     }
 
-    TrackDescription track(const Json& value, const std::string& place, Kind kind) {
+    TrackDescription track(const Json& value, const std::string& place, Kind kind, const std::optional<std::string>& titleAvi) {
         TrackDescription t;
         t.place = place;
         Fields f(value, place, findings_);
@@ -342,7 +344,7 @@ private:
         t.language = f.text("language", true).value_or("");
         t.typeCode = f.text("type", true).value_or("");
         t.names = names(f, "names", true);
-        if (const Json* s = f.value("source", true)) t.source = source(*s, f.at("source"), kind);
+        if (const Json* s = f.value("source", true)) t.source = source(*s, f.at("source"), kind, titleAvi);
         return t;
     }
 
@@ -370,16 +372,14 @@ private:
         auto fillAvi = [&](StreamSource& s) {
             if (auto* a = std::get_if<AviStreamSource>(&s.how); a && a->file.empty() && avi) a->file = *avi;
         };
-        if (const Json* v = f.value("video")) {
-            t.video = source(withAvi(*v, avi), f.at("video"), Kind::Video);
-        }
+        if (const Json* v = f.value("video")) t.video = source(*v, f.at("video"), Kind::Video, avi);
         if (const Json* audio = f.array("audio")) {
             for (std::size_t i = 0; i < audio->size(); ++i)
-                t.audio.push_back(track(withAvi((*audio)[i], avi, true), indexed(f.at("audio"), i), Kind::Audio));
+                t.audio.push_back(track((*audio)[i], indexed(f.at("audio"), i), Kind::Audio, avi));
         }
         if (const Json* subs = f.array("subtitles")) {
             for (std::size_t i = 0; i < subs->size(); ++i)
-                t.subtitles.push_back(track(withAvi((*subs)[i], avi, true), indexed(f.at("subtitles"), i), Kind::Subtitle));
+                t.subtitles.push_back(track((*subs)[i], indexed(f.at("subtitles"), i), Kind::Subtitle, avi));
         }
         fillAvi(t.video);
         for (auto& a : t.audio) fillAvi(a.source);
@@ -390,19 +390,6 @@ private:
         t.defaultAudio = f.text("default_audio");
         t.defaultSubtitle = f.text("default_subtitle");
         return t;
-    }
-
-    // {"stream": N} inside a title with "avi" means that file's stream N.
-    static Json withAvi(const Json& value, const std::optional<std::string>& avi, bool inSource = false) {
-        if (!avi) return value;
-        Json copy = value;
-        Json* target = &copy;
-        if (inSource) {
-            if (!copy.is_object() || !copy.contains("source") || !copy["source"].is_object()) return value;
-            target = &copy["source"];
-        }
-        if (target->is_object() && target->contains("stream") && !target->contains("avi")) (*target)["avi"] = *avi;
-        return copy;
     }
 
     std::vector<ActionDescription> actions(Fields& f, const std::string& key) {

@@ -225,6 +225,17 @@ TEST(DescriptionChecker, EveryMistakeOfADescriptionIsOneLine) {
     EXPECT_EQ(findings[2].place, "description.languages[0].menus[1].buttons[0].down");
 }
 
+// Values nested a million deep where a title's streams go: findings, with no copy that recurses as deep.
+TEST(DescriptionChecker, DeeplyNestedStreamsAreFindings) {
+    const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+    const std::string text = R"({"languages": [], "titles": [{"id": "t", "names": {"en": "T"}, "avi": "a.avi", "video": )" + deep +
+                             R"(, "audio": [)" + deep + "]}]}";
+    const std::vector<Finding> findings = checkDescriptionText(text, "");
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].place, "description.titles[0].video");
+    EXPECT_EQ(findings[1].place, "description.titles[0].audio[0]");
+}
+
 TEST(DescriptionChecker, BrokenJsonIsOneFindingWithItsLine) {
     const std::vector<Finding> findings = checkDescriptionText("{\n  \"titles\": [\n  }\n", "");
     ASSERT_EQ(findings.size(), 1u);
