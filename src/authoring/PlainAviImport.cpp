@@ -1,6 +1,7 @@
 #include "authoring/PlainAviImport.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 
@@ -125,6 +126,11 @@ std::optional<std::size_t> chunkStream(FourCC id, std::size_t streamCount) {
 }  // namespace
 
 std::vector<std::byte> readWholeFile(const std::string& path, std::size_t limit) {
+    // Opening a pipe would wait for a writer, and a directory has no size to read.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        throw AuthoringError(path + ": not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw AuthoringError(path + ": cannot be opened");
     in.seekg(0, std::ios::end);

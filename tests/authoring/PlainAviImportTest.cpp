@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "authoring/Authoring.h"
 #include "authoring/AuthoringError.h"
 #include "authoring/Description.h"
@@ -322,6 +324,23 @@ TEST(PlainAviImport, AnAudioFormatShorterThanItsCbSizeIsRefused) {
     } catch (const AuthoringError& e) {
         EXPECT_NE(std::string(e.what()).find("cbSize 12 but has 4 extra bytes"), std::string::npos) << e.what();
     }
+}
+
+// A pipe would make the open wait for a writer; neither it nor a directory is a file to take in.
+TEST(PlainAviImport, OnlyRegularFilesAreRead) {
+    const auto folder = std::filesystem::temp_directory_path() / ("vexo-special-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string pipe = (folder / "pipe.avi").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {pipe, folder.string()}) {
+        try {
+            (void)PlainAvi::load(path);
+            ADD_FAILURE() << path << " accepted";
+        } catch (const AuthoringError& e) {
+            EXPECT_EQ(std::string(e.what()), path + ": not a regular file");
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 struct BrokenCase {
