@@ -112,9 +112,15 @@ HRESULT CRecordingInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tSt
     return CBaseInputPin::NewSegment(tStart, tStop, dRate);
 }
 
+HRESULT CRecordingInputPin::Active() {
+    m_pRenderer->SetInactive(false);
+    return CBaseInputPin::Active();
+}
+
 HRESULT CRecordingInputPin::Inactive() {
-    // A stop lets a held Receive go, or the upstream thread could never be joined.
-    m_pRenderer->ReleaseGateWaiters();
+    // A stop lets a held Receive go, and one still on its way to the gate, or the upstream thread could
+    // never be joined.
+    m_pRenderer->SetInactive(true);
     return CBaseInputPin::Inactive();
 }
 
@@ -175,13 +181,25 @@ void CRecordingRenderer::ReleaseGateWaiters() {
     m_Changed.notify_all();
 }
 
+void CRecordingRenderer::SetInactive(bool bInactive) {
+    {
+        std::lock_guard<std::mutex> lock(m_LogLock);
+        m_bInactive = bInactive;
+        if (bInactive) ++m_GateRelease;
+    }
+    m_Changed.notify_all();
+}
+
 void CRecordingRenderer::PassGate() {
     std::unique_lock<std::mutex> lock(m_LogLock);
-    if (!m_bGateClosed) return;
+    // A flush or stop that came while the sample was between the pin's checks and the gate lets it pass:
+    // its release was before this wait began. Both are set before the release takes this lock.
+    const auto released = [&] { return m_bInactive || m_pInput->IsFlushing(); };
+    if (!m_bGateClosed || released()) return;
     const unsigned release = m_GateRelease;
     ++m_cHeldAtGate;
     m_Changed.notify_all();
-    m_Changed.wait(lock, [&] { return m_GateRelease != release; });
+    m_Changed.wait(lock, [&] { return m_GateRelease != release || released(); });
     --m_cHeldAtGate;
 }
 

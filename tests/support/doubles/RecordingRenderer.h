@@ -28,6 +28,7 @@ public:
     HRESULT STDMETHODCALLTYPE BeginFlush() override;
     HRESULT STDMETHODCALLTYPE EndFlush() override;
     HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+    HRESULT Active() override;
     HRESULT Inactive() override;
 
     // The allocator the upstream pin agreed on, with a reference.
@@ -73,6 +74,8 @@ private:
     // Blocks at a closed gate; false when released by a flush or a stop instead of OpenGate.
     void PassGate();
     void ReleaseGateWaiters();
+    // From a stop until the next activation the gate holds nothing.
+    void SetInactive(bool bInactive);
     std::optional<HRESULT> InjectedFailure(std::size_t sampleIndex);
 
     CCritSec m_csFilter;  // the filter lock: state changes and the pin's connection
@@ -89,6 +92,7 @@ private:
     bool m_bGateClosed = false;
     int m_cHeldAtGate = 0;
     unsigned m_GateRelease = 0;  // bumped by every release, so waiters know to leave
+    bool m_bInactive = false;    // the pin went inactive: a sample that reaches the gate late passes too
     std::optional<std::size_t> m_FailFrom;
     HRESULT m_FailWith = S_OK;
 };

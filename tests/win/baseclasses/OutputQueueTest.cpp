@@ -157,6 +157,28 @@ TEST_F(OutputQueueTest, DestructionReleasesTheSamplesStillQueued) {
     StopAndCheckBuffers();
 }
 
+// A stop deactivates the pins before the filter's state changes: a Receive that passed its checks in
+// between reaches the closed gate after the release and must not wait there for ever.
+TEST_F(OutputQueueTest, RendererGateLetsASampleArrivingAfterTheStopPass) {
+    Start(false);
+    renderer->CloseGate();
+    ComPtr<IMediaSample> sample = Sample(1);
+    ASSERT_EQ(S_OK, renderer->InputPin()->Inactive());
+    ASSERT_EQ(State_Running, renderer->State()) << "the filter's own state has not changed yet";
+    auto delivery = std::async(std::launch::async, [&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        const HRESULT hr = source->OutputPin()->Deliver(sample.get());
+        CoUninitialize();
+        return hr;
+    });
+    const bool passed = delivery.wait_for(std::chrono::milliseconds(kWaitMs)) == std::future_status::ready;
+    renderer->OpenGate();
+    EXPECT_TRUE(passed) << "the sample waited at a gate that the stop had released";
+    EXPECT_EQ(S_OK, delivery.get());
+    sample.reset();
+    StopAndCheckBuffers();
+}
+
 TEST_F(OutputQueueTest, WithoutQueueingDeliversOnTheCallersThread) {
     Start(false);
     HRESULT hr = S_OK;
