@@ -103,7 +103,8 @@ std::vector<std::byte> encodeSubtitlePacket(const SubpictureHeader& fields, cons
 std::string formatTimeRange(TimeRange range) {
     constexpr std::int64_t kUnitsPerMilli = 10000;
     constexpr std::int64_t kLimit = std::int64_t{100} * 3600 * 1000 * kUnitsPerMilli;
-    char text[2 * 13 + 2] = {};
+    // Room for what the format could write for any int, though the checked times give exactly 27 characters.
+    char text[64] = {};
     std::int64_t millis[2] = {};
     for (int i = 0; i < 2; ++i) {
         const std::int64_t t = i == 0 ? range.start : range.end;
