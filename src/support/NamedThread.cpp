@@ -38,9 +38,11 @@ HANDLE NamedThread::Start() {
     if (thread_ != nullptr) {
         DWORD code = 0;
         if (GetExitCodeThread(thread_, &code) && code == STILL_ACTIVE) return thread_;
-        // The body ended by itself and nobody stopped it: its handle is done with.
+        // The body ended by itself and nobody stopped it: its handle is done with, and a flag it raised by
+        // stopping itself belongs to that run, not to the next.
         CloseHandle(thread_);
         thread_ = nullptr;
+        stopRequested_.store(false, std::memory_order_release);
     }
     thread_ = CreateThread(nullptr, 0, &NamedThread::threadProc, this, 0, &threadId_);
     return thread_;

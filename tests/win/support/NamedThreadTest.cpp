@@ -195,6 +195,16 @@ TEST_F(NamedThreadTest, StopFromTheBodyRaisesTheFlagWithoutWaitingForItself) {
     EXPECT_FALSE(thread.StopRequested());
 }
 
+TEST_F(NamedThreadTest, StartAfterTheBodyStoppedItselfBeginsWithTheFlagLowered) {
+    start(&selfStoppingBody);
+    ASSERT_EQ(WaitForSingleObject(handle, 5000), WAIT_OBJECT_0);
+    ASSERT_NE(thread.Start(), nullptr);
+    ASSERT_TRUE(probe.waitEntered());
+    thread.Stop();
+    EXPECT_EQ(probe.entries, 2);
+    EXPECT_EQ(probe.entriesWithStopRaised, 0);
+}
+
 TEST(NamedThread, DestroyingARunningThreadStopsItFirst) {
     Probe probe;
     auto thread = std::make_unique<NamedThread>();
