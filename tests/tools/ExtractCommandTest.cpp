@@ -82,6 +82,21 @@ TEST_F(ExtractCommand, TroubleIsReportedAndLeavesNoOutput) {
     }
 }
 
+TEST_F(ExtractCommand, TheInputIsNeverTheOutput) {
+    const std::filesystem::path link = dir_.path() / "link.avi";
+    std::filesystem::create_hard_link(path_, link);
+    for (const std::string& out : {path_, link.string()}) {
+        for (const bool stream : {false, true}) {
+            std::vector<std::string> args = {"extract", path_, "--segment", "0", "-o", out};
+            if (stream) args.insert(args.end(), {"--stream", "0"});
+            const ToolResult r = runVexo(args);
+            EXPECT_EQ(r.status, 1) << out;
+            EXPECT_EQ(r.err, "vexo: " + out + ": cannot write: it is the file being read\n");
+            EXPECT_EQ(readBytes(path_), rich_.file.bytes()) << out;
+        }
+    }
+}
+
 TEST_F(ExtractCommand, ChunksPastTheEndOfTheFileFailTheExtraction) {
     // The last segment's size and index point past the cut; its stream data cannot be had in full.
     FileWriter file = std::move(rich_.file);

@@ -104,6 +104,11 @@ int runExtract(const ExtractOptions& options) {
             pieces.emplace_back(*h.chunkDataPosition(*options.stream, e), *index.length(e));
     }
 
+    // Opening the output truncates it: were it the input, the input would be lost.
+    std::error_code ec;
+    if (std::filesystem::equivalent(options.file, options.output, ec)) {
+        return reportFailure(options.output, "cannot write: it is the file being read");
+    }
     Extractor extractor(reader, options);
     if (!extractor.open()) return reportFailure(options.output, "cannot write: " + std::string(std::strerror(errno)));
     for (const auto& [position, length] : pieces) {
