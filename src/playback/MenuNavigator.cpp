@@ -356,12 +356,17 @@ NavResult MenuNavigator::menuEnded(PlayListSlot& list, PlayKind& kind) {
         return showMenu(list, kind, menuId);
     }
     case NavigationState::MenuShown: {
+        // A menu entered without media of its own has started a list; a failure here leaves none.
         if (currentMenu_ == nullptr) {
             currentButton_ = nullptr;
+            list.reset();
             return NavResult::MenuFailed;
         }
         const MenuNode* action = currentMenu_->findByIdAndTag(currentMenu_->getEndActionID(), tags::Action);
-        if (action == nullptr) return NavResult::BadReference;
+        if (action == nullptr) {
+            list.reset();
+            return NavResult::BadReference;
+        }
         return performAction(*action, list, kind);
     }
     case NavigationState::NothingLoaded:

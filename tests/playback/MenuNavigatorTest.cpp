@@ -129,6 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailureCase{"EntryActionNamesNothing",
                         [](MenuTree& t) { t.node<VexoMediaMenu>(kMainMenu).setEntryActionID(999); },
                         NavResult::BadReference, true},
+        LoadFailureCase{"MenuWithoutMediaWhoseEndActionNamesNothing",
+                        [](MenuTree& t) {
+                            auto& main = t.node<VexoMediaMenu>(kMainMenu);
+                            main.setBackgroundVideoID(-1);
+                            main.setBackgroundAudioID(-1);
+                            main.setEndActionID(999);
+                        },
+                        NavResult::BadReference, true},
         LoadFailureCase{"BackgroundVideoIdTooLong",
                         [](MenuTree& t) { t.node<MediaTrack>(kMainVideo).setTrackID(u"00dcx"); },
                         NavResult::BadReference, true}),
