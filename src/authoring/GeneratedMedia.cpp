@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "authoring/AuthoringError.h"
+#include "authoring/PlainAviImport.h"
 #include "container/SegmentHeader.h"
 #include "subtitle/SubtitlePacket.h"
 #include "support/ByteWriter.h"
@@ -34,6 +35,15 @@ int mpegSampleRateIndex(std::uint32_t rate) {
     throw AuthoringError("MPEG audio is sampled at 32000, 44100 or 48000 Hz, not " + std::to_string(rate));
 }
 
+// A generated stream is built in memory, as a plain AVI is read whole: one larger than such a file is
+// refused before any of it is made.
+void checkGeneratedSize(const std::string& what, std::uint64_t count, const std::string& unit, std::uint64_t unitBytes) {
+    constexpr std::uint64_t kLimit = PlainAvi::kMaxFileSize;
+    if (unitBytes != 0 && count > kLimit / unitBytes)
+        throw AuthoringError(what + " of " + std::to_string(count) + " " + unit + " of " + std::to_string(unitBytes) +
+                             " bytes is more than the " + std::to_string(kLimit) + " bytes a stream is given");
+}
+
 }  // namespace
 
 std::int64_t secondsToUnits(double seconds) { return std::llround(seconds * kUnitsPerSecond); }
@@ -45,6 +55,7 @@ MediaStream generateVideo(const GeneratedVideo& video) {
     s.description.header.length = video.frames;
     s.description.header.suggestedBufferSize = video.frameBytes;
     s.frameDuration = SegmentHeader::frameDurationFor(video.rate, video.scale);
+    checkGeneratedSize("generated video", video.frames, "frames", video.frameBytes);
     s.chunks.reserve(video.frames);
     for (std::uint32_t n = 0; n < video.frames; ++n) {
         const bool key = n % video.keyInterval == 0;
@@ -88,6 +99,7 @@ MediaStream generateAudio(const GeneratedAudio& audio, double defaultSeconds) {
         s.description.header.suggestedBufferSize = frameBytes;
         const auto frames = static_cast<std::uint32_t>(std::ceil(seconds * audio.sampleRate / kMpegFrameSamples));
         s.description.header.length = frames;
+        checkGeneratedSize("generated MPEG audio", frames, "frames", frameBytes);
         const double frameSeconds = static_cast<double>(kMpegFrameSamples) / audio.sampleRate;
         for (std::uint32_t n = 0; n < frames; ++n) {
             // A silent frame: the header, and side information of zeros.
@@ -104,6 +116,7 @@ MediaStream generateAudio(const GeneratedAudio& audio, double defaultSeconds) {
     s.description = audioStream(format);
     const std::uint64_t totalSamples = static_cast<std::uint64_t>(std::llround(seconds * audio.sampleRate));
     const std::uint64_t chunkSamples = std::max<std::uint64_t>(1, std::uint64_t{audio.sampleRate} * audio.chunkMilliseconds / 1000);
+    checkGeneratedSize("generated PCM audio", totalSamples, "samples", format.blockAlign);
     s.description.header.length = static_cast<std::uint32_t>(totalSamples);
     s.description.header.suggestedBufferSize = static_cast<std::uint32_t>(chunkSamples * format.blockAlign);
     for (std::uint64_t first = 0; first < totalSamples; first += chunkSamples) {

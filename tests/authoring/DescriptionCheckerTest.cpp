@@ -145,6 +145,17 @@ const MistakeCase kMistakes[] = {
     {"TrackNamingAStreamOfAnotherKind",
      [](Json& d) { d["titles"][0]["audio"][1]["source"] = {{"avi", plainAvi()}, {"stream", 0}}; },
      "description.titles[0].audio[1].source", "stream 0 is a video stream, not an audio stream"},
+    {"GeneratedVideoTooLargeToHold",
+     [](Json& d) {
+         d["menu_media"][0]["video"]["frames"] = 1025;
+         d["menu_media"][0]["video"]["frame_bytes"] = 1 << 20;
+     },
+     "description.menu_media[0].video", "1025 frames of 1048576 bytes is more than the 1073741824 bytes"},
+    {"GeneratedAudioTooLargeToHold",
+     [](Json& d) {
+         d["titles"][0]["audio"][1]["source"] = {{"generate", "pcm"}, {"sample_rate", 192000}, {"seconds", 359999}};
+     },
+     "description.titles[0].audio[1].source", "generated PCM audio of 69119808000 samples of 4 bytes is more than"},
     {"ChapterOutsideItsTitle", [](Json& d) { d["titles"][0]["chapters"][1]["frame"] = 100; },
      "description.titles[0].chapters[1].frame", "frame 100 is outside the title's 100 frames"},
     {"ChapterOutsideItsTitleBeforeAnother",
