@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +20,14 @@ struct Probe {
     std::atomic<int> entriesWithStopRaised{0};
     std::atomic<bool> returned{false};
     std::atomic<long> count{0};
+    // Signalled by the counting body once count reaches countTarget.
+    HANDLE counted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<long> countTarget{LONG_MAX};
     DWORD lingerMs = 0;  // how long the body takes to clean up after seeing the stop flag
-    ~Probe() { CloseHandle(entered); }
+    ~Probe() {
+        CloseHandle(entered);
+        CloseHandle(counted);
+    }
 
     bool waitEntered() const { return WaitForSingleObject(entered, 5000) == WAIT_OBJECT_0; }
 };
@@ -45,7 +52,8 @@ std::uint32_t pollingBody(NamedThread& thread) {
 std::uint32_t countingBody(NamedThread& thread) {
     enter(thread);
     Probe& probe = probeOf(thread);
-    while (!thread.StopRequested()) ++probe.count;
+    while (!thread.StopRequested())
+        if (++probe.count >= probe.countTarget.load()) SetEvent(probe.counted);
     return 0;
 }
 
@@ -230,9 +238,9 @@ TEST_F(NamedThreadTest, SuspendHoldsTheThreadUntilResume) {
     Sleep(50);
     EXPECT_EQ(probe.count, held);
 
+    probe.countTarget = held + 1;
     thread.Resume();
-    const DWORD resumed = GetTickCount();
-    while (probe.count == held && GetTickCount() - resumed < 5000) Sleep(1);
+    EXPECT_EQ(WaitForSingleObject(probe.counted, 5000), WAIT_OBJECT_0) << "the body did not go on counting";
     EXPECT_GT(probe.count, held);
     thread.Stop();
     EXPECT_EQ(console.text(), "") << "an untimed wait that succeeds writes nothing";
