@@ -7,18 +7,13 @@
 
 #include "MenuFiles.h"
 #include "ToolRunner.h"
+#include "menu/MenuTestSupport.h"
 
 namespace vexo::tooltest {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-template <typename Node>
-Node& add(MenuNode& parent, std::int32_t id) {
-    auto node = std::make_unique<Node>();
-    node->setObjectID(id);
-    return parent.addChild(std::move(node));
-}
+using test::add;
 
 std::unique_ptr<VexoMediaManager> smallTree() {
     auto root = std::make_unique<VexoMediaManager>();
