@@ -123,7 +123,11 @@ private:
 
     void checkNames(const std::string& place, const Translations& names) {
         if (names.empty()) report(place, "no name in any language");
-        for (const auto& [language, text] : names) checkText(place + "." + language, text);
+        for (const auto& [language, text] : names) {
+            // The language is a text of the menu too.
+            checkText(place + "." + language, utf8ToUtf16(language));
+            checkText(place + "." + language, text);
+        }
     }
 
     // ---- media ----------------------------------------------------------------------------------------
@@ -346,6 +350,7 @@ private:
             if (n && n->language != l.code) report(place, "\"" + id + "\" is a menu of another language (" + n->language + ")");
             if (n) starts_.insert(id);
         };
+        checkText(l.place + ".code", utf8ToUtf16(l.code));
         menuOfLanguage(l.place + ".starting_menu", l.startingMenu);
         if (l.rootMenu) menuOfLanguage(l.place + ".root_menu", *l.rootMenu);
         for (const LanguageDescription& other : d_.languages) {

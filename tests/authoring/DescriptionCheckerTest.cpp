@@ -104,7 +104,7 @@ TEST(DescriptionChecker, SoundDescriptionHasNoFindings) { EXPECT_EQ(check(soundD
 struct MistakeCase {
     const char* name;
     std::function<void(Json&)> make;
-    const char* place;
+    std::string place;
     const char* message;  // a part of the finding's message
 };
 
@@ -174,6 +174,11 @@ const MistakeCase kMistakes[] = {
      "description.languages[0].menus[0].name", "1025 characters is longer than the 1024"},
     {"TranslationTooLong", [](Json& d) { d["titles"][0]["names"]["fr"] = std::string(2000, 'y'); },
      "description.titles[0].names.fr", "2000 characters"},
+    {"TranslationLanguageTooLong",
+     [](Json& d) { d["titles"][0]["chapters"][0]["names"] = {{std::string(1100, 'e'), "One"}}; },
+     "description.titles[0].chapters[0].names." + std::string(1100, 'e'), "1100 characters"},
+    {"LanguageCodeTooLong", [](Json& d) { d["languages"][1]["code"] = std::string(1030, 'f'); },
+     "description.languages[1].code", "1030 characters"},
     {"StreamNameTooLongForTheHeader", [](Json& d) { d["titles"][0]["audio"][0]["title"] = std::string(900, 'z'); },
      "description.titles[0].audio[0].title", "too long for the header the parser reads"},
     {"SeparatorInATrackTitle", [](Json& d) { d["titles"][0]["audio"][1]["title"] = "Re-take"; },
