@@ -4,9 +4,9 @@
 
 namespace vexo {
 
-std::string printableFourCC(const FourCC& id) {
+std::string printableBytes(std::string_view bytes) {
     std::string text;
-    for (char c : id.chars) {
+    for (char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte < 0x7F && c != '\\' && c != '"') {
             text.push_back(c);
@@ -18,5 +18,7 @@ std::string printableFourCC(const FourCC& id) {
     }
     return text;
 }
+
+std::string printableFourCC(const FourCC& id) { return printableBytes(std::string_view(id.chars.data(), 4)); }
 
 }  // namespace vexo

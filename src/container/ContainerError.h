@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "support/FourCC.h"
 
@@ -13,7 +14,9 @@ struct ContainerError {
     std::string reason;
 };
 
-// A FourCC's four bytes as text: printable ASCII as it is, other bytes as \xNN.
+// Bytes as text: printable ASCII as it is, other bytes (and \ and ") as \xNN.
+std::string printableBytes(std::string_view bytes);
+// A FourCC's four bytes as printableBytes writes them.
 std::string printableFourCC(const FourCC& id);
 
 }  // namespace vexo

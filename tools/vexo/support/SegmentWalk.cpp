@@ -33,20 +33,13 @@ std::vector<SegmentEntry> walkSegments(SyncReader& reader, std::uint64_t fileSiz
     return segments;
 }
 
-std::string printableBytes(std::string_view bytes) {
-    std::string text;
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && c != '\\' && c != '"') {
-            text.push_back(c);
-        } else {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            text += "\\x";
-            text.push_back(kHex[byte >> 4]);
-            text.push_back(kHex[byte & 0xF]);
-        }
+std::optional<std::string> segmentChoiceProblem(const std::vector<SegmentEntry>& segments,
+                                                std::optional<std::size_t> wanted) {
+    if (segments.empty()) return "the file is empty";
+    if (wanted && *wanted >= segments.size()) {
+        return "there is no segment " + std::to_string(*wanted) + ": the file has " + std::to_string(segments.size());
     }
-    return text;
+    return std::nullopt;
 }
 
 const char* kindName(StreamKind kind) {

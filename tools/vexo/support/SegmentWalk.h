@@ -26,8 +26,10 @@ struct SegmentEntry {
 
 std::vector<SegmentEntry> walkSegments(SyncReader& reader, std::uint64_t fileSize);
 
-// Printable ASCII as it is, other bytes (and \ and ") as \xNN.
-std::string printableBytes(std::string_view bytes);
+// Why a command that covers the segments (or the one named by --segment) has nothing to work on: the
+// file is empty, or it has no segment of that number; none when there is work.
+std::optional<std::string> segmentChoiceProblem(const std::vector<SegmentEntry>& segments,
+                                                std::optional<std::size_t> wanted);
 // "video", "audio", "subtitle" or "other".
 const char* kindName(StreamKind kind);
 // A stream name's bytes, one code unit each, as UTF-8.
