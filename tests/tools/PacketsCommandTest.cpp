@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "RichFile.h"
 #include "ToolRunner.h"
@@ -59,6 +60,21 @@ TEST_F(PacketsCommand, AbsentSegmentsAndStreamsAreReported) {
     EXPECT_EQ(anywhere.status, 1);
     EXPECT_EQ(anywhere.err, "vexo: " + path_ + ": no segment has a stream 9\n");
     EXPECT_EQ(runVexo({"packets", path_, "--segment", "x"}).status, 2);
+}
+
+TEST_F(PacketsCommand, AnEmptyFileHasNoSegmentToWorkOn) {
+    const std::string empty = dir_.file("empty.avi");
+    writeBytes(empty, {});
+    const std::vector<std::string> commands[] = {{"packets", empty},
+                                                 {"packets", empty, "--segment", "0"},
+                                                 {"extract", empty, "--segment", "0", "-o", dir_.file("out.avi")}};
+    for (const auto& args : commands) {
+        const ToolResult r = runVexo(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, "vexo: " + empty + ": the file is empty\n") << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("out.avi")));
 }
 
 TEST_F(PacketsCommand, SegmentsThatDoNotParseAreReportedAndTheRestListed) {

@@ -189,10 +189,8 @@ int runSubs(const SubsOptions& options) {
     FileReader reader(options.file);
     if (!reader.ok()) return reportFailure(options.file, reader.error());
     const std::vector<SegmentEntry> segments = walkSegments(reader, reader.size());
-    if (segments.empty()) return reportFailure(options.file, "the file is empty");
-    if (options.segment && *options.segment >= segments.size()) {
-        return reportFailure(options.file, "there is no segment " + std::to_string(*options.segment) + ": the file has " +
-                                               std::to_string(segments.size()));
+    if (const auto problem = segmentChoiceProblem(segments, options.segment)) {
+        return reportFailure(options.file, *problem);
     }
 
     std::error_code ec;
