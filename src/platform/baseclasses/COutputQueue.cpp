@@ -86,11 +86,18 @@ HRESULT COutputQueue::ReceiveMultiple(IMediaSample** ppSamples, long nSamples, l
         return hr;
     }
     {
+        // Checked again under the lock: a flush that began after the check above must not see these later.
         std::lock_guard<std::mutex> lock(m_Lock);
-        for (long i = 0; i < nSamples; ++i)
-            if (ppSamples[i]) m_Items.push_back(Item{Item::Kind::Sample, ppSamples[i]});
+        if (!m_bFlushing.load()) {
+            for (long i = 0; i < nSamples; ++i)
+                if (ppSamples[i]) m_Items.push_back(Item{Item::Kind::Sample, ppSamples[i]});
+            *nSamplesProcessed = nSamples;
+        }
     }
-    *nSamplesProcessed = nSamples;
+    if (*nSamplesProcessed == 0) {
+        releaseAll();
+        return S_FALSE;
+    }
     m_Work.notify_one();
     return S_OK;
 }
@@ -104,6 +111,7 @@ void COutputQueue::EOS() {
     }
     {
         std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_bFlushing.load()) return;
         m_Items.push_back(item);
     }
     m_Work.notify_one();
@@ -118,6 +126,7 @@ void COutputQueue::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, doubl
     }
     {
         std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_bFlushing.load()) return;
         m_Items.push_back(item);
     }
     m_Work.notify_one();
