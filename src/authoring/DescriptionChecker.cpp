@@ -305,6 +305,9 @@ private:
             }
         } else if (!m.buttons.empty()) {
             report(m.place, "the menu has buttons but no background to show their highlights over");
+        } else if (m.endActions.empty()) {
+            // Entering a menu without media performs its end action at once; without one the menu cannot be shown.
+            report(m.place, "the menu has neither a background nor an end action: entering it fails");
         }
         if (m.startingButton) buttonOfMenu(m.place + ".starting_button", *m.startingButton, m);
         for (const ButtonDescription& b : m.buttons) {

@@ -135,6 +135,8 @@ const MistakeCase kMistakes[] = {
      "description.languages[0].menus[1].buttons[0].actions[0].button", "is a button of another menu"},
     {"MenuNoPathReaches", [](Json& d) { mainMenu(d)["buttons"][1]["actions"][0] = {{"play", "chapter-2"}}; },
      "description.languages[0].menus[1]", "no path reaches menu \"chapter-menu\""},
+    {"MenuWithNothingToShowOrDo", [](Json& d) { d["languages"][1]["menus"][0].erase("end_actions"); },
+     "description.languages[1].menus[0]", "neither a background nor an end action"},
     {"TitleWithoutVideo", [](Json& d) { d["titles"][0].erase("video"); }, "description.titles[0]", "the title has no video"},
     {"TrackNamingAFileThatIsNotThere",
      [](Json& d) { d["titles"][0]["audio"][1]["source"] = {{"avi", "missing.avi"}, {"stream", 3}}; },
