@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Command.h"
-#include "menu/MenuInspector.h"
+#include "menu/MenuVisitor.h"
 #include "support/MenuFile.h"
 #include "support/Utf.h"
 
@@ -41,7 +41,7 @@ Json toJson(const FieldValue& value) {
 }
 
 // {"tag", "objectID", <fields>, "children": [...]} for every node.
-class JsonInspector final : public MenuInspector {
+class JsonDump final : public MenuVisitor {
 public:
     void beginNode(const MenuNode& node, std::size_t) override {
         Json object = Json::object();
@@ -69,9 +69,9 @@ private:
 
 // One line per node, indented two spaces per level: the tag, then objectID and every field as name=value
 // (texts quoted and escaped as in JSON).
-class TextInspector final : public MenuInspector {
+class TextDump final : public MenuVisitor {
 public:
-    explicit TextInspector(std::ostream& out) : out_(out) {}
+    explicit TextDump(std::ostream& out) : out_(out) {}
     void beginNode(const MenuNode& node, std::size_t depth) override {
         out_ << std::string(2 * depth, ' ') << utf16ToUtf8(node.getTagName()) << " objectID=" << node.getObjectID();
     }
@@ -90,12 +90,12 @@ int runMenu(const MenuOptions& options) {
     if (!menu.tree) return reportFailure(options.file, menu.error);
     std::ostringstream out;
     if (options.json) {
-        JsonInspector inspector;
-        inspectMenu(*menu.tree, inspector);
-        out << inspector.root().dump(2) << '\n';
+        JsonDump visitor;
+        visitMenu(*menu.tree, visitor);
+        out << visitor.root().dump(2) << '\n';
     } else {
-        TextInspector inspector(out);
-        inspectMenu(*menu.tree, inspector);
+        TextDump visitor(out);
+        visitMenu(*menu.tree, visitor);
     }
     std::cout << out.str();
     return kExitOk;

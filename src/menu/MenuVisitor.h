@@ -10,9 +10,9 @@
 
 namespace vexo {
 
-class MenuInspector {
+class MenuVisitor {
 public:
-    virtual ~MenuInspector() = default;
+    virtual ~MenuVisitor() = default;
     // A node's tag and objectID are the node's; its class's fields follow, each with its stored value.
     virtual void beginNode(const MenuNode& node, std::size_t depth) = 0;
     virtual void field(std::string_view name, const FieldValue& value) = 0;
@@ -22,6 +22,6 @@ public:
 };
 
 // Pre-order, children in order; the root has depth 0.
-void inspectMenu(const MenuNode& root, MenuInspector& inspector);
+void visitMenu(const MenuNode& root, MenuVisitor& visitor);
 
 }  // namespace vexo

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "MenuTestSupport.h"
-#include "menu/MenuInspector.h"
+#include "menu/MenuVisitor.h"
 
 namespace vexo {
 namespace {
 
 // Writes one line per event: "begin Tag depth", "field name", "children", "end Tag".
-class RecordingInspector final : public MenuInspector {
+class RecordingVisitor final : public MenuVisitor {
 public:
     void beginNode(const MenuNode& node, std::size_t depth) override {
         lines.push_back("begin " + utf16ToUtf8(node.getTagName()) + " " + std::to_string(depth));
@@ -26,15 +26,15 @@ public:
     std::vector<std::string> lines;
 };
 
-TEST(MenuInspector, WalksNodesInPreOrderWithTheirStoredFields) {
+TEST(MenuVisitor, WalksNodesInPreOrderWithTheirStoredFields) {
     LanguageMenus menus;
     menus.setLanguageCode(u"en");
     menus.setStartingMenuID(10);
     test::add<VexoMediaMenu>(menus, 10);
     menus.addChild(std::make_unique<MenuNode>(tags::MenuExternalTransitionAction));
 
-    RecordingInspector inspector;
-    inspectMenu(menus, inspector);
+    RecordingVisitor visitor;
+    visitMenu(menus, visitor);
     const std::vector<std::string> expected = {
         "begin LanguageMenus 0",
         "field languageCode=en",
@@ -56,7 +56,7 @@ TEST(MenuInspector, WalksNodesInPreOrderWithTheirStoredFields) {
         "end MenuExternalTransitionAction",
         "end LanguageMenus",
     };
-    EXPECT_EQ(inspector.lines, expected);
+    EXPECT_EQ(visitor.lines, expected);
 }
 
 }  // namespace
