@@ -179,6 +179,17 @@ TEST(InfoCommand, NamesPastTheHeaderWindowAreCut) {
     EXPECT_EQ(stream["language"], "");
 }
 
+TEST(InfoCommand, APathThatIsNotUtf8StillGetsItsReport) {
+    TempDir dir;
+    const std::string path = dir.file("\xFF.avi");
+    writeBytes(path, simpleFile().bytes());
+    const ToolResult r = runVexo({"info", path, "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json report = Json::parse(r.out);
+    EXPECT_EQ(report["file"], dir.file("\xEF\xBF\xBD.avi"));
+    EXPECT_EQ(report["segments"][0]["parsed"], true);
+}
+
 TEST(InfoCommand, UnreadableFileAndWrongUsage) {
     const ToolResult missing = runVexo({"info", "/nonexistent/file.avi"});
     EXPECT_EQ(missing.status, 1);

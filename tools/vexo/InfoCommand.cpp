@@ -332,7 +332,8 @@ int runInfo(const InfoOptions& options) {
         for (const SegmentEntry& segment : segments) list.push_back(segmentJson(segment));
         report["segments"] = std::move(list);
         report["menu"] = menu ? menuJson(*menu) : Json(nullptr);
-        std::cout << report.dump(2) << '\n';
+        // A path need not be UTF-8; its other bytes are written as U+FFFD rather than failing the report.
+        std::cout << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     } else if (usable) {
         printText(options.file, reader.size(), segments, menu, load.reason);
     }
