@@ -132,6 +132,21 @@ TEST_P(AuthoredSample, SegmentsAreLaidOutAsTheDemultiplexerReadsThem) {
     }
 }
 
+// A media source is its segment: the segment's start and its whole length, 8 + the size field.
+TEST_P(AuthoredSample, EveryMediaSourceIsTheSegmentItNames) {
+    std::vector<MenuNode*> sources;
+    media_->getDescendantsByTagName(u"MediaSource", sources);
+    ASSERT_EQ(sources.size(), d_.menuMedia.size() + d_.titles.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const auto* source = static_cast<const MediaSource*>(sources[i]);
+        const std::size_t segment = 2 + i;  // menu segments, then titles, as the tree lists them
+        ASSERT_LT(segment, back_.starts.size());
+        EXPECT_EQ(source->getFileOffset(), static_cast<std::int64_t>(back_.starts[segment])) << i;
+        const std::uint64_t end = segment + 1 < back_.starts.size() ? back_.starts[segment + 1] : file_.bytes.size();
+        EXPECT_EQ(source->getFileSize(), static_cast<std::int64_t>(end - back_.starts[segment])) << i;
+    }
+}
+
 TEST_P(AuthoredSample, LanguagesMenusAndButtonsAreAsDescribed) {
     const auto languages = back_.menu->getLanguageMenus();
     ASSERT_EQ(languages.size(), d_.languages.size());
