@@ -77,6 +77,46 @@ TEST_F(PacketsCommand, AnEmptyFileHasNoSegmentToWorkOn) {
     EXPECT_FALSE(std::filesystem::exists(dir_.file("out.avi")));
 }
 
+// --segment and --stream of packets, subs and extract take plain decimal numbers only.
+TEST_F(PacketsCommand, CountsAreDecimalNumbers) {
+    struct Case {
+        const char* value;
+        int status;
+        const char* message;  // after "vexo: FILE: ", for status 1
+    };
+    const Case cases[] = {
+        {"-1", 2, nullptr},
+        {"99999999999999999999", 2, nullptr},
+        {"0x1", 2, nullptr},
+        {"+1", 2, nullptr},
+        {"", 2, nullptr},
+        {"010", 1, "there is no segment 10: the file has 3"},  // not octal
+        {"0009", 1, "there is no segment 9: the file has 3"},
+    };
+    const std::string out = dir_.file("out");
+    const std::vector<std::string> commands[] = {
+        {"packets", path_}, {"subs", path_, "--out", out}, {"extract", path_, "-o", out + ".bin"}};
+    for (const auto& command : commands) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(command[0] + " --segment " + c.value);
+            std::vector<std::string> args = command;
+            args.insert(args.end(), {"--segment", c.value});
+            const ToolResult r = runVexo(args);
+            EXPECT_EQ(r.status, c.status) << r.err;
+            if (c.message) {
+                EXPECT_EQ(r.err, "vexo: " + path_ + ": " + c.message + "\n");
+            }
+        }
+        std::vector<std::string> args = command;
+        args.insert(args.end(), {"--segment", "01", "--stream", "-1"});
+        EXPECT_EQ(runVexo(args).status, 2) << command[0];
+    }
+    // Leading zeros read as decimal: segment 1's stream 0.
+    const ToolResult r = runVexo({"packets", path_, "--segment", "01", "--stream", "00"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, packetListing(only(1, 0)));
+}
+
 TEST_F(PacketsCommand, SegmentsThatDoNotParseAreReportedAndTheRestListed) {
     FileWriter file = std::move(rich_.file);
     file.overwrite(file.segments()[1].start, std::as_bytes(std::span("RIFX", 4)));

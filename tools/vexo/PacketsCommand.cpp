@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "subtitle/SubtitlePacket.h"
+#include "support/CountOption.h"
 #include "support/FileReader.h"
 #include "support/SegmentWalk.h"
 
@@ -97,8 +98,10 @@ void registerPacketsCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<PacketsOptions>();
     CLI::App* command = app.add_subcommand("packets", "List every index entry of a file, one line per entry");
     command->add_option("FILE", options->file, "The file to list")->required();
-    command->add_option("--segment", options->segment, "Only the N-th segment (from 0, in file order)");
-    command->add_option("--stream", options->stream, "Only the stream of this number in its segment");
+    command->add_option("--segment", options->segment, "Only the N-th segment (from 0, in file order)")
+        ->transform(countOption());
+    command->add_option("--stream", options->stream, "Only the stream of this number in its segment")
+        ->transform(countOption());
     command->callback([options, &exitStatus] { exitStatus = runPackets(*options); });
 }
 

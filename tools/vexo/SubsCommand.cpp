@@ -17,6 +17,7 @@
 #include "Command.h"
 #include "subtitle/SubpictureDecoder.h"
 #include "subtitle/SubtitlePacket.h"
+#include "support/CountOption.h"
 #include "support/FileReader.h"
 #include "support/SegmentWalk.h"
 
@@ -237,8 +238,10 @@ void registerSubsCommand(CLI::App& app, int& exitStatus) {
     command->add_option("FILE", options->file, "The file to read")->required();
     command->add_option("--out", options->out, "The folder for index.tsv and the pictures (made if missing)")
         ->required();
-    command->add_option("--segment", options->segment, "Only the N-th segment (from 0, in file order)");
-    command->add_option("--stream", options->stream, "Only the stream of this number in its segment");
+    command->add_option("--segment", options->segment, "Only the N-th segment (from 0, in file order)")
+        ->transform(countOption());
+    command->add_option("--stream", options->stream, "Only the stream of this number in its segment")
+        ->transform(countOption());
     command->add_flag("--opaque", options->opaque, "Keep colour 0 opaque instead of transparent");
     command->callback([options, &exitStatus] { exitStatus = runSubs(*options); });
 }
