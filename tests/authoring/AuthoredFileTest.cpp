@@ -3,6 +3,7 @@
 // button, link, action, highlight and track, and the subtitle packets' times.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -297,7 +298,28 @@ TEST_P(AuthoredSample, TitlesChaptersAndTracksAreAsDescribed) {
             EXPECT_EQ(names(chapters[c]->getTranslationLookupID()), td.chapters[c].names);
             const auto chapterTracks = childrenOf<MediaTrack>(*chapters[c]);
             ASSERT_EQ(chapterTracks.size(), tracks.size());
-            EXPECT_EQ(chapterTracks[0]->getStartFrame(), td.chapters[c].frame);
+            // Each track of a chapter is the section of its stream from the chapter's frame to the next one's.
+            const auto first = static_cast<std::int32_t>(td.chapters[c].frame);
+            const auto end = c + 1 < chapters.size() ? static_cast<std::int32_t>(td.chapters[c + 1].frame)
+                                                     : static_cast<std::int32_t>(h.entryCount(0));
+            EXPECT_EQ(chapterTracks[0]->getStartFrame(), first);
+            EXPECT_EQ(chapterTracks[0]->getEndFrame(), end);
+            const double frameSeconds = static_cast<double>(h.averageFrameDuration()) / 10'000'000.0;
+            for (std::size_t a = 0; a < td.audio.size(); ++a) {
+                EXPECT_NEAR(chapterTracks[1 + a]->getStartTime(), first * frameSeconds, 0.001);
+                EXPECT_NEAR(chapterTracks[1 + a]->getEndTime(), end * frameSeconds, 0.001);
+            }
+            for (std::size_t i = 0; i < td.subtitles.size(); ++i) {
+                const MediaTrack& section = *chapterTracks[1 + td.audio.size() + i];
+                const auto frames = h.index(static_cast<std::size_t>(chunkStreamNumber(utf16ToUtf8(section.getTrackID())))).frameNumbers();
+                const auto before = [&](std::int32_t frame) {
+                    return static_cast<std::int32_t>(std::count_if(frames.begin(), frames.end(), [&](std::uint32_t f) {
+                        return f < static_cast<std::uint32_t>(frame);
+                    }));
+                };
+                EXPECT_EQ(section.getStartFrame(), before(first)) << "chapter " << c << " subtitle " << i;
+                EXPECT_EQ(section.getEndFrame(), before(end)) << "chapter " << c << " subtitle " << i;
+            }
         }
         if (!td.defaultAudio && !td.audio.empty()) {
             EXPECT_EQ(titles[t]->getDefaultAudioTrack(), tracks[1]->getTrackID());
