@@ -45,7 +45,7 @@ struct Named {
 constexpr std::size_t kMaxStreams = 100;
 // A stream list must fit the parser's header window: list and chunk headers, the stream header, the
 // format the parser keeps, the name chunk's header and the name with its NUL.
-constexpr std::size_t kStreamListFixed = 92;
+constexpr std::size_t kStreamListFixed = layout::kFormatData + layout::kChunkHeaderSize;
 
 const std::set<std::string> kMenuTypes = {"chapter", "title", "audio", "subtitle", "other"};
 

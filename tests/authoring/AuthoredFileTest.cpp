@@ -327,6 +327,40 @@ TEST_P(AuthoredSample, TitlesChaptersAndTracksAreAsDescribed) {
     }
 }
 
+// The checker's limit on a stream name is the parser's header window: the longest name it lets through
+// is read back whole, one character more is a finding.
+TEST(AuthoredStreamName, TheLongestTheCheckerAcceptsIsReadWhole) {
+    auto describe = [](std::size_t titleLength) {
+        Json d;
+        d["languages"] = Json::array({{{"code", "en"}, {"starting_menu", "m"},
+                                       {"menus", Json::array({{{"id", "m"}, {"type", "title"}, {"end_actions", Json::array({{{"play", "t"}}})}}})}}});
+        // MPEG audio: a format of 18 + 12 bytes; the name adds " - en;02" and its NUL.
+        d["titles"] = Json::array({{{"id", "t"},
+                                    {"names", {{"en", "T"}}},
+                                    {"video", {{"generate", "video"}, {"frames", 10}}},
+                                    {"audio", Json::array({{{"id", "a"},
+                                                            {"title", std::string(titleLength, 'n')},
+                                                            {"language", "en"},
+                                                            {"type", "02"},
+                                                            {"names", {{"en", "A"}}},
+                                                            {"source", {{"generate", "mpeg"}}}}})}}});
+        return d.dump();
+    };
+    constexpr std::size_t kLongest = SegmentHeader::kWindowSize - 92 - 30 - 1 - 8;
+    const std::vector<Finding> tooLong = checkDescriptionText(describe(kLongest + 1), "");
+    ASSERT_EQ(tooLong.size(), 1u);
+    EXPECT_EQ(tooLong[0].place, "description.titles[0].audio[0].title");
+
+    ParsedDescription parsed = parseDescription(describe(kLongest), "");
+    ASSERT_TRUE(parsed.findings.empty());
+    ASSERT_EQ(checkDescription(parsed.description), std::vector<Finding>{});
+    const AuthoredFile file = authorFile(parsed.description);
+    MemoryReader reader(file.bytes);
+    SegmentHeader header;
+    ASSERT_EQ(header.parse(file.segments.back().layout.start, reader), kS_OK);
+    EXPECT_EQ(header.name(1), std::string(kLongest, 'n') + " - en;02");
+}
+
 #ifdef VEXO_TOOL
 std::string run(const std::string& command) {
     std::string out;
