@@ -179,6 +179,39 @@ TEST(InfoCommand, NamesPastTheHeaderWindowAreCut) {
     EXPECT_EQ(stream["language"], "");
 }
 
+TEST(InfoCommand, TheWalkStopsAtItsLimitOfSegmentsAndSaysSo) {
+    // Bytes that read as one 8-byte segment after the other, far more than any file has.
+    FileWriter file = simpleFile();
+    const std::uint64_t first = file.bytes().size();
+    for (int n = 0; n < 5000; ++n) file.addBytes(std::as_bytes(std::span("XXXX\0\0\0\0", 8)));
+    TempDir dir;
+    const std::string path = dir.file("f.avi");
+    writeBytes(path, file.bytes());
+    const std::string stop = std::to_string(first + 8 * 4095);
+    const std::string message =
+        "vexo: " + path + ": the file has more than 4096 segments: the walk stops at offset " + stop + "\n";
+
+    const ToolResult json = runVexo({"info", path, "--json"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err, message);
+    EXPECT_EQ(Json::parse(json.out)["segments"].size(), 4096u);
+
+    const ToolResult packets = runVexo({"packets", path, "--stream", "0"});
+    EXPECT_EQ(packets.status, 1);
+    EXPECT_TRUE(packets.err.ends_with(message)) << packets.err.substr(packets.err.size() - 200);
+    // A segment the walk does not reach is not "no segment".
+    const ToolResult beyond = runVexo({"packets", path, "--segment", "4096"});
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_EQ(beyond.err, message);
+
+    // Exactly as many segments as the limit: the walk reaches the end.
+    file.truncate(first + 8 * 4095);
+    writeBytes(path, file.bytes());
+    const ToolResult whole = runVexo({"info", path, "--json"});
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(Json::parse(whole.out)["segments"].size(), 4096u);
+}
+
 TEST(InfoCommand, APathThatIsNotUtf8StillGetsItsReport) {
     TempDir dir;
     const std::string path = dir.file("\xFF.avi");

@@ -80,7 +80,7 @@ int runExtract(const ExtractOptions& options) {
     FileReader reader(options.file);
     if (!reader.ok()) return reportFailure(options.file, reader.error());
     const std::vector<SegmentEntry> segments = walkSegments(reader, reader.size());
-    if (const auto problem = segmentChoiceProblem(segments, options.segment)) {
+    if (const auto problem = segmentChoiceProblem(segments, reader.size(), options.segment)) {
         return reportFailure(options.file, *problem);
     }
     const SegmentEntry& segment = segments[options.segment];

@@ -339,6 +339,7 @@ int runInfo(const InfoOptions& options) {
     }
     if (segments.empty()) return reportFailure(options.file, "the file is empty");
     if (!usable) return reportFailure(options.file, describeFailure(0, segments.front()));
+    if (const auto limit = walkLimitProblem(segments, reader.size())) return reportFailure(options.file, *limit);
     return kExitOk;
 }
 

@@ -60,7 +60,7 @@ int runPackets(const PacketsOptions& options) {
     FileReader reader(options.file);
     if (!reader.ok()) return reportFailure(options.file, reader.error());
     const std::vector<SegmentEntry> segments = walkSegments(reader, reader.size());
-    if (const auto problem = segmentChoiceProblem(segments, options.segment)) {
+    if (const auto problem = segmentChoiceProblem(segments, reader.size(), options.segment)) {
         return reportFailure(options.file, *problem);
     }
 
@@ -83,6 +83,9 @@ int runPackets(const PacketsOptions& options) {
         }
     }
     out.flush();
+    if (const auto limit = walkLimitProblem(segments, reader.size()); limit && !options.segment) {
+        status = reportFailure(options.file, *limit);
+    }
     if (options.stream && !streamFound && status == kExitOk) {
         const std::string stream = std::to_string(*options.stream);
         return reportFailure(options.file, options.segment

@@ -190,7 +190,7 @@ int runSubs(const SubsOptions& options) {
     FileReader reader(options.file);
     if (!reader.ok()) return reportFailure(options.file, reader.error());
     const std::vector<SegmentEntry> segments = walkSegments(reader, reader.size());
-    if (const auto problem = segmentChoiceProblem(segments, options.segment)) {
+    if (const auto problem = segmentChoiceProblem(segments, reader.size(), options.segment)) {
         return reportFailure(options.file, *problem);
     }
 
@@ -221,6 +221,7 @@ int runSubs(const SubsOptions& options) {
     }
     index.flush();
     if (!index) run.fail("cannot write " + indexPath);
+    if (const auto limit = walkLimitProblem(segments, reader.size()); limit && !options.segment) run.fail(*limit);
     if (options.stream && !streamFound && run.status() == kExitOk) {
         const std::string stream = std::to_string(*options.stream);
         run.fail(options.segment ? "segment " + std::to_string(*options.segment) + " has no subtitle stream " + stream

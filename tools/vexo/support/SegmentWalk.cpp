@@ -16,7 +16,7 @@ std::string SegmentEntry::reason() const {
 std::vector<SegmentEntry> walkSegments(SyncReader& reader, std::uint64_t fileSize) {
     std::vector<SegmentEntry> segments;
     // Every segment is at least 8 bytes long, so the walk ends.
-    for (std::uint64_t start = 0; start < fileSize;) {
+    for (std::uint64_t start = 0; start < fileSize && segments.size() < kMaxSegments;) {
         SegmentEntry entry;
         entry.start = start;
         std::array<std::byte, 8> head{};
@@ -33,10 +33,19 @@ std::vector<SegmentEntry> walkSegments(SyncReader& reader, std::uint64_t fileSiz
     return segments;
 }
 
-std::optional<std::string> segmentChoiceProblem(const std::vector<SegmentEntry>& segments,
+std::optional<std::string> walkLimitProblem(const std::vector<SegmentEntry>& segments, std::uint64_t fileSize) {
+    if (segments.size() < kMaxSegments || !segments.back().size || segments.back().end() >= fileSize) {
+        return std::nullopt;
+    }
+    return "the file has more than " + std::to_string(kMaxSegments) + " segments: the walk stops at offset " +
+           std::to_string(segments.back().end());
+}
+
+std::optional<std::string> segmentChoiceProblem(const std::vector<SegmentEntry>& segments, std::uint64_t fileSize,
                                                 std::optional<std::size_t> wanted) {
     if (segments.empty()) return "the file is empty";
     if (wanted && *wanted >= segments.size()) {
+        if (const auto limit = walkLimitProblem(segments, fileSize)) return limit;
         return "there is no segment " + std::to_string(*wanted) + ": the file has " + std::to_string(segments.size());
     }
     return std::nullopt;

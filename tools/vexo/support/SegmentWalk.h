@@ -24,11 +24,18 @@ struct SegmentEntry {
     [[nodiscard]] std::string reason() const;
 };
 
+// A file holds a segment per title and per menu. The walk stops after this many, so that bytes that only
+// look like a long chain of tiny segments cannot make a report that grows without bound.
+inline constexpr std::size_t kMaxSegments = 4096;
+
+// At most kMaxSegments segments.
 std::vector<SegmentEntry> walkSegments(SyncReader& reader, std::uint64_t fileSize);
+// Why the walk ended before the end of the file (it reached kMaxSegments); none when it did not.
+std::optional<std::string> walkLimitProblem(const std::vector<SegmentEntry>& segments, std::uint64_t fileSize);
 
 // Why a command that covers the segments (or the one named by --segment) has nothing to work on: the
-// file is empty, or it has no segment of that number; none when there is work.
-std::optional<std::string> segmentChoiceProblem(const std::vector<SegmentEntry>& segments,
+// file is empty, or the walk has no segment of that number; none when there is work.
+std::optional<std::string> segmentChoiceProblem(const std::vector<SegmentEntry>& segments, std::uint64_t fileSize,
                                                 std::optional<std::size_t> wanted);
 // "video", "audio", "subtitle" or "other".
 const char* kindName(StreamKind kind);
