@@ -18,6 +18,8 @@ void traceTo(TraceSink* sink, const char* format, ...) {
 
 TraceSink* installTraceSink(TraceSink* sink) { return detail::traceSink.exchange(sink, std::memory_order_acq_rel); }
 
+void StderrTraceSink::write(const char* format, std::va_list args) { std::vfprintf(stderr, format, args); }
+
 void CapturingTraceSink::write(const char* format, std::va_list args) {
     std::va_list copy;
     va_copy(copy, args);

@@ -44,6 +44,12 @@ private:
     std::vector<std::string> messages_;
 };
 
+// Formats each message to the standard error: the command-line tool's --trace.
+class StderrTraceSink final : public TraceSink {
+public:
+    void write(const char* format, std::va_list args) override;
+};
+
 // Installs a sink for the lifetime of the object and puts the previous one back.
 class ScopedTraceSink {
 public:

@@ -77,6 +77,29 @@ TEST_F(PacketsCommand, AnEmptyFileHasNoSegmentToWorkOn) {
     EXPECT_FALSE(std::filesystem::exists(dir_.file("out.avi")));
 }
 
+TEST_F(PacketsCommand, TraceSendsTheParsersMessagesToTheStandardError) {
+    const std::string out = dir_.file("out");
+    const std::vector<std::string> commands[] = {{"info", path_, "--json"},
+                                                 {"packets", path_},
+                                                 {"subs", path_, "--segment", "1", "--out", out},
+                                                 {"extract", path_, "--segment", "0", "-o", out + ".avi"}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        const ToolResult quiet = runVexo(command);
+        ASSERT_EQ(quiet.status, 0) << quiet.err;
+        EXPECT_EQ(quiet.err, "");
+        std::vector<std::string> args = command;
+        args.push_back("--trace");
+        const ToolResult traced = runVexo(args);
+        ASSERT_EQ(traced.status, 0) << traced.err;
+        EXPECT_EQ(traced.out, quiet.out);  // the standard output stays as it was
+        for (const char* message : {"strn: Commentary - fr;03\n", "Size MetaData: 20\n",
+                                    "Number of tracks: vid(1) aud(2) sub(2)\nIndex Type(1) chunks(6)\n"}) {
+            EXPECT_NE(traced.err.find(message), std::string::npos) << message << traced.err;
+        }
+    }
+}
+
 // --segment and --stream of packets, subs and extract take plain decimal numbers only.
 TEST_F(PacketsCommand, CountsAreDecimalNumbers) {
     struct Case {

@@ -12,6 +12,7 @@
 #include "support/CountOption.h"
 #include "support/FileReader.h"
 #include "support/SegmentWalk.h"
+#include "support/TraceOption.h"
 
 namespace vexo::cli {
 
@@ -22,6 +23,7 @@ struct ExtractOptions {
     std::size_t segment = 0;
     std::optional<std::size_t> stream;
     std::string output;
+    TraceOption trace;
 };
 
 // Copies are made through one buffer of this size, whatever the sizes in the file say.
@@ -77,6 +79,7 @@ private:
 };
 
 int runExtract(const ExtractOptions& options) {
+    const TraceScope tracing(options.trace);
     FileReader reader(options.file);
     if (!reader.ok()) return reportFailure(options.file, reader.error());
     const std::vector<SegmentEntry> segments = walkSegments(reader, reader.size());
@@ -135,6 +138,7 @@ void registerExtractCommand(CLI::App& app, int& exitStatus) {
     command->add_option("--stream", options->stream, "Write only this stream's chunk data, in index order")
         ->transform(countOption());
     command->add_option("-o,--output", options->output, "The file to write")->required();
+    options->trace.addTo(command);
     command->callback([options, &exitStatus] { exitStatus = runExtract(*options); });
 }
 

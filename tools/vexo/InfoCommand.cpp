@@ -18,6 +18,7 @@
 #include "support/FileNavigation.h"
 #include "support/FileReader.h"
 #include "support/SegmentWalk.h"
+#include "support/TraceOption.h"
 #include "support/Utf.h"
 
 namespace vexo::cli {
@@ -29,6 +30,7 @@ using Json = nlohmann::ordered_json;
 struct InfoOptions {
     std::string file;
     bool json = false;
+    TraceOption trace;
 };
 
 struct StreamFacts {
@@ -307,6 +309,7 @@ void printText(const std::string& file, std::uint64_t size, const std::vector<Se
 }
 
 int runInfo(const InfoOptions& options) {
+    const TraceScope tracing(options.trace);
     FileReader reader(options.file);
     if (!reader.ok()) return reportFailure(options.file, reader.error());
     const std::vector<SegmentEntry> segments = walkSegments(reader, reader.size());
@@ -351,6 +354,7 @@ void registerInfoCommand(CLI::App& app, int& exitStatus) {
         app.add_subcommand("info", "Show every segment of a file with its streams, and the summary of its menu");
     command->add_option("FILE", options->file, "The file to inspect")->required();
     command->add_flag("--json", options->json, "Print one JSON object (keys in docs/cli.md)");
+    options->trace.addTo(command);
     command->callback([options, &exitStatus] { exitStatus = runInfo(*options); });
 }
 

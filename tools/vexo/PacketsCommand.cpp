@@ -9,6 +9,7 @@
 #include "support/CountOption.h"
 #include "support/FileReader.h"
 #include "support/SegmentWalk.h"
+#include "support/TraceOption.h"
 
 namespace vexo::cli {
 
@@ -18,6 +19,7 @@ struct PacketsOptions {
     std::string file;
     std::optional<std::size_t> segment;
     std::optional<std::size_t> stream;
+    TraceOption trace;
 };
 
 constexpr const char* kHeaderLine = "segment\tstream\tkind\tentry\tposition\tlength\tkey\tframe\tstart\tend\n";
@@ -57,6 +59,7 @@ void listStream(std::ostream& out, SyncReader& reader, std::uint64_t fileSize, s
 }
 
 int runPackets(const PacketsOptions& options) {
+    const TraceScope tracing(options.trace);
     FileReader reader(options.file);
     if (!reader.ok()) return reportFailure(options.file, reader.error());
     const std::vector<SegmentEntry> segments = walkSegments(reader, reader.size());
@@ -105,6 +108,7 @@ void registerPacketsCommand(CLI::App& app, int& exitStatus) {
         ->transform(countOption());
     command->add_option("--stream", options->stream, "Only the stream of this number in its segment")
         ->transform(countOption());
+    options->trace.addTo(command);
     command->callback([options, &exitStatus] { exitStatus = runPackets(*options); });
 }
 

@@ -20,6 +20,7 @@
 #include "support/CountOption.h"
 #include "support/FileReader.h"
 #include "support/SegmentWalk.h"
+#include "support/TraceOption.h"
 
 namespace vexo::cli {
 
@@ -31,6 +32,7 @@ struct SubsOptions {
     std::optional<std::size_t> segment;
     std::optional<std::size_t> stream;
     bool opaque = false;
+    TraceOption trace;
 };
 
 constexpr const char* kIndexHeader =
@@ -187,6 +189,7 @@ private:
 };
 
 int runSubs(const SubsOptions& options) {
+    const TraceScope tracing(options.trace);
     FileReader reader(options.file);
     if (!reader.ok()) return reportFailure(options.file, reader.error());
     const std::vector<SegmentEntry> segments = walkSegments(reader, reader.size());
@@ -244,6 +247,7 @@ void registerSubsCommand(CLI::App& app, int& exitStatus) {
     command->add_option("--stream", options->stream, "Only the stream of this number in its segment")
         ->transform(countOption());
     command->add_flag("--opaque", options->opaque, "Keep colour 0 opaque instead of transparent");
+    options->trace.addTo(command);
     command->callback([options, &exitStatus] { exitStatus = runSubs(*options); });
 }
 
