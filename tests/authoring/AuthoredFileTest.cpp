@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+
 #include "authoring/Authoring.h"
 #include "authoring/DescriptionChecker.h"
 #include "authoring/GeneratedMedia.h"
@@ -414,6 +416,30 @@ TEST_P(AuthoredSample, TheToolReportsWhatTheDescriptionSays) {
             }
         }
     }
+}
+
+// An id with a line break in it is still one line of the listing.
+TEST(AuthorCheck, EachFindingIsOneLine) {
+    const auto path = std::filesystem::temp_directory_path() / ("vexo-check-" + std::to_string(::getpid()) + ".json");
+    {
+        Json d = Json::parse(std::ifstream(sample("demo.json")));
+        d["languages"][0]["menus"][0]["buttons"][0]["actions"] = Json::array({{{"play", "two\nlines"}}});
+        std::ofstream(path) << d.dump();
+    }
+    std::string out;
+    int status = -1;
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((std::string(VEXO_TOOL) + " author --check " + path.string()).c_str(), "r"),
+                                                   pclose);
+        ASSERT_TRUE(pipe);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
+        status = pclose(pipe.release());
+    }
+    std::filesystem::remove(path);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("\"two\\nlines\" names no title or chapter"), std::string::npos) << out;
 }
 
 // The tree `vexo menu --json` prints is the tree the file was written from, node for node.

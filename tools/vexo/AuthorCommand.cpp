@@ -24,8 +24,24 @@ struct AuthorOptions {
     bool check = false;
 };
 
+// Ids and keys come from the description as they are: a control character in one is written escaped,
+// so that each finding stays one line.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+            continue;
+        }
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += c == '\n' ? std::string("\\n") : std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0xF];
+    }
+    return out;
+}
+
 void printFindings(std::ostream& out, const std::string& file, const std::vector<Finding>& findings) {
-    for (const Finding& f : findings) out << file << ": " << f.place << ": " << f.message << '\n';
+    for (const Finding& f : findings) out << file << ": " << oneLine(f.place) << ": " << oneLine(f.message) << '\n';
 }
 
 int runAuthor(const AuthorOptions& options) {
