@@ -97,6 +97,24 @@ TEST_F(ExtractCommand, TheInputIsNeverTheOutput) {
     }
 }
 
+TEST_F(ExtractCommand, AFileThatDoesNotHoldThePiecesLeavesAnExistingOutputAlone) {
+    FileWriter file = std::move(rich_.file);
+    const SegmentLayout& last = file.segments()[2];
+    file.truncate(last.start + 100);
+    writeBytes(path_, file.bytes());
+    // The output is a link to a file of the user's: neither it nor the link may go.
+    const std::string target = dir_.file("target.txt");
+    writeBytes(target, std::as_bytes(std::span("keep", 4)));
+    const std::filesystem::path link = dir_.path() / "link.avi";
+    std::filesystem::create_symlink(target, link);
+    const ToolResult r = runVexo({"extract", path_, "--segment", "2", "-o", link.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("reach past the end of the file"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readBytes(target), std::vector<std::byte>(std::as_bytes(std::span("keep", 4)).begin(),
+                                                        std::as_bytes(std::span("keep", 4)).end()));
+}
+
 TEST_F(ExtractCommand, ChunksPastTheEndOfTheFileFailTheExtraction) {
     // The last segment's size and index point past the cut; its stream data cannot be had in full.
     FileWriter file = std::move(rich_.file);

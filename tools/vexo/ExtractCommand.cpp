@@ -33,13 +33,15 @@ class Extractor {
 public:
     Extractor(FileReader& reader, const ExtractOptions& options) : reader_(reader), options_(options) {}
 
-    // Copies length bytes at position to the output; false with the reason when the file does not have them.
+    // Why the file does not have length bytes at position; none when it does.
+    std::optional<std::string> rangeProblem(std::uint64_t position, std::uint64_t length) const {
+        if (position <= reader_.size() && length <= reader_.size() - position) return std::nullopt;
+        return "the bytes at offset " + std::to_string(position) + " (" + std::to_string(length) +
+               " bytes) reach past the end of the file (" + std::to_string(reader_.size()) + " bytes)";
+    }
+
+    // Copies length bytes at position (within the file) to the output; false with the reason when a read fails.
     bool copy(std::uint64_t position, std::uint64_t length) {
-        if (position > reader_.size() || length > reader_.size() - position) {
-            failure_ = "the bytes at offset " + std::to_string(position) + " (" + std::to_string(length) +
-                       " bytes) reach past the end of the file (" + std::to_string(reader_.size()) + " bytes)";
-            return false;
-        }
         buffer_.resize(kCopyBlock);
         while (length > 0) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, kCopyBlock));
@@ -63,10 +65,13 @@ public:
         out_.close();
         return !out_.fail();
     }
+    // Only a plain file is removed: the output may be a device or a link the user gave.
     void discard() {
         out_.close();
         std::error_code ec;
-        std::filesystem::remove(options_.output, ec);
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(options_.output, ec))) {
+            std::filesystem::remove(options_.output, ec);
+        }
     }
     const std::string& failure() const { return failure_; }
 
@@ -112,6 +117,13 @@ int runExtract(const ExtractOptions& options) {
         return reportFailure(options.output, "cannot write: it is the file being read");
     }
     Extractor extractor(reader, options);
+    // Every piece is checked before the output is touched, so that a file that does not hold them
+    // leaves no output behind and changes nothing that was there.
+    for (const auto& [position, length] : pieces) {
+        if (const auto problem = extractor.rangeProblem(position, length)) {
+            return reportFailure(options.file, where + ": " + *problem);
+        }
+    }
     if (!extractor.open()) return reportFailure(options.output, "cannot write: " + std::string(std::strerror(errno)));
     for (const auto& [position, length] : pieces) {
         if (!extractor.copy(position, length)) {
