@@ -447,17 +447,14 @@ AuthoredFile authorFile(const Description& d) {
                 if (!menu.background || menu.background->media != m.id) continue;
                 for (const ButtonDescription& b : menu.buttons) {
                     if (!b.highlight || !b.rectangle) continue;
-                    Subpicture picture;
+                    std::vector<std::byte> packet;
                     try {
-                        picture = b.highlight->png ? subpictureFromImage(library.png(*b.highlight->png))
-                                                   : drawHighlight(*b.highlight, b.rectangle->width, b.rectangle->height);
+                        packet = highlightPacket(*b.highlight, *b.rectangle, library);
                     } catch (const AuthoringError& e) {
                         throw AuthoringError(b.highlight->place + ": " + e.what());
                     }
                     highlightEntries[&b] = static_cast<std::uint32_t>(highlights.chunks.size());
-                    // Menu subtitles carry no time of their own; they follow the first frame.
-                    highlights.chunks.push_back(
-                        {subtitlePacket(picture, b.rectangle->left, b.rectangle->top, std::string(kDefaultTimeRange)), true, 0});
+                    highlights.chunks.push_back({std::move(packet), true, 0});
                 }
             }
         }

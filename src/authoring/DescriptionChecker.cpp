@@ -273,17 +273,23 @@ private:
         }
     }
 
+    // The highlight is made as the writer makes it, so that what cannot be coded is found here.
     void checkHighlight(const ButtonDescription& b) {
         const HighlightDescription& h = *b.highlight;
-        if (!h.png) return;
+        const std::string place = h.png ? h.place + ".png" : h.place;
         try {
+            if (!b.rectangle) {
+                if (h.png) (void)subpictureFromImage(library_.png(*h.png));
+                return;
+            }
+            (void)highlightPacket(h, *b.rectangle, library_);
+            if (!h.png) return;
             const RgbaImage image = library_.png(*h.png);
-            (void)subpictureFromImage(image);
-            if (b.rectangle && (b.rectangle->left + static_cast<std::int64_t>(image.width) > d_.frameWidth ||
-                                b.rectangle->top + static_cast<std::int64_t>(image.height) > d_.frameHeight))
-                report(h.place + ".png", "the picture placed at the button's rectangle reaches outside the frame");
+            if (b.rectangle->left + static_cast<std::int64_t>(image.width) > d_.frameWidth ||
+                b.rectangle->top + static_cast<std::int64_t>(image.height) > d_.frameHeight)
+                report(place, "the picture placed at the button's rectangle reaches outside the frame");
         } catch (const AuthoringError& e) {
-            report(h.place + ".png", e.what());
+            report(place, e.what());
         }
     }
 

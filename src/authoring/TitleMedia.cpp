@@ -139,6 +139,14 @@ MediaStream audioFromSource(const StreamSource& source, MediaLibrary& library, d
     });
 }
 
+std::vector<std::byte> highlightPacket(const HighlightDescription& highlight, const RectangleDescription& rectangle,
+                                       MediaLibrary& library) {
+    const Subpicture picture = highlight.png ? subpictureFromImage(library.png(*highlight.png))
+                                             : drawHighlight(highlight, rectangle.width, rectangle.height);
+    // Menu subtitles carry no time of their own; they follow the first frame.
+    return subtitlePacket(picture, rectangle.left, rectangle.top, std::string(kDefaultTimeRange));
+}
+
 std::int32_t defaultSubtitleLeft(std::int32_t pictureWidth, FrameGeometry frame) {
     return std::max(0, (frame.width - pictureWidth) / 2);
 }

@@ -45,6 +45,11 @@ MediaStream videoFromSource(const StreamSource& source, MediaLibrary& library);
 MediaStream audioFromSource(const StreamSource& source, MediaLibrary& library, double seconds);
 MediaStream subtitlesFromSource(const StreamSource& source, MediaLibrary& library, FrameGeometry frame);
 
+// A button's highlight as a packet of its menu segment's subtitle stream: the picture (a PNG, or drawn to
+// the rectangle's size) placed at the rectangle's corner. Throws AuthoringError saying why it cannot be.
+std::vector<std::byte> highlightPacket(const HighlightDescription& highlight, const RectangleDescription& rectangle,
+                                       MediaLibrary& library);
+
 // Where generated subtitles go when the description does not say.
 std::int32_t defaultSubtitleLeft(std::int32_t pictureWidth, FrameGeometry frame);
 std::int32_t defaultSubtitleTop(std::int32_t pictureHeight, FrameGeometry frame);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -111,6 +112,24 @@ struct MistakeCase {
 Json& mainMenu(Json& d) { return d["languages"][0]["menus"][0]; }
 Json& chapterMenu(Json& d) { return d["languages"][0]["menus"][1]; }
 
+// A picture of two colours changing at every pixel: its coded first field is longer than a packet can say.
+std::string uncodablePng() {
+    struct File {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("vexo-checker-" + std::to_string(::getpid()) + ".png");
+        File() {
+            RgbaImage image{600, 600, std::vector<std::uint8_t>(600 * 600 * 4, 255)};
+            for (std::size_t i = 0; i < 600 * 600; ++i) image.pixels[i * 4] = (i + i / 600) % 2 == 0 ? 0 : 255;
+            const std::vector<std::byte> bytes = encodePng(image);
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        static_cast<std::streamsize>(bytes.size()));
+        }
+        ~File() { std::filesystem::remove(path); }
+    };
+    static const File file;
+    return file.path.string();
+}
+
 const MistakeCase kMistakes[] = {
     {"IdNamingNothing", [](Json& d) { mainMenu(d)["buttons"][0]["actions"][0]["play"] = "sequel"; },
      "description.languages[0].menus[0].buttons[0].actions[0].play", "\"sequel\" names no title or chapter"},
@@ -137,6 +156,12 @@ const MistakeCase kMistakes[] = {
      "description.languages[0].menus[1]", "no path reaches menu \"chapter-menu\""},
     {"MenuWithNothingToShowOrDo", [](Json& d) { d["languages"][1]["menus"][0].erase("end_actions"); },
      "description.languages[1].menus[0]", "neither a background nor an end action"},
+    {"HighlightThatCannotBeCoded",
+     [](Json& d) {
+         d["frame_size"] = {1024, 1024};
+         mainMenu(d)["buttons"][0]["highlight"] = {{"png", uncodablePng()}};
+     },
+     "description.languages[0].menus[0].buttons[0].highlight.png", "first field longer than 65535 bytes"},
     {"TitleWithoutVideo", [](Json& d) { d["titles"][0].erase("video"); }, "description.titles[0]", "the title has no video"},
     {"TrackNamingAFileThatIsNotThere",
      [](Json& d) { d["titles"][0]["audio"][1]["source"] = {{"avi", "missing.avi"}, {"stream", 3}}; },
