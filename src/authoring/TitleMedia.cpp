@@ -163,16 +163,15 @@ MediaStream subtitlesFromSource(const StreamSource& source, MediaLibrary& librar
         s.kind = StreamKind::Subtitle;
         s.description = subtitleStream(frame.width, frame.height);
         for (const SubtitleEvent& event : subs->events) {
-            Subpicture picture;
             try {
-                picture = event.png ? subpictureFromImage(library.png(*event.png)) : drawTextBox(event);
+                const Subpicture picture = event.png ? subpictureFromImage(library.png(*event.png)) : drawTextBox(event);
+                const std::int32_t left = event.left.value_or(defaultSubtitleLeft(picture.bitmap.width, frame));
+                const std::int32_t top = event.top.value_or(defaultSubtitleTop(picture.bitmap.height, frame));
+                const TimeRange range{secondsToUnits(event.start), secondsToUnits(event.end)};
+                s.chunks.push_back({subtitlePacket(picture, left, top, formatTimeRange(range)), true, range.start});
             } catch (const AuthoringError& e) {
                 throw AuthoringError(event.place + ": " + e.what());
             }
-            const std::int32_t left = event.left.value_or(defaultSubtitleLeft(picture.bitmap.width, frame));
-            const std::int32_t top = event.top.value_or(defaultSubtitleTop(picture.bitmap.height, frame));
-            const TimeRange range{secondsToUnits(event.start), secondsToUnits(event.end)};
-            s.chunks.push_back({subtitlePacket(picture, left, top, formatTimeRange(range)), true, range.start});
         }
         return s;
     });

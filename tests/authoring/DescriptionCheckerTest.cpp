@@ -162,6 +162,13 @@ const MistakeCase kMistakes[] = {
          mainMenu(d)["buttons"][0]["highlight"] = {{"png", uncodablePng()}};
      },
      "description.languages[0].menus[0].buttons[0].highlight.png", "first field longer than 65535 bytes"},
+    {"SubtitleThatCannotBeCoded",
+     [](Json& d) {
+         d["frame_size"] = {1024, 1024};
+         d["titles"][0]["subtitles"][0]["source"]["packets"][0] = {{"start", 1.0}, {"end", 2.0}, {"png", uncodablePng()}};
+     },
+     "description.titles[0].subtitles[0].source",
+     "description.titles[0].subtitles[0].source.packets[0]: the subpicture cannot be coded"},
     {"TitleWithoutVideo", [](Json& d) { d["titles"][0].erase("video"); }, "description.titles[0]", "the title has no video"},
     {"TrackNamingAFileThatIsNotThere",
      [](Json& d) { d["titles"][0]["audio"][1]["source"] = {{"avi", "missing.avi"}, {"stream", 3}}; },
