@@ -155,20 +155,36 @@ TEST_F(PacketsCommand, SegmentsThatDoNotParseAreReportedAndTheRestListed) {
 }
 
 TEST_F(PacketsCommand, SubtitleChunksPastTheEndHaveNoTimes) {
-    // The subtitle packet of the menu segment lies in the last bytes that the file still has.
-    FileWriter file = std::move(rich_.file);
+    // The index of the menu segment (00dc, 01sb, 00dc) stays whole; its subtitle entry is made to point
+    // at bytes the file does not have, or at too few of them for a time range.
+    struct Case {
+        const char* what;
+        std::uint64_t offsetDelta;  // added to the entry's offset field
+        std::optional<std::int64_t> start, end;
+    };
+    const SegmentLayout& menu = rich_.file.segments()[2];
     const WrittenEntry sub = only(2, 1).front();
-    std::vector<WrittenEntry> expected = only(2, 1);
-    file.truncate(*file.segments()[2].indexPosition + 8 + 3 * 16);
-    writeBytes(path_, file.bytes());
-    const ToolResult ok = runVexo({"packets", path_, "--segment", "2", "--stream", "1"});
-    ASSERT_EQ(ok.status, 0) << ok.err;
-    EXPECT_EQ(ok.out, packetListing(expected));
-
-    file.truncate(sub.position + 10);
-    writeBytes(path_, file.bytes());
-    // The index is gone with the cut, so the segment no longer parses.
-    EXPECT_EQ(runVexo({"packets", path_, "--segment", "2"}).status, 1);
+    const std::uint64_t entry = *menu.indexPosition + 8 + 16;
+    const std::uint64_t left = rich_.file.bytes().size() - sub.position;
+    const Case cases[] = {
+        {"in place", 0, sub.start, sub.end},
+        {"past the end of the file", 1'000'000, std::nullopt, std::nullopt},
+        {"fewer bytes left than the time range", left - 10, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileWriter file = rich_.file;
+        const std::uint64_t offset = sub.position - menu.moviPosition - 16 + c.offsetDelta;
+        file.overwriteU32LE(entry + 8, static_cast<std::uint32_t>(offset));
+        writeBytes(path_, file.bytes());
+        WrittenEntry expected = sub;
+        expected.position += c.offsetDelta;
+        expected.start = c.start;
+        expected.end = c.end;
+        const ToolResult r = runVexo({"packets", path_, "--segment", "2", "--stream", "1"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, packetListing({expected}));
+    }
 }
 
 }  // namespace
