@@ -1,5 +1,5 @@
 // vexo: inspects, extracts, authors and walks the menus of extended AVI files.
-#include <cstdio>
+#include <exception>
 #include <iostream>
 
 #include "Command.h"
@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return kExitUsage;
+    } catch (const std::exception& e) {
+        // A command that meets a limit of the platform (memory, a size it cannot write) says so and fails.
+        std::cerr << "vexo: " << e.what() << '\n';
+        return kExitUnusable;
     }
     return exitStatus;
 }
