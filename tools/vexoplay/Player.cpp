@@ -5,6 +5,7 @@
 #include "PushSource.h"
 #include "RecordingRenderer.h"
 #include "TestTypes.h"
+#include "container/GraphUtility.h"
 #include "subtitle/CVexoSubtitleDecoder.h"
 #include "subtitle/SubtitlePacket.h"
 #include "support/ComPtr.h"
@@ -93,20 +94,9 @@ std::vector<ScriptItem> subtitleScript(const PacketList& packets, long& largest)
     return script;
 }
 
-ComPtr<IPin> firstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.put()))) return nullptr;
-    for (;;) {
-        ComPtr<IPin> pin;
-        if (pins->Next(1, pin.put(), nullptr) != S_OK) return nullptr;
-        PIN_DIRECTION d;
-        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction) return pin;
-    }
-}
-
 HRESULT connect(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to) {
-    ComPtr<IPin> out = firstPin(from, PINDIR_OUTPUT);
-    ComPtr<IPin> in = firstPin(to, PINDIR_INPUT);
+    ComPtr<IPin> out = pinByDirection(from, PINDIR_OUTPUT);
+    ComPtr<IPin> in = pinByDirection(to, PINDIR_INPUT);
     if (!out || !in) return E_FAIL;
     return graph->ConnectDirect(out.get(), in.get(), nullptr);
 }

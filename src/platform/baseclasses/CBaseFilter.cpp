@@ -149,24 +149,18 @@ HRESULT CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
 
 HRESULT CBaseFilter::QueryVendorInfo(LPWSTR*) { return E_NOTIMPL; }
 
-HRESULT CBaseFilter::Register() {
-    const AMOVIESETUP_FILTER* setup = GetSetupData();
-    if (!setup) return S_FALSE;
-    ComPtr<IFilterMapper2> mapper;
-    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                  mapper.putVoid());
-    if (FAILED(hr)) return hr;
-    return AMovieSetupRegisterFilter2(setup, mapper.get(), TRUE);
-}
+HRESULT CBaseFilter::Register() { return RegisterWithMapper(TRUE); }
 
-HRESULT CBaseFilter::Unregister() {
+HRESULT CBaseFilter::Unregister() { return RegisterWithMapper(FALSE); }
+
+HRESULT CBaseFilter::RegisterWithMapper(BOOL bRegister) {
     const AMOVIESETUP_FILTER* setup = GetSetupData();
     if (!setup) return S_FALSE;
     ComPtr<IFilterMapper2> mapper;
     HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
                                   mapper.putVoid());
     if (FAILED(hr)) return hr;
-    return AMovieSetupRegisterFilter2(setup, mapper.get(), FALSE);
+    return AMovieSetupRegisterFilter2(setup, mapper.get(), bRegister);
 }
 
 HRESULT CBaseFilter::StreamTime(REFERENCE_TIME& rtStream) {

@@ -71,4 +71,7 @@ protected:
     std::atomic<IFilterGraph*> m_pGraph{nullptr};
     std::atomic<IMediaEventSink*> m_pSink{nullptr};
     std::atomic<LONG> m_PinVersion{1};
+
+private:
+    HRESULT RegisterWithMapper(BOOL bRegister);
 };

@@ -72,21 +72,12 @@ void CMediaType::SetVariableSize() {
     lSampleSize = 0;
 }
 
-BYTE* CMediaType::AllocFormatBuffer(ULONG length) {
-    if (length == 0) {
-        ResetFormatBuffer();
-        return nullptr;
-    }
-    auto* p = static_cast<BYTE*>(CoTaskMemAlloc(length));
-    if (!p) return nullptr;
-    std::memset(p, 0, length);
-    ResetFormatBuffer();
-    pbFormat = p;
-    cbFormat = length;
-    return p;
-}
+BYTE* CMediaType::AllocFormatBuffer(ULONG length) { return ReplaceFormatBuffer(length, false); }
 
-BYTE* CMediaType::ReallocFormatBuffer(ULONG length) {
+BYTE* CMediaType::ReallocFormatBuffer(ULONG length) { return ReplaceFormatBuffer(length, true); }
+
+// A zeroed block of the new length, keeping as much of the old format as fits when asked to.
+BYTE* CMediaType::ReplaceFormatBuffer(ULONG length, bool keepContents) {
     if (length == 0) {
         ResetFormatBuffer();
         return nullptr;
@@ -94,7 +85,7 @@ BYTE* CMediaType::ReallocFormatBuffer(ULONG length) {
     auto* p = static_cast<BYTE*>(CoTaskMemAlloc(length));
     if (!p) return nullptr;
     std::memset(p, 0, length);
-    if (pbFormat) std::memcpy(p, pbFormat, cbFormat < length ? cbFormat : length);
+    if (keepContents && pbFormat) std::memcpy(p, pbFormat, cbFormat < length ? cbFormat : length);
     ResetFormatBuffer();
     pbFormat = p;
     cbFormat = length;

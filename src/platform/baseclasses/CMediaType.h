@@ -52,6 +52,9 @@ public:
     // Every field this (partial) type specifies matches rt.
     BOOL MatchesPartial(const CMediaType* ppartial) const;
     BOOL IsPartiallySpecified() const;
+
+private:
+    BYTE* ReplaceFormatBuffer(ULONG length, bool keepContents);
 };
 
 // Frees the format block and the pUnk reference of a media type (the struct itself stays).

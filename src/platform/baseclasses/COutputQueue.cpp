@@ -102,23 +102,14 @@ HRESULT COutputQueue::ReceiveMultiple(IMediaSample** ppSamples, long nSamples, l
     return S_OK;
 }
 
-void COutputQueue::EOS() {
-    Item item{Item::Kind::EndOfStream};
-    if (m_bFlushing.load()) return;
-    if (!m_bQueue) {
-        DeliverDirect(item);
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        if (m_bFlushing.load()) return;
-        m_Items.push_back(item);
-    }
-    m_Work.notify_one();
-}
+void COutputQueue::EOS() { PassControlItem(Item{Item::Kind::EndOfStream}); }
 
 void COutputQueue::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
-    Item item{Item::Kind::NewSegment, nullptr, tStart, tStop, dRate};
+    PassControlItem(Item{Item::Kind::NewSegment, nullptr, tStart, tStop, dRate});
+}
+
+// End of stream and new segments go behind the samples queued before them; a flush drops them.
+void COutputQueue::PassControlItem(Item item) {
     if (m_bFlushing.load()) return;
     if (!m_bQueue) {
         DeliverDirect(item);

@@ -55,6 +55,7 @@ private:
     bool ReadyToSend() const;
     void DeliverSamples(std::deque<IMediaSample*>& batch);
     void DeliverDirect(Item& item);
+    void PassControlItem(Item item);
     void Deliver(Item& item);
     void NoteResult(HRESULT hr);
     static void ReleaseItems(std::deque<Item>& items);

@@ -18,7 +18,7 @@ using doubles::PushSourceOptions;
 using doubles::ScriptItem;
 using doubles::VideoType;
 
-class FilterGraphTest : public ComTest {
+class FilterGraphTest : public ChainTest {
 protected:
     void Build(PushSourceOptions options = {}) {
         if (options.types.empty()) options.types = {VideoType(kSubtypeIn)};
@@ -29,25 +29,9 @@ protected:
         transformFilter = ComPtr<IBaseFilter>(static_cast<IBaseFilter*>(transform));
         rendererFilter = CRecordingRenderer::Create({VideoType(kSubtypeOut)}, &renderer);
         ASSERT_TRUE(sourceFilter && rendererFilter);
-        ASSERT_EQ(S_OK, graph.Add(sourceFilter.get(), L"source"));
-        ASSERT_EQ(S_OK, graph.Add(transformFilter.get(), L"transform"));
-        ASSERT_EQ(S_OK, graph.Add(rendererFilter.get(), L"renderer"));
-    }
-    void Connect() {
-        ASSERT_EQ(S_OK, ConnectDirect(graph, sourceFilter.get(), transformFilter.get()));
-        ASSERT_EQ(S_OK, ConnectDirect(graph, transformFilter.get(), rendererFilter.get()));
-    }
-    void TearDown() override {
-        if (graph.control) graph.Stop();
-        graph = {};
-        sourceFilter.reset();
-        transformFilter.reset();
-        rendererFilter.reset();
-        ComTest::TearDown();
+        AddChain();
     }
 
-    Graph graph;
-    ComPtr<IBaseFilter> sourceFilter, transformFilter, rendererFilter;
     CPushSource* source = nullptr;
     CTestTransform* transform = nullptr;
     CRecordingRenderer* renderer = nullptr;
@@ -57,7 +41,7 @@ TEST_F(FilterGraphTest, ChainAgreesOnMediaTypesAndAllocators) {
     ALLOCATOR_PROPERTIES requirements = {3, 1000, 16, 0};
     Build();
     renderer->SetAllocatorRequirements(requirements);
-    Connect();
+    ConnectChain();
 
     CMediaType upstream, downstream;
     ASSERT_EQ(S_OK, source->OutputPin()->ConnectionMediaType(&upstream));
@@ -86,7 +70,7 @@ TEST_F(FilterGraphTest, ChainAgreesOnMediaTypesAndAllocators) {
 
 TEST_F(FilterGraphTest, DownstreamWithoutRequirementsGetsAlignmentOne) {
     Build();
-    Connect();
+    ConnectChain();
     ALLOCATOR_PROPERTIES asked = transform->RequestedProperties();
     EXPECT_EQ(0, asked.cBuffers);
     EXPECT_EQ(0, asked.cbBuffer);
@@ -106,7 +90,7 @@ TEST_F(FilterGraphTest, RefusedTypeFailsTheConnectionAndLeavesBothPinsFree) {
 
 TEST_F(FilterGraphTest, PauseAndRunActivateThePinsAndStopDeactivatesThem) {
     Build();
-    Connect();
+    ConnectChain();
     ComPtr<IMediaSample> sample;
     EXPECT_EQ(VFW_E_NOT_COMMITTED, source->OutputPin()->GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0));
 
@@ -140,7 +124,7 @@ TEST_F(FilterGraphTest, GetBufferBlockedOnAFullAllocatorWakesWhenTheInputPinGoes
     PushSourceOptions options;
     options.buffers = 2;
     Build(std::move(options));
-    Connect();
+    ConnectChain();
     ASSERT_TRUE(SUCCEEDED(graph.Pause()));
     ComPtr<IMediaSample> held[2];
     for (auto& s : held) ASSERT_EQ(S_OK, source->OutputPin()->GetDeliveryBuffer(s.put(), nullptr, nullptr, 0));
@@ -161,7 +145,7 @@ TEST_F(FilterGraphTest, GetBufferBlockedOnAFullAllocatorWakesWhenTheInputPinGoes
 
 TEST_F(FilterGraphTest, TransformCarriesTimesFlagsAndDataAndPassesStreamEvents) {
     Build();
-    Connect();
+    ConnectChain();
     ASSERT_TRUE(SUCCEEDED(graph.Run()));
 
     ScriptItem first = ScriptItem::Sample({0x01, 0x02, 0x03}, 0, 400000);
@@ -195,7 +179,7 @@ TEST_F(FilterGraphTest, TransformCarriesTimesFlagsAndDataAndPassesStreamEvents) 
 
 TEST_F(FilterGraphTest, TransformRefusingATypeChangeEndsTheStreamDownstream) {
     Build();
-    Connect();
+    ConnectChain();
     ASSERT_TRUE(SUCCEEDED(graph.Run()));
     ScriptItem refused = ScriptItem::Sample({1}, 0, 1);
     refused.mediaType = VideoType(kSubtypeOut);
@@ -206,7 +190,7 @@ TEST_F(FilterGraphTest, TransformRefusingATypeChangeEndsTheStreamDownstream) {
 
 TEST_F(FilterGraphTest, DroppedSamplesTellTheGraphOfAQualityChangeOnce) {
     Build();
-    Connect();
+    ConnectChain();
     ComPtr<IMediaEvent> events;
     ASSERT_EQ(S_OK, graph.builder.query(IID_IMediaEvent, events.putVoid()));
     ASSERT_TRUE(SUCCEEDED(graph.Run()));
@@ -228,7 +212,7 @@ TEST_F(FilterGraphTest, ReleasingTheGraphDestroysEveryFilterPinAndSample) {
     ComPtr<IMemAllocator> upstream, downstream;
     {
         Build();
-        Connect();
+        ConnectChain();
         upstream = source->OutputPin()->Allocator();
         downstream = renderer->InputPin()->Allocator();
         ComPtr<IEnumPins> pins;  // enumerators and pins handed out are released too
@@ -254,7 +238,7 @@ TEST_F(FilterGraphTest, ReleasingTheGraphDestroysEveryFilterPinAndSample) {
 
 TEST_F(FilterGraphTest, BufferProbeSeesASampleStillHeld) {
     Build();
-    Connect();
+    ConnectChain();
     ComPtr<IMemAllocator> allocator = source->OutputPin()->Allocator();
     ASSERT_TRUE(SUCCEEDED(graph.Pause()));
     ComPtr<IMediaSample> held;

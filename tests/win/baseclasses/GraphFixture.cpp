@@ -1,5 +1,7 @@
 #include "GraphFixture.h"
 
+#include "container/GraphUtility.h"
+
 namespace vexo::test {
 
 namespace {
@@ -38,22 +40,31 @@ HRESULT Graph::Run() {
 
 HRESULT Graph::Stop() { return control->Stop(); }
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.put()))) return nullptr;
-    for (;;) {
-        ComPtr<IPin> pin;
-        if (pins->Next(1, pin.put(), nullptr) != S_OK) return nullptr;
-        PIN_DIRECTION d;
-        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction) return pin;
-    }
-}
-
 HRESULT ConnectDirect(Graph& graph, IBaseFilter* from, IBaseFilter* to, const AM_MEDIA_TYPE* mt) {
-    ComPtr<IPin> out = FirstPin(from, PINDIR_OUTPUT);
-    ComPtr<IPin> in = FirstPin(to, PINDIR_INPUT);
+    ComPtr<IPin> out = pinByDirection(from, PINDIR_OUTPUT);
+    ComPtr<IPin> in = pinByDirection(to, PINDIR_INPUT);
     if (!out || !in) return E_FAIL;
     return graph.builder->ConnectDirect(out.get(), in.get(), mt);
+}
+
+void ChainTest::AddChain() {
+    ASSERT_EQ(S_OK, graph.Add(sourceFilter.get(), L"source"));
+    ASSERT_EQ(S_OK, graph.Add(transformFilter.get(), L"transform"));
+    ASSERT_EQ(S_OK, graph.Add(rendererFilter.get(), L"renderer"));
+}
+
+void ChainTest::ConnectChain() {
+    ASSERT_EQ(S_OK, ConnectDirect(graph, sourceFilter.get(), transformFilter.get()));
+    ASSERT_EQ(S_OK, ConnectDirect(graph, transformFilter.get(), rendererFilter.get()));
+}
+
+void ChainTest::TearDown() {
+    if (graph.control) graph.Stop();
+    graph = {};
+    sourceFilter.reset();
+    transformFilter.reset();
+    rendererFilter.reset();
+    ComTest::TearDown();
 }
 
 ::testing::AssertionResult AllBuffersFree(IMemAllocator* allocator) {

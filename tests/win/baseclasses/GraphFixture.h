@@ -38,8 +38,18 @@ struct Graph {
     HRESULT Stop();
 };
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction);
 HRESULT ConnectDirect(Graph& graph, IBaseFilter* from, IBaseFilter* to, const AM_MEDIA_TYPE* mt = nullptr);
+
+// A source, a transform and a renderer in one graph; the graph stops and goes before the filters do.
+class ChainTest : public ComTest {
+protected:
+    void AddChain();      // the three filters under the names "source", "transform" and "renderer"
+    void ConnectChain();  // source to transform to renderer
+    void TearDown() override;
+
+    Graph graph;
+    ComPtr<IBaseFilter> sourceFilter, transformFilter, rendererFilter;
+};
 
 // Every buffer of the allocator can be had again at once: nothing still holds one of its samples.
 // Commits the allocator for the probe and decommits it after.

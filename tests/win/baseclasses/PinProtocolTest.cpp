@@ -1,5 +1,6 @@
 // The pin connection protocol, the pin and type enumerators and the input pin's receive checks.
 #include "GraphFixture.h"
+#include "container/GraphUtility.h"
 
 #include "platform/baseclasses/CBaseInputPin.h"
 #include "platform/baseclasses/CEnumPins.h"
@@ -107,7 +108,7 @@ TEST_F(PinProtocolTest, FailedPeerCheckRefusesTheConnectionWithItsError) {
     sink->checkConnectResult = E_ACCESSDENIED;
     ComPtr<IBaseFilter> sinkFilter(static_cast<IBaseFilter*>(sink));
     ASSERT_EQ(S_OK, graph.Add(sinkFilter.get(), L"sink"));
-    ComPtr<IPin> in = FirstPin(sinkFilter.get(), PINDIR_INPUT);
+    ComPtr<IPin> in = pinByDirection(sinkFilter.get(), PINDIR_INPUT);
     EXPECT_EQ(E_ACCESSDENIED, source->OutputPin()->Connect(in.get(), nullptr));
     EXPECT_EQ((std::vector<std::string>{"CheckConnect", "BreakConnect"}), sink->steps);
     EXPECT_FALSE(source->OutputPin()->IsConnected());
@@ -118,8 +119,8 @@ TEST_F(PinProtocolTest, ConnectionGuardsAndDisconnection) {
     CRecordingRenderer* renderer = nullptr;
     ComPtr<IBaseFilter> rendererFilter = CRecordingRenderer::Create({}, &renderer);
     ASSERT_EQ(S_OK, graph.Add(rendererFilter.get(), L"renderer"));
-    ComPtr<IPin> out = FirstPin(sourceFilter.get(), PINDIR_OUTPUT);
-    ComPtr<IPin> in = FirstPin(rendererFilter.get(), PINDIR_INPUT);
+    ComPtr<IPin> out = pinByDirection(sourceFilter.get(), PINDIR_OUTPUT);
+    ComPtr<IPin> in = pinByDirection(rendererFilter.get(), PINDIR_INPUT);
 
     ComPtr<IPin> peer;
     EXPECT_EQ(VFW_E_NOT_CONNECTED, out->ConnectedTo(peer.put()));
@@ -141,7 +142,7 @@ TEST_F(PinProtocolTest, ConnectionGuardsAndDisconnection) {
 
 TEST_F(PinProtocolTest, PinInfoAndEnumeratorsHandOutReferences) {
     Build({VideoType(kSubtypeIn), VideoType(kSubtypeOut)});
-    ComPtr<IPin> out = FirstPin(sourceFilter.get(), PINDIR_OUTPUT);
+    ComPtr<IPin> out = pinByDirection(sourceFilter.get(), PINDIR_OUTPUT);
     PIN_INFO info = {};
     ASSERT_EQ(S_OK, out->QueryPinInfo(&info));
     ComPtr<IBaseFilter> owner = ComPtr<IBaseFilter>::adopt(info.pFilter);

@@ -2,6 +2,7 @@
 // through CoCreateInstance, intelligent connection by merit, the class factory's rules and aggregation,
 // and unregistration.
 #include "GraphFixture.h"
+#include "container/GraphUtility.h"
 
 #include <algorithm>
 #include <string>
@@ -129,8 +130,8 @@ TEST_F(RegistrationTest, IntelligentConnectInsertsTheRegisteredFilterOfHighestMe
     ASSERT_EQ(S_OK, graph.Add(source.get(), L"source"));
     ASSERT_EQ(S_OK, graph.Add(sink.get(), L"renderer"));
 
-    ComPtr<IPin> out = FirstPin(source.get(), PINDIR_OUTPUT);
-    ComPtr<IPin> in = FirstPin(sink.get(), PINDIR_INPUT);
+    ComPtr<IPin> out = pinByDirection(source.get(), PINDIR_OUTPUT);
+    ComPtr<IPin> in = pinByDirection(sink.get(), PINDIR_INPUT);
     EXPECT_EQ(S_OK, graph.builder->Connect(out.get(), in.get()));
     const std::vector<GUID> classes = FilterClasses(graph.builder.get());
     EXPECT_EQ(3u, classes.size());

@@ -15,7 +15,7 @@ using doubles::VideoType;
 
 constexpr LONGLONG kSeekTo = 50000000;  // 5 s
 
-class SeekingTest : public ComTest {
+class SeekingTest : public ChainTest {
 protected:
     void Build(bool sourceSeeksItself) {
         PushSourceOptions options;
@@ -27,19 +27,8 @@ protected:
         transformFilter = ComPtr<IBaseFilter>(static_cast<IBaseFilter*>(new CTestTransform(nullptr, GUID_NULL)));
         rendererFilter = CRecordingRenderer::Create({}, &renderer);
         ASSERT_TRUE(sourceFilter && rendererFilter);
-        ASSERT_EQ(S_OK, graph.Add(sourceFilter.get(), L"source"));
-        ASSERT_EQ(S_OK, graph.Add(transformFilter.get(), L"transform"));
-        ASSERT_EQ(S_OK, graph.Add(rendererFilter.get(), L"renderer"));
-        ASSERT_EQ(S_OK, ConnectDirect(graph, sourceFilter.get(), transformFilter.get()));
-        ASSERT_EQ(S_OK, ConnectDirect(graph, transformFilter.get(), rendererFilter.get()));
-    }
-    void TearDown() override {
-        if (graph.control) graph.Stop();
-        graph = {};
-        sourceFilter.reset();
-        transformFilter.reset();
-        rendererFilter.reset();
-        ComTest::TearDown();
+        AddChain();
+        ConnectChain();
     }
     std::vector<std::string> SeekWhileRunning() {
         EXPECT_TRUE(SUCCEEDED(graph.Run()));
@@ -51,8 +40,6 @@ protected:
         return source->Calls().Lines();
     }
 
-    Graph graph;
-    ComPtr<IBaseFilter> sourceFilter, transformFilter, rendererFilter;
     CPushSource* source = nullptr;
     CRecordingRenderer* renderer = nullptr;
 };

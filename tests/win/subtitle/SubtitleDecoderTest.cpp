@@ -5,6 +5,7 @@
 #include "PushSource.h"
 #include "RecordingRenderer.h"
 #include "TestTypes.h"
+#include "container/GraphUtility.h"
 #include "support/ComPtr.h"
 
 #include <gtest/gtest.h>
@@ -320,17 +321,6 @@ TEST(SubtitleDecodeSample, InputWithoutCodedDataGivesAPictureOfColourZero) {
 
 // --- In Wine's filter graph -----------------------------------------------------------------------------
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.put()))) return nullptr;
-    for (;;) {
-        ComPtr<IPin> pin;
-        if (pins->Next(1, pin.put(), nullptr) != S_OK) return nullptr;
-        PIN_DIRECTION d;
-        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction) return pin;
-    }
-}
-
 class SubtitleDecoderGraph : public ComTest {
 protected:
     void Build(std::vector<CMediaType> sourceTypes = {VideoType(MEDIASUBTYPE_VQRE)}) {
@@ -349,12 +339,12 @@ protected:
         ASSERT_EQ(S_OK, graph->AddFilter(rendererFilter.get(), L"subtitle"));
     }
     HRESULT ConnectInput() {
-        return graph->ConnectDirect(FirstPin(sourceFilter.get(), PINDIR_OUTPUT).get(),
-                                    FirstPin(decoder.filter.get(), PINDIR_INPUT).get(), nullptr);
+        return graph->ConnectDirect(pinByDirection(sourceFilter.get(), PINDIR_OUTPUT).get(),
+                                    pinByDirection(decoder.filter.get(), PINDIR_INPUT).get(), nullptr);
     }
     HRESULT ConnectOutput(const AM_MEDIA_TYPE* mt = nullptr) {
-        return graph->ConnectDirect(FirstPin(decoder.filter.get(), PINDIR_OUTPUT).get(),
-                                    FirstPin(rendererFilter.get(), PINDIR_INPUT).get(), mt);
+        return graph->ConnectDirect(pinByDirection(decoder.filter.get(), PINDIR_OUTPUT).get(),
+                                    pinByDirection(rendererFilter.get(), PINDIR_INPUT).get(), mt);
     }
     void Connect() {
         ASSERT_EQ(S_OK, ConnectInput());
