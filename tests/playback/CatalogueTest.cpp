@@ -13,10 +13,7 @@ namespace {
 using namespace test::demo;
 using test::MenuTree;
 
-NavResult load(MenuDriver& driver, const MenuTree& tree, std::string_view language = "") {
-    const std::vector<std::byte> chunk = tree.chunk();
-    return driver.loadMenu(chunk, language);
-}
+using test::load;
 
 std::vector<std::int32_t> idsOf(const Catalog& catalog) {
     std::vector<std::int32_t> ids;

@@ -14,10 +14,7 @@ namespace {
 using namespace test::demo;
 using test::MenuTree;
 
-NavResult load(MenuDriver& driver, const MenuTree& tree, std::string_view language = "") {
-    const std::vector<std::byte> chunk = tree.chunk();
-    return driver.loadMenu(chunk, language);
-}
+using test::load;
 
 // Everything the play list queries answer, in one value.
 struct Answers {

@@ -14,6 +14,7 @@
 
 #include "menu/MenuChunkUtility.h"
 #include "menu/MenuNodes.h"
+#include "playback/MenuDriver.h"
 #include "playback/NavigationTypes.h"
 
 namespace vexo::test {
@@ -256,6 +257,12 @@ inline MenuTree demoTree(std::u16string_view defaultLanguage = u"") {
 inline PlayItem item(std::string code, std::int32_t start, std::int32_t end, std::int64_t segment,
                      double startTime = 0.0, double endTime = 0.0) {
     return PlayItem{std::move(code), start, end, startTime, endTime, segment};
+}
+
+// Loads the tree into the driver through the chunk it writes, as a file would carry it.
+inline NavResult load(MenuDriver& driver, const MenuTree& tree, std::string_view language = "") {
+    const std::vector<std::byte> chunk = tree.chunk();
+    return driver.loadMenu(chunk, language);
 }
 
 }  // namespace vexo::test
