@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "SeedFolder.h"
 #include "authoring/SubpictureEncoder.h"
 
 namespace vexo::seeds {
@@ -32,11 +32,6 @@ inline std::vector<std::vector<std::byte>> subtitlePackets() {
     out.push_back(encodeSubtitlePacket(fields, stripes(720, 6, 300)));
     out.push_back(encodeSubtitlePacket(fields, SubpictureBitmap(100, 20, 2)));
     return out;
-}
-
-inline void writeSeed(const std::string& dir, const std::string& name, const std::vector<std::byte>& bytes) {
-    std::ofstream out(dir + "/" + name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace vexo::seeds

@@ -1,19 +1,16 @@
 // Seeds for the index build: a kinds byte, then index entries in both id forms.
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <string>
+
+#include "SeedFolder.h"
 
 #include "container/ChunkId.h"
 #include "container/Records.h"
 
 int main(int argc, char** argv) {
     using namespace vexo;
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
+    const auto folder = vexo::seeds::seedFolder(argc, argv);
+    if (!folder) return 2;
+    const std::filesystem::path& dir = *folder;
     // Kinds of streams 0..3, two bits each: video, audio, audio, subtitle.
     const std::uint8_t kinds = 1 | (2 << 2) | (2 << 4) | (3 << 6);
     for (int form = 0; form < 2; ++form) {
@@ -30,8 +27,7 @@ int main(int argc, char** argv) {
                 offset += 17 + f;
             }
         }
-        std::ofstream out(dir / ("index" + std::to_string(form)), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
+        seeds::writeSeed(dir, "index" + std::to_string(form), w.bytes());
     }
     return 0;
 }

@@ -1,11 +1,10 @@
 // Seeds for the menu chunk reader: menu chunks written by the menu writer, and the form without version.
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "../tests/menu/MenuTestSupport.h"  // the tree with every chunk type
+#include "SeedFolder.h"
 #include "menu/MenuChunkUtility.h"
 
 namespace {
@@ -13,19 +12,15 @@ namespace {
 using namespace vexo;
 
 void save(const std::filesystem::path& dir, const std::string& name, const std::vector<std::byte>& bytes) {
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    seeds::writeSeed(dir, name, bytes);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: seeds_menu DIR\n");
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
+    const auto folder = vexo::seeds::seedFolder(argc, argv);
+    if (!folder) return 2;
+    const std::filesystem::path& dir = *folder;
 
     auto full = MenuChunkUtility::writeMenu(*test::sampleTree(true));
     save(dir, "menu-full", full);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "SeedFolder.h"
 #include "authoring/FileWriter.h"
 
 namespace {
@@ -42,18 +43,15 @@ SegmentWriter feature() {
 }
 
 void write(const std::filesystem::path& dir, const std::string& name, const FileWriter& file) {
-    if (!file.writeTo((dir / name).string())) std::fprintf(stderr, "cannot write %s\n", name.c_str());
+    seeds::writeSeed(dir, name, file.bytes());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
+    const auto folder = vexo::seeds::seedFolder(argc, argv);
+    if (!folder) return 2;
+    const std::filesystem::path& dir = *folder;
 
     FileWriter single;
     single.addSegment(feature());

@@ -1,15 +1,13 @@
 // Seeds for fuzz_subtitlestep: the 16 input bytes the target reads, then an encoded subtitle packet.
-#include <cstdio>
 #include <string>
 
 #include "SubtitleSeedPackets.h"
 #include "support/ByteWriter.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: seeds_subtitlestep DIR\n");
-        return 2;
-    }
+    const auto folder = vexo::seeds::seedFolder(argc, argv);
+    if (!folder) return 2;
+    const std::filesystem::path& dir = *folder;
     int n = 0;
     for (const auto& packet : vexo::seeds::subtitlePackets()) {
         for (std::uint8_t flags : {0, 1, 3}) {
@@ -22,7 +20,7 @@ int main(int argc, char** argv) {
             out.writeI32LE(123'456);
             out.writeU8(static_cast<std::uint8_t>(n));
             out.writeBytes(packet);
-            vexo::seeds::writeSeed(argv[1], "step-" + std::to_string(n++), out.take());
+            vexo::seeds::writeSeed(dir, "step-" + std::to_string(n++), out.take());
         }
     }
     return 0;

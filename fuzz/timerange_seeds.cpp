@@ -1,5 +1,4 @@
 // Seeds for fuzz_timerange: well-formed, default and damaged time ranges.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,10 +6,9 @@
 #include "authoring/SubpictureEncoder.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: seeds_timerange DIR\n");
-        return 2;
-    }
+    const auto folder = vexo::seeds::seedFolder(argc, argv);
+    if (!folder) return 2;
+    const std::filesystem::path& dir = *folder;
     const std::vector<std::string> texts = {
         vexo::formatTimeRange({15'000'000, 40'000'000}),
         vexo::formatTimeRange({37'230'040'000, 37'230'050'000}),
@@ -24,7 +22,7 @@ int main(int argc, char** argv) {
     for (const std::string& t : texts) {
         std::vector<std::byte> bytes;
         for (char c : t) bytes.push_back(static_cast<std::byte>(c));
-        vexo::seeds::writeSeed(argv[1], "range-" + std::to_string(n++), bytes);
+        vexo::seeds::writeSeed(dir, "range-" + std::to_string(n++), bytes);
     }
     return 0;
 }
