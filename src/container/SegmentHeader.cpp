@@ -17,7 +17,13 @@ constexpr FourCC kMenuSegmentCompressions[] = {FourCC("VEXO"), FourCC("vexo"), F
                                                FourCC("VEX4"), FourCC("vex5"), FourCC("VEX5")};
 constexpr FourCC kOrdinarySegmentExtraCompressions[] = {FourCC("xvid"), FourCC("XVID"), FourCC("3vix"), FourCC("3VIX")};
 
-std::string quoted(const FourCC& id) { return "\"" + printableFourCC(id) + "\""; }
+// Appended in place: gcc 12 at -O3 takes "literal" + std::string for an overlapping copy (-Wrestrict).
+std::string quoted(const FourCC& id) {
+    std::string text(1, '"');
+    text += printableFourCC(id);
+    text += '"';
+    return text;
+}
 std::string number(std::uint64_t v) { return std::to_string(v); }
 
 }  // namespace

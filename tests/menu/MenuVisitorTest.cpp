@@ -16,9 +16,10 @@ public:
         lines.push_back("begin " + utf16ToUtf8(node.getTagName()) + " " + std::to_string(depth));
     }
     void field(std::string_view name, const FieldValue& value) override {
-        std::string line = "field " + std::string(name);
-        if (const auto* text = std::get_if<std::u16string_view>(&value)) line += "=" + utf16ToUtf8(*text);
-        if (const auto* number = std::get_if<std::int32_t>(&value)) line += "=" + std::to_string(*number);
+        std::string line = "field ";
+        line += name;
+        if (const auto* text = std::get_if<std::u16string_view>(&value)) line.append("=").append(utf16ToUtf8(*text));
+        if (const auto* number = std::get_if<std::int32_t>(&value)) line.append("=").append(std::to_string(*number));
         lines.push_back(line);
     }
     void beginChildren(const MenuNode&, std::size_t) override { lines.push_back("children"); }
