@@ -1,6 +1,5 @@
 #include "support/Console.h"
 
-#include <atomic>
 #include <cstdio>
 
 #include "support/Utf.h"
@@ -9,8 +8,12 @@ namespace vexo {
 
 namespace {
 StdoutConsoleSink stdoutSink;
-std::atomic<ConsoleSink*> installed{nullptr};
-std::mutex writeMutex;  // keeps lines from different threads whole
+// Guards `installed` and every write through it, so that lines from different threads stay whole and
+// a sink is never swapped out (and perhaps destroyed) while a write is inside it. A leaf lock.
+std::mutex writeMutex;
+ConsoleSink* installed = nullptr;
+
+ConsoleSink& current() { return installed != nullptr ? *installed : stdoutSink; }
 }  // namespace
 
 void StdoutConsoleSink::write(std::string_view utf8) {
@@ -33,16 +36,16 @@ void CapturingConsoleSink::clear() {
     text_.clear();
 }
 
-ConsoleSink& console() {
-    ConsoleSink* sink = installed.load(std::memory_order_acquire);
-    return sink != nullptr ? *sink : stdoutSink;
+ConsoleSink* installConsoleSink(ConsoleSink* sink) {
+    std::lock_guard lock(writeMutex);
+    ConsoleSink* previous = installed;
+    installed = sink;
+    return previous;
 }
-
-ConsoleSink* installConsoleSink(ConsoleSink* sink) { return installed.exchange(sink, std::memory_order_acq_rel); }
 
 void consoleWrite(std::string_view utf8) {
     std::lock_guard lock(writeMutex);
-    console().write(utf8);
+    current().write(utf8);
 }
 
 void consoleWrite(std::u16string_view wide) { consoleWrite(utf16ToUtf8(wide)); }

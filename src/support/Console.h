@@ -32,8 +32,9 @@ private:
     std::string text_;
 };
 
-ConsoleSink& console();
-// Installs a sink (none restores the standard output); returns the previous one. The caller keeps ownership.
+// Installs a sink (none restores the standard output); returns the previous one. The caller keeps ownership;
+// once this returns no write is inside the previous sink, so it may be destroyed. A sink's write must not
+// install a sink or write to the console itself.
 ConsoleSink* installConsoleSink(ConsoleSink* sink);
 
 void consoleWrite(std::string_view utf8);
