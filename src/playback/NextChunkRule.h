@@ -43,6 +43,16 @@ public:
     virtual bool nextChunk(StreamKind kind, ChunkLocation& chunk) = 0;
 };
 
+// The controller's cursors as a chunk source.
+class CursorChunkSource final : public ChunkSource {
+public:
+    explicit CursorChunkSource(StreamCursors& cursors) : cursors_(cursors) {}
+    bool nextChunk(StreamKind kind, ChunkLocation& chunk) override { return cursors_.getNextChunk(kind, chunk) == kS_OK; }
+
+private:
+    StreamCursors& cursors_;
+};
+
 enum class ChunkOutcome {
     Chunk,           // read `chunk` for `kind`
     MenuMediaEnded,  // a menu segment's streams ended: post event 6 (once; see the filter)

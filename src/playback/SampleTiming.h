@@ -40,13 +40,14 @@ struct AudioSampleIn {
     std::optional<AudioFormatView> format; // none: not delivered
     std::int64_t length = 0;               // bytes of the chunk
     bool startChunkOfStream = false;
+    bool off = false;                      // the audio pin's off flag: timed and counted, not delivered
 };
 
 struct AudioSampleOut {
     std::int64_t start = 0, stop = 0;
     std::optional<bool> syncPoint;         // set for one MPEG frame per chunk; left as it is otherwise
-    bool discontinuity = false;
-    bool deliver = false;                  // false: no format, or stop not after start
+    bool discontinuity = false;            // the stream's start chunk, or an MPEG stream's first block
+    bool deliver = false;                  // false: no format, stop not after start, or the pin is off
     std::int64_t blockDuration = 0;        // the pin's block duration afterwards
     std::int64_t lastSampleTime = 0;       // the pin's last sample time afterwards
     std::uint32_t nextSampleCounter = 0;   // c + 1 when counted (only after the stop test)

@@ -4,21 +4,13 @@
 #include <limits>
 
 #include "container/Records.h"
+#include "support/MediaTime.h"
 
 namespace vexo {
 
 namespace {
 
 using Lock = std::lock_guard<std::mutex>;
-
-constexpr std::uint16_t kOneMpegFramePerChunk = 1152;
-
-// Products of a file's frame duration and a frame number can exceed 64 bits; they saturate instead.
-std::int64_t saturatingProduct(std::int64_t a, std::int64_t b) {
-    std::int64_t product = 0;
-    if (!__builtin_mul_overflow(a, b, &product)) return product;
-    return ((a < 0) != (b < 0)) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-}
 
 std::int32_t clampToEntry(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
@@ -301,16 +293,16 @@ std::optional<std::int32_t> StreamCursors::audioEntryForFrame(const SegmentHeade
     const auto format = readRecord<WaveFormatEx>(segment.formatBlock(audioStream));
     if (!format) return std::nullopt;
 
-    const std::int64_t time = saturatingProduct(segment.averageFrameDuration(), frame);
-    if (format->blockAlign == kOneMpegFramePerChunk) {
+    const std::int64_t time = framesToUnits(frame, segment.averageFrameDuration());
+    if (format->blockAlign == kMpegFrameBlockAlign) {
         // One MPEG audio frame per chunk: the entry is the time in block durations.
-        if (format->samplesPerSec == 0) return 0;
-        const auto blockDuration =
-            static_cast<std::int64_t>(static_cast<double>(kOneMpegFramePerChunk) / format->samplesPerSec * 1e7);
-        if (blockDuration <= 0) return 0;
-        return clampToEntry(static_cast<double>(time) / static_cast<double>(blockDuration));
+        const std::int64_t block = audioBlockDuration(kMpegFrameBlockAlign, format->samplesPerSec);
+        if (block <= 0) return 0;
+        return clampToEntry(static_cast<double>(time) / static_cast<double>(block));
     }
-    const std::int64_t bytes = saturatingProduct(time / 10000, format->avgBytesPerSec) / 1000;
+    // The time in whole milliseconds times the byte rate: the byte position in integer steps.
+    const std::int64_t bytes =
+        saturatingProduct(time / kUnitsPerMillisecond, format->avgBytesPerSec) / kMillisecondsPerSecond;
     return audioEntryForBytes(segment.index(audioStream), bytes);
 }
 
