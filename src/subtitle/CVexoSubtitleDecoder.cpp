@@ -124,7 +124,7 @@ HRESULT CVexoSubtitleDecoder::GetMediaType(int iPosition, CMediaType* pMediaType
     bitmap.biHeight = kSubtitleOutputHeight;
     bitmap.biPlanes = 1;
     bitmap.biBitCount = 4;
-    bitmap.biCompression = FourCC("VQSB").toU32LE();
+    bitmap.biCompression = fourcc::kVQSB.toU32LE();
     bitmap.biSizeImage = GetBitmapSize(&bitmap);
 
     pMediaType->SetType(&MEDIATYPE_Video);

@@ -9,27 +9,12 @@
 #pragma once
 
 #include "platform/baseclasses/CTransformFilter.h"
-#include "support/FourCC.h"
+#include "platform/VexoGuids.h"
 
 #include <cstddef>
 #include <span>
 
 namespace vexo {
-
-// {BA11F969-397A-4146-AC96-236C3D76711D}
-inline constexpr GUID CLSID_VexoSubtitleDecoder = {
-    0xba11f969, 0x397a, 0x4146, {0xac, 0x96, 0x23, 0x6c, 0x3d, 0x76, 0x71, 0x1d}};
-inline constexpr const WCHAR* kSubtitleDecoderName = L"Vexo Subtitle Decoder";
-
-// A FourCC media subtype: the four bytes as the first 32 bits, then -0000-0010-8000-00AA00389B71.
-constexpr GUID fourccSubtype(FourCC code) {
-    return {code.toU32LE(), 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-}
-// The pins' subtypes: coded packets in, decoded bitmaps out.
-inline constexpr GUID MEDIASUBTYPE_VQRE = fourccSubtype(FourCC("VQRE"));
-inline constexpr GUID MEDIASUBTYPE_vqre = fourccSubtype(FourCC("vqre"));
-inline constexpr GUID MEDIASUBTYPE_VQSB = fourccSubtype(FourCC("VQSB"));
-inline constexpr GUID MEDIASUBTYPE_vqsb = fourccSubtype(FourCC("vqsb"));
 
 inline constexpr std::size_t kSubtitleOutputHeaderSize = 59;
 // The shortest input that holds the packet header and the frame size behind it.

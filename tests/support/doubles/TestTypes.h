@@ -1,21 +1,16 @@
 // Media types and class ids of the test doubles.
 #pragma once
 
+#include "platform/VexoGuids.h"
 #include "platform/baseclasses/CMediaType.h"
 
 #include <string>
 
 namespace vexo::doubles {
 
-constexpr DWORD FourCC(char a, char b, char c, char d) {
-    return static_cast<DWORD>(static_cast<unsigned char>(a)) | static_cast<DWORD>(static_cast<unsigned char>(b)) << 8 |
-           static_cast<DWORD>(static_cast<unsigned char>(c)) << 16 |
-           static_cast<DWORD>(static_cast<unsigned char>(d)) << 24;
-}
-
 // The test chain's types: the source speaks "VTIN", the test transform turns it into "VTOU".
-inline const FOURCCMap kSubtypeIn{FourCC('V', 'T', 'I', 'N')};
-inline const FOURCCMap kSubtypeOut{FourCC('V', 'T', 'O', 'U')};
+inline constexpr GUID kSubtypeIn = fourccSubtype(vexo::FourCC("VTIN"));
+inline constexpr GUID kSubtypeOut = fourccSubtype(vexo::FourCC("VTOU"));
 
 // A complete video type of the given subtype without a format block.
 CMediaType VideoType(const GUID& subtype);
