@@ -1,22 +1,34 @@
 #include "container/Trace.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace vexo {
 
-namespace detail {
-std::atomic<TraceSink*> traceSink{nullptr};
+namespace {
+// Read without the lock so that a trace costs one load when no sink is installed.
+std::atomic<TraceSink*> installed{nullptr};
+// Held while a message is written and while a sink is installed, so that a sink is never swapped out
+// (and perhaps destroyed) with a message inside it. A leaf lock: a sink does not trace.
+std::mutex writeMutex;
+}  // namespace
 
-void traceTo(TraceSink* sink, const char* format, ...) {
+void trace(const char* format, ...) {
+    if (installed.load(std::memory_order_relaxed) == nullptr) return;
+    std::lock_guard lock(writeMutex);
+    TraceSink* sink = installed.load(std::memory_order_relaxed);
+    if (sink == nullptr) return;
     std::va_list args;
     va_start(args, format);
     sink->write(format, args);
     va_end(args);
 }
-}  // namespace detail
 
-TraceSink* installTraceSink(TraceSink* sink) { return detail::traceSink.exchange(sink, std::memory_order_acq_rel); }
+TraceSink* installTraceSink(TraceSink* sink) {
+    std::lock_guard lock(writeMutex);
+    return installed.exchange(sink, std::memory_order_relaxed);
+}
 
 void StderrTraceSink::write(const char* format, std::va_list args) { std::vfprintf(stderr, format, args); }
 

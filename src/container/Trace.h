@@ -2,7 +2,6 @@
 // a test can install a capturing sink and the command-line tool a sink to standard error.
 #pragma once
 
-#include <atomic>
 #include <cstdarg>
 #include <string>
 #include <vector>
@@ -16,20 +15,20 @@ public:
     virtual void write(const char* format, std::va_list args) = 0;
 };
 
-// The installed sink, or none. Installing returns the previous one; the caller keeps ownership.
+// The installed sink, or none. Installing returns the previous one; the caller keeps ownership, and once
+// this returns no message is being written to the previous sink, so it may be destroyed.
 TraceSink* installTraceSink(TraceSink* sink);
 
-namespace detail {
-extern std::atomic<TraceSink*> traceSink;
-void traceTo(TraceSink* sink, const char* format, ...);
-}  // namespace detail
+// The compiler checks each call's arguments against its format, as it does printf's (mingw-w64's
+// C++ runtime formats the C99 way, which its plain "printf" check would not accept).
+#if defined(__MINGW32__)
+#define VEXO_PRINTF_LIKE(string, first) __attribute__((format(gnu_printf, string, first)))
+#else
+#define VEXO_PRINTF_LIKE(string, first) __attribute__((format(printf, string, first)))
+#endif
 
 // printf-style; nothing is formatted unless a sink is installed.
-template <typename... Args>
-inline void trace(const char* format, Args... args) {
-    TraceSink* sink = detail::traceSink.load(std::memory_order_acquire);
-    if (sink != nullptr) detail::traceTo(sink, format, args...);
-}
+VEXO_PRINTF_LIKE(1, 2) void trace(const char* format, ...);
 
 // Formats and keeps every message: for tests.
 class CapturingTraceSink final : public TraceSink {

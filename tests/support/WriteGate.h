@@ -1,0 +1,47 @@
+// Holds a write inside a sink until the test lets it go, so that a test can act while the write is inside.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace vexo::test {
+
+class WriteGate {
+public:
+    // Called by the sink's write: says it is inside, then waits to be let go.
+    void hold() {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+    }
+    void waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return entered_; });
+    }
+    // Marks that the sink was swapped out; the sink may be gone by then.
+    void markSwapped() {
+        std::lock_guard lock(mutex_);
+        swapped_ = true;
+        changed_.notify_all();
+    }
+    // Whether the sink was swapped out while the write was held. The bound only ends the wait for
+    // something that must not happen; then the write is let go.
+    bool swappedWhileHeld() {
+        std::unique_lock lock(mutex_);
+        const bool swapped = changed_.wait_for(lock, std::chrono::milliseconds(200), [&] { return swapped_; });
+        released_ = true;
+        changed_.notify_all();
+        return swapped;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+    bool swapped_ = false;
+};
+
+}  // namespace vexo::test
