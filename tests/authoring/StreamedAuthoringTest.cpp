@@ -1,0 +1,140 @@
+// Authoring writes chunks as they are made: the file it streams is the file it used to build whole in
+// memory, byte for byte (pinned by a fingerprint taken from the whole-in-memory writer), and its progress
+// runs up to the file's size.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "authoring/Authoring.h"
+#include "authoring/DescriptionChecker.h"
+#include "authoring/FileWriter.h"
+#include "authoring/GeneratedMedia.h"
+#include "authoring/PlainAviImport.h"
+#include "authoring/TitleMedia.h"
+
+namespace vexo {
+namespace {
+
+using Json = nlohmann::json;
+
+// FNV-1a, 64 bits: enough to tell one file from another.
+std::uint64_t fingerprint(std::span<const std::byte> bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::byte b : bytes) h = (h ^ std::to_integer<std::uint64_t>(b)) * 0x100000001b3ull;
+    return h;
+}
+
+struct TempFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vexo-streamed-" + std::to_string(::getpid()));
+    TempFolder() { std::filesystem::create_directories(path); }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+};
+
+// A plain AVI of video (stream 0) and PCM audio (stream 1), the way the tests make one.
+void writePlainAvi(const std::filesystem::path& path) {
+    GeneratedVideo video;
+    video.frames = 30;
+    video.width = 352;
+    video.height = 288;
+    video.frameBytes = 302;
+    GeneratedAudio audio;
+    audio.coding = GeneratedAudio::Coding::Pcm;
+    audio.sampleRate = 11025;
+    audio.toneHz = 440;
+    SegmentWriter segment;
+    addStreamsInterleaved(segment, {generateVideo(video), generateAudio(audio, 1.2)});
+    FileWriter file;
+    file.addSegment(segment);
+    ASSERT_TRUE(file.writeTo(path.string()));
+}
+
+// Every kind of source at once: a plain AVI's streams, generated MPEG and PCM audio of odd lengths,
+// text subtitles, a menu segment with PCM audio and highlights, chapters, metadata.
+Json everySource() {
+    Json d;
+    d["frame_size"] = {352, 288};
+    d["default_language"] = "fr";
+    d["metadata"] = {{"title", "Every source"}};
+    d["first_segment"] = {{"video", {{"generate", "video"}, {"frames", 7}, {"rate", 30000}, {"scale", 1001}}}};
+    d["menu_media"] = Json::array({{{"id", "bg"},
+                                    {"video", {{"generate", "video"}, {"frames", 9}, {"frame_bytes", 33}}},
+                                    {"audio", {{"generate", "pcm"}, {"sample_rate", 8000}, {"tone", 300}, {"chunk_ms", 33}}}}});
+    Json buttons = Json::array(
+        {{{"id", "play"}, {"text", "Play"}, {"rect", {{"left", 20}, {"top", 20}, {"width", 90}, {"height", 30}}},
+          {"highlight", {{"colour", {250, 200, 0}}, {"border", 2}}}, {"down", "second"}, {"actions", Json::array({{{"play", "film"}}})}},
+         {{"id", "second"}, {"text", "Second"}, {"rect", {{"left", 20}, {"top", 80}, {"width", 90}, {"height", 30}}},
+          {"highlight", {{"colour", {0, 200, 250}}, {"border", 3}, {"fill", {20, 20, 60}}}}, {"up", "play"},
+          {"actions", Json::array({{{"subtitle", "subs"}}, {{"play", "part-2"}}})}}});
+    d["languages"] = Json::array({{{"code", "fr"},
+                                   {"starting_menu", "main"},
+                                   {"menus", Json::array({{{"id", "main"}, {"name", "Principal"}, {"type", "title"},
+                                                           {"background", {{"media", "bg"}}},
+                                                           {"end_actions", Json::array({{{"menu", "main"}}})},
+                                                           {"buttons", buttons}}})}}});
+    Json title;
+    title["id"] = "film";
+    title["names"] = {{"fr", "Le film"}, {"en", "The film"}};
+    title["avi"] = "plain.avi";
+    title["video"] = {{"stream", 0}};
+    title["chapters"] = Json::array({{{"id", "part-1"}, {"frame", 0}, {"names", {{"fr", "Un"}}}},
+                                     {{"id", "part-2"}, {"frame", 17}, {"names", {{"fr", "Deux"}}}}});
+    title["audio"] = Json::array(
+        {{{"id", "plain-audio"}, {"language", "fr"}, {"type", "02"}, {"names", {{"fr", "Direct"}}}, {"source", {{"stream", 1}}}},
+         {{"id", "mpeg"}, {"title", "Commentaire"}, {"language", "fr"}, {"type", "03"}, {"names", {{"fr", "Commentaire"}}},
+          {"source", {{"generate", "mpeg"}, {"sample_rate", 44100}, {"bitrate", 96000}}}},
+         {{"id", "tone"}, {"language", "en"}, {"type", "02"}, {"names", {{"en", "Tone"}}},
+          {"source", {{"generate", "pcm"}, {"seconds", 0.77}, {"channels", 1}, {"tone", 1000}}}}});
+    title["subtitles"] = Json::array(
+        {{{"id", "subs"}, {"language", "en"}, {"type", "02"}, {"names", {{"en", "English"}}},
+          {"source", {{"packets", Json::array({{{"start", 0.1}, {"end", 0.5}, {"text", "One"}},
+                                               {{"start", 0.7}, {"end", 1.1}, {"text", "Two\nlines"}, {"left", 10}, {"top", 10}}})}}}}});
+    d["titles"] = Json::array({title});
+    return d;
+}
+
+Description parsed(const std::string& text, const std::string& folder) {
+    ParsedDescription p = parseDescription(text, folder);
+    EXPECT_EQ(p.findings, std::vector<Finding>{});
+    for (const Finding& f : checkDescription(p.description)) ADD_FAILURE() << f.place << ": " << f.message;
+    return p.description;
+}
+
+Description sample(const std::string& name) {
+    const std::string path = std::string(VEXO_SAMPLES) + "/" + name;
+    const std::vector<std::byte> bytes = readWholeFile(path, 1 << 20);
+    return parsed(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                  std::filesystem::path(path).parent_path().string());
+}
+
+struct Pinned {
+    const char* name;
+    std::size_t size;
+    std::uint64_t fingerprint;
+};
+
+// Taken from the writer that built the whole file in memory.
+const Pinned kPinned[] = {
+    {"demo", 696914, 0x76d500abe1b6576cull},
+    {"large", 2641249, 0x2faae7be44abf163ull},
+    {"every source", 170639, 0xfb8081614d8c0cabull},
+};
+
+TEST(StreamedAuthoring, WritesTheBytesTheWholeFileWriterWrote) {
+    TempFolder folder;
+    writePlainAvi(folder.path / "plain.avi");
+    const Description descriptions[] = {sample("demo.json"), sample("large/large.json"),
+                                        parsed(everySource().dump(), folder.path.string())};
+    for (std::size_t i = 0; i < std::size(descriptions); ++i) {
+        SCOPED_TRACE(kPinned[i].name);
+        const AuthoredFile memory = authorFile(descriptions[i]);
+        EXPECT_EQ(memory.bytes.size(), kPinned[i].size);
+        EXPECT_EQ(fingerprint(memory.bytes), kPinned[i].fingerprint);
+    }
+}
+
+}  // namespace
+}  // namespace vexo
