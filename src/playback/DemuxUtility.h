@@ -50,6 +50,7 @@ enum class MenuEventId : std::int32_t {
     Title = 14,
     TitleEnd = 17
 };
+constexpr std::int32_t toInt(MenuEventId e) { return static_cast<std::int32_t>(e); }
 
 // One queue record.
 struct MenuEvent {

@@ -52,9 +52,11 @@ public:
     // ---- what the main thread does for a dispatched event ---------------------------------------------
     // Event 12: wake the restart worker.
     virtual void requestRestart() = 0;
-    // Dispatch asked for a repositioning at the navigation's start frame (seek through the graph).
+    // Dispatch asked for a repositioning at the navigation's start frame (seek through the graph; the
+    // filter's ControllerSeek, which does nothing unless seek pending is set). The host clears controller
+    // seek afterwards; the controller then clears seek pending.
     virtual void controllerSeek() = 0;
-    // Dispatch asked for a flush.
+    // Dispatch asked for a flush: the host clears controller seek and flushes (which clears seek pending).
     virtual void flush() = 0;
 };
 
