@@ -1,0 +1,58 @@
+// VexoMedia.ax: the module's class table, the setup data registration writes for each filter, and the
+// exported entry points, which hand over to the base classes.
+#include "platform/VexoGuids.h"
+#include "platform/baseclasses/CClassFactory.h"
+#include "platform/baseclasses/Registration.h"
+#include "subtitle/CVexoSubtitleDecoder.h"
+
+#if __has_include("demux/CVexoWowDemux.h")
+#include "demux/CVexoWowDemux.h"
+#define VEXO_HAVE_DEMUX 1
+#else
+#include "demux/ProcessCheck.h"
+#endif
+
+namespace {
+
+// The table's creation functions share one calling convention; the demultiplexer's may differ.
+CUnknown* CreateDemux(LPUNKNOWN pUnk, HRESULT* phr) {
+#ifdef VEXO_HAVE_DEMUX
+    using namespace vexo;
+    return CVexoWowDemux::CreateInstance(pUnk, phr);
+#else
+    // Until the demultiplexer is built: refused where it would be refused, not available elsewhere.
+    (void)pUnk;
+    if (phr) *phr = vexo::isRefusedProcess() ? E_FAIL : E_NOTIMPL;
+    return nullptr;
+#endif
+}
+
+// The demultiplexer's one registered pin takes a file stream; its output pins are made per file.
+const AMOVIESETUP_MEDIATYPE kDemuxInputTypes[] = {{&MEDIATYPE_Stream, &MEDIASUBTYPE_Avi}};
+const AMOVIESETUP_PIN kDemuxPins[] = {
+    {const_cast<LPWSTR>(L"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, L"Output", 1, kDemuxInputTypes},
+};
+const AMOVIESETUP_FILTER kDemuxSetup = {&vexo::CLSID_VexoDemux, vexo::kDemuxName, MERIT_NORMAL, 1, kDemuxPins};
+
+}  // namespace
+
+CFactoryTemplate g_Templates[] = {
+    {vexo::kDemuxName, &vexo::CLSID_VexoDemux, CreateDemux, nullptr, &kDemuxSetup},
+    {vexo::kSubtitleDecoderName, &vexo::CLSID_VexoSubtitleDecoder, vexo::CVexoSubtitleDecoder::CreateInstance,
+     nullptr, &vexo::g_SubtitleDecoderSetup},
+};
+int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+    return AMovieDllGetClassObject(rclsid, riid, ppv);
+}
+
+STDAPI DllCanUnloadNow() { return AMovieCanUnloadNow(); }
+
+STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }
+
+STDAPI DllUnregisterServer() { return AMovieDllRegisterServer2(FALSE); }
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pReserved) {
+    return DllEntryPoint(hInstance, dwReason, pReserved);
+}
