@@ -8,8 +8,10 @@
 #include "authoring/Authoring.h"
 #include "authoring/AuthoringError.h"
 #include "authoring/DescriptionChecker.h"
-#include "authoring/FileWriter.h"
-#include "authoring/PlainAviImport.h"
+#include "authoring/TitleMedia.h"
+#include "support/Diagnostics.h"
+#include "support/FileReader.h"
+#include "support/OutputFile.h"
 
 namespace vexo::cli {
 
@@ -24,60 +26,96 @@ struct AuthorOptions {
     bool check = false;
 };
 
-// Ids and keys come from the description as they are: a control character in one is written escaped,
-// so that each finding stays one line.
-std::string oneLine(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out += c;
-            continue;
-        }
-        static constexpr char kHex[] = "0123456789abcdef";
-        out += c == '\n' ? std::string("\\n") : std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0xF];
-    }
-    return out;
-}
-
 void printFindings(std::ostream& out, const std::string& file, const std::vector<Finding>& findings) {
     for (const Finding& f : findings) out << file << ": " << oneLine(f.place) << ": " << oneLine(f.message) << '\n';
 }
 
+// Every file the description makes the writer read, as the writer finds it: the output may be none of them.
+std::vector<FileIdentity> inputsOf(const std::string& descriptionPath, const Description& d) {
+    const MediaLibrary library(d.folder);
+    std::vector<FileIdentity> inputs;
+    auto add = [&](const std::string& path) {
+        if (const auto identity = identityOf(path)) inputs.push_back(*identity);
+    };
+    auto addSource = [&](const StreamSource& source) {
+        if (const auto* avi = std::get_if<AviStreamSource>(&source.how)) add(library.path(avi->file));
+        if (const auto* packets = std::get_if<GeneratedSubtitles>(&source.how)) {
+            for (const SubtitleEvent& event : packets->events) {
+                if (event.png) add(library.path(*event.png));
+            }
+        }
+    };
+    add(descriptionPath);
+    addSource(d.firstSegmentVideo);
+    for (const MenuMediaDescription& media : d.menuMedia) {
+        addSource(media.video);
+        addSource(media.audio);
+    }
+    for (const LanguageDescription& language : d.languages) {
+        for (const MenuDescription& menu : language.menus) {
+            for (const ButtonDescription& button : menu.buttons) {
+                if (button.highlight && button.highlight->png) add(library.path(*button.highlight->png));
+            }
+        }
+    }
+    for (const TitleDescription& title : d.titles) {
+        addSource(title.video);
+        for (const TrackDescription& track : title.audio) addSource(track.source);
+        for (const TrackDescription& track : title.subtitles) addSource(track.source);
+    }
+    return inputs;
+}
+
+std::string counted(std::size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 int runAuthor(const AuthorOptions& options) {
     if (!options.check && options.output.empty()) {
-        std::cerr << "vexo author: -o OUT.avi is required unless --check is given\n";
+        std::cerr << "vexo: author: -o OUT.avi is required unless --check is given\n";
         return kExitUsage;
     }
     std::string text;
-    try {
-        const std::vector<std::byte> bytes = readWholeFile(options.description, kMaxDescriptionSize);
-        text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    } catch (const AuthoringError& e) {
-        return reportFailure(options.description, e.what());
+    if (const auto problem = readSmallFile(options.description, kMaxDescriptionSize, text)) {
+        return reportFailure(options.description, *problem);
     }
     const std::string folder = std::filesystem::path(options.description).parent_path().string();
     ParsedDescription parsed = parseDescription(text, folder);
     std::vector<Finding> findings = parsed.findings;
     if (findings.empty()) findings = checkDescription(parsed.description);
 
+    const std::string mistakes = counted(findings.size(), "mistake");
     if (options.check) {
         printFindings(std::cout, options.description, findings);
-        return findings.empty() ? kExitOk : kExitUnusable;
+        std::cout.flush();
+        if (!findings.empty()) return reportFailure(options.description, mistakes);
+        std::cerr << "vexo: " << oneLine(options.description) << ": no mistakes\n";
+        return kExitOk;
     }
     if (!findings.empty()) {
         printFindings(std::cerr, options.description, findings);
-        return reportFailure(options.description, std::to_string(findings.size()) + " mistake" +
-                                                      (findings.size() == 1 ? "" : "s") + "; nothing was written");
+        return reportFailure(options.description, mistakes + "; nothing was written");
     }
+    // The file is written beside the output and put in place when complete, so that a failure leaves
+    // what was there; the output may be none of the files the description names.
+    OutputFile out(options.output, inputsOf(options.description, parsed.description));
+    if (!out.ok()) return reportFailure(options.output, out.reason());
+    std::uint64_t size = 0;
     try {
         const AuthoredFile file = authorFile(parsed.description);
-        FileWriter writer;
-        writer.addBytes(file.bytes);
-        if (!writer.writeTo(options.output)) return reportFailure(options.output, "cannot be written");
+        size = file.bytes.size();
+        out.write(file.bytes);
     } catch (const AuthoringError& e) {
         return reportFailure(options.description, e.what());
     }
+    if (!out.commit()) return reportFailure(options.output, out.reason());
+
+    const Description& d = parsed.description;
+    std::size_t menus = 0;
+    for (const LanguageDescription& language : d.languages) menus += language.menus.size();
+    std::cerr << "vexo: " << oneLine(options.output) << ": " << size << " bytes written: "
+              << counted(d.titles.size(), "title") << ", " << counted(menus, "menu") << " in "
+              << counted(d.languages.size(), "language") << '\n';
     return kExitOk;
 }
 

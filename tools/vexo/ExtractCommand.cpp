@@ -1,9 +1,4 @@
 // vexo extract: a segment of a file as a standalone file, or one stream's chunk data.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +6,7 @@
 #include "Command.h"
 #include "support/CountOption.h"
 #include "support/FileReader.h"
+#include "support/OutputFile.h"
 #include "support/SegmentWalk.h"
 #include "support/TraceOption.h"
 
@@ -40,7 +36,8 @@ public:
                " bytes) reach past the end of the file (" + std::to_string(reader_.size()) + " bytes)";
     }
 
-    // Copies length bytes at position (within the file) to the output; false with the reason when a read fails.
+    // Copies length bytes at position (within the file) to the output; false when a read fails (failure())
+    // or a write (outputFailure()).
     bool copy(std::uint64_t position, std::uint64_t length) {
         buffer_.resize(kCopyBlock);
         while (length > 0) {
@@ -49,36 +46,28 @@ public:
                 failure_ = "reading at offset " + std::to_string(position) + " failed";
                 return false;
             }
-            out_.write(reinterpret_cast<const char*>(buffer_.data()), static_cast<std::streamsize>(n));
+            if (!out_->write(std::span(buffer_).first(n))) return false;
             position += n;
             length -= n;
         }
         return true;
     }
 
-    bool open() {
-        out_.open(options_.output, std::ios::binary | std::ios::trunc);
-        return out_.is_open();
+    // The output is written beside itself and put in place only when complete: a failure leaves what
+    // was there as it was.
+    bool open(const std::vector<FileIdentity>& inputs) {
+        out_.emplace(options_.output, inputs);
+        return out_->ok();
     }
-    // Closes the output; false when it could not be written in full.
-    bool close() {
-        out_.close();
-        return !out_.fail();
-    }
-    // Only a plain file is removed: the output may be a device or a link the user gave.
-    void discard() {
-        out_.close();
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(options_.output, ec))) {
-            std::filesystem::remove(options_.output, ec);
-        }
-    }
+    // Puts the output in place; false when it could not be written in full.
+    bool close() { return out_->commit(); }
+    const std::string& outputFailure() const { return out_->reason(); }
     const std::string& failure() const { return failure_; }
 
 private:
     FileReader& reader_;
     const ExtractOptions& options_;
-    std::ofstream out_;
+    std::optional<OutputFile> out_;
     std::vector<std::byte> buffer_;
     std::string failure_;
 };
@@ -111,11 +100,6 @@ int runExtract(const ExtractOptions& options) {
             pieces.emplace_back(*h.chunkDataPosition(*options.stream, e), *index.length(e));
     }
 
-    // Opening the output truncates it: were it the input, the input would be lost.
-    std::error_code ec;
-    if (std::filesystem::equivalent(options.file, options.output, ec)) {
-        return reportFailure(options.output, "cannot write: it is the file being read");
-    }
     Extractor extractor(reader, options);
     // Every piece is checked before the output is touched, so that a file that does not hold them
     // leaves no output behind and changes nothing that was there.
@@ -124,17 +108,16 @@ int runExtract(const ExtractOptions& options) {
             return reportFailure(options.file, where + ": " + *problem);
         }
     }
-    if (!extractor.open()) return reportFailure(options.output, "cannot write: " + std::string(std::strerror(errno)));
+    std::vector<FileIdentity> inputs;
+    if (const auto input = identityOf(options.file)) inputs.push_back(*input);
+    if (!extractor.open(inputs)) return reportFailure(options.output, extractor.outputFailure());
     for (const auto& [position, length] : pieces) {
         if (!extractor.copy(position, length)) {
-            extractor.discard();
+            if (extractor.failure().empty()) return reportFailure(options.output, extractor.outputFailure());
             return reportFailure(options.file, where + ": " + extractor.failure());
         }
     }
-    if (!extractor.close()) {
-        extractor.discard();
-        return reportFailure(options.output, "cannot write");
-    }
+    if (!extractor.close()) return reportFailure(options.output, extractor.outputFailure());
     return kExitOk;
 }
 

@@ -2,15 +2,13 @@
 #include <png.h>
 
 #include <array>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "subtitle/SubtitlePacket.h"
 #include "support/CountOption.h"
 #include "support/FileReader.h"
+#include "support/OutputFile.h"
 #include "support/SegmentWalk.h"
 #include "support/TraceOption.h"
 
@@ -55,8 +54,15 @@ struct PngImage {
 }
 void pngWarning(png_structp, png_const_charp) {}
 
+// Through the output file, so that a failed write reports the system's reason.
+void pngWrite(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<OutputFile*>(png_get_io_ptr(png));
+    if (!out->write(std::as_bytes(std::span(data, length)))) png_error(png, out->reason().c_str());
+}
+void pngFlush(png_structp) {}
+
 // libpng reports errors by longjmp: nothing in here may need a destructor. row holds width bytes.
-bool writePng(std::FILE* file, const PngImage& image, png_bytep row, char* error) {
+bool writePng(OutputFile& out, const PngImage& image, png_bytep row, char* error) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, pngError, pngWarning);
     if (png == nullptr) {
         std::snprintf(error, kPngErrorSize, "out of memory");
@@ -72,7 +78,7 @@ bool writePng(std::FILE* file, const PngImage& image, png_bytep row, char* error
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &out, pngWrite, pngFlush);
     png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, image.palette.data(), static_cast<int>(image.palette.size()));
@@ -91,33 +97,39 @@ bool writePng(std::FILE* file, const PngImage& image, png_bytep row, char* error
     return true;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// Empty on success, else why the file could not be written.
-std::string writePngFile(const std::filesystem::path& path, const PngImage& image, std::vector<png_byte>& row) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "wb"));
-    if (!file) return "cannot create " + path.string() + ": " + std::strerror(errno);
+// Empty on success, else why the picture could not be written; a picture that is the input is refused.
+std::string writePngFile(const std::filesystem::path& path, const PngImage& image, std::vector<png_byte>& row,
+                         const std::vector<FileIdentity>& inputs) {
+    OutputFile file(path.string(), inputs);
+    if (!file.ok()) return path.string() + ": " + file.reason();
     row.resize(image.width);
     char error[kPngErrorSize] = {};
-    if (!writePng(file.get(), image, row.data(), error)) return "cannot write " + path.string() + ": " + error;
-    if (std::fclose(file.release()) != 0) return "cannot write " + path.string() + ": " + std::strerror(errno);
+    if (!writePng(file, image, row.data(), error)) {
+        // The system's reason when a write failed, else libpng's.
+        return path.string() + ": " + (file.ok() ? "cannot write: " + std::string(error) : file.reason());
+    }
+    if (!file.commit()) return path.string() + ": " + file.reason();
     return {};
 }
 
 class SubsRun {
 public:
-    SubsRun(const SubsOptions& options, FileReader& reader, std::ostream& index)
-        : options_(options), reader_(reader), index_(index) {}
+    SubsRun(const SubsOptions& options, FileReader& reader, OutputFile& index, std::vector<FileIdentity> inputs)
+        : options_(options), reader_(reader), indexFile_(index), inputs_(std::move(inputs)) {}
 
     void stream(std::size_t segment, const SegmentHeader& h, std::size_t stream) {
         const StreamIndex& entries = h.index(stream);
-        for (std::size_t e = 0; e < entries.entryCount(); ++e) packet(segment, stream, e, *h.chunkDataPosition(stream, e),
-                                                                  *entries.length(e));
+        for (std::size_t e = 0; e < entries.entryCount(); ++e) {
+            packet(segment, stream, e, *h.chunkDataPosition(stream, e), *entries.length(e));
+            // The index goes out line by line, not held whole.
+            const std::string line = index_.str();
+            indexFile_.write(std::as_bytes(std::span(line.data(), line.size())));
+            index_.str({});
+        }
     }
     [[nodiscard]] int status() const { return status_; }
     void fail(const std::string& reason) { status_ = reportFailure(options_.file, reason); }
+    void failOutput(const std::string& path, const std::string& reason) { status_ = reportFailure(path, reason); }
 
 private:
     void packet(std::size_t segment, std::size_t stream, std::size_t entry, std::uint64_t position,
@@ -169,7 +181,7 @@ private:
         }
         const std::string name = "segment" + std::to_string(segment) + "-stream" + std::to_string(stream) + "-entry" +
                                  std::to_string(entry) + ".png";
-        const std::string error = writePngFile(std::filesystem::path(options_.out) / name, image, row_);
+        const std::string error = writePngFile(std::filesystem::path(options_.out) / name, image, row_, inputs_);
         if (!error.empty()) {
             index_ << "-\n";
             fail(where + error);
@@ -180,7 +192,9 @@ private:
 
     const SubsOptions& options_;
     FileReader& reader_;
-    std::ostream& index_;
+    OutputFile& indexFile_;
+    const std::vector<FileIdentity> inputs_;
+    std::ostringstream index_;  // the packet's line
     int status_ = kExitOk;
     // Reused from packet to packet.
     std::vector<std::byte> packet_;
@@ -199,13 +213,16 @@ int runSubs(const SubsOptions& options) {
 
     std::error_code ec;
     std::filesystem::create_directories(options.out, ec);
-    if (ec) return reportFailure(options.file, "cannot create " + options.out + ": " + ec.message());
+    if (ec) return reportFailure(options.out, "cannot create: " + ec.message());
+    // Neither the index nor a picture may land on the input, whatever links lead there.
+    std::vector<FileIdentity> inputs;
+    if (const auto input = identityOf(options.file)) inputs.push_back(*input);
     const std::string indexPath = (std::filesystem::path(options.out) / "index.tsv").string();
-    std::ofstream index(indexPath, std::ios::binary);
-    if (!index) return reportFailure(options.file, "cannot create " + indexPath);
-    index << kIndexHeader;
+    OutputFile index(indexPath, inputs);
+    if (!index.ok()) return reportFailure(indexPath, index.reason());
+    index.write(std::as_bytes(std::span(kIndexHeader, std::strlen(kIndexHeader))));
 
-    SubsRun run(options, reader, index);
+    SubsRun run(options, reader, index, inputs);
     bool streamFound = false;
     for (std::size_t n = 0; n < segments.size(); ++n) {
         if (options.segment && *options.segment != n) continue;
@@ -222,8 +239,8 @@ int runSubs(const SubsOptions& options) {
             run.stream(n, h, i);
         }
     }
-    index.flush();
-    if (!index) run.fail("cannot write " + indexPath);
+    // The index is put in place even when packets failed: it lists them with "-".
+    if (!index.commit()) run.failOutput(indexPath, index.reason());
     if (const auto limit = walkLimitProblem(segments, reader.size()); limit && !options.segment) run.fail(*limit);
     if (options.stream && !streamFound && run.status() == kExitOk) {
         const std::string stream = std::to_string(*options.stream);
@@ -240,7 +257,7 @@ void registerSubsCommand(CLI::App& app, int& exitStatus) {
     CLI::App* command =
         app.add_subcommand("subs", "Decode every subtitle packet of a file to a PNG, with an index of them");
     command->add_option("FILE", options->file, "The file to read")->required();
-    command->add_option("--out", options->out, "The folder for index.tsv and the pictures (made if missing)")
+    command->add_option("-o,--out", options->out, "The folder for index.tsv and the pictures (made if missing)")
         ->required();
     command->add_option("--segment", options->segment, "Only the N-th segment (from 0, in file order)")
         ->transform(countOption());

@@ -1,16 +1,40 @@
 // vexo: inspects, extracts, authors and walks the menus of extended AVI files.
 #include <exception>
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include "Command.h"
 #include "Commands.inc"
+#include "support/Diagnostics.h"
 
 namespace vexo::cli {
 
 int reportFailure(const std::string& file, const std::string& reason) {
-    std::cerr << "vexo: " << file << ": " << reason << '\n';
+    std::cerr << "vexo: " << oneLine(file) << ": " << oneLine(reason) << '\n';
     return kExitUnusable;
 }
+
+namespace {
+
+std::string commandList(const CLI::App& app) {
+    std::string list;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+        list += (list.empty() ? "" : ", ") + command->get_name();
+    }
+    return list;
+}
+
+// "vexo: COMMAND: what is wrong", one line, and where to look.
+int usageError(const CLI::App& app, const std::string& message) {
+    const std::vector<CLI::App*> parsed = app.get_subcommands();
+    const std::string command = parsed.empty() ? "" : parsed.front()->get_name();
+    std::cerr << "vexo: " << (command.empty() ? "" : command + ": ") << oneLine(message) << " (see vexo "
+              << (command.empty() ? "" : command + " ") << "--help)\n";
+    return kExitUsage;
+}
+
+}  // namespace
 
 }  // namespace vexo::cli
 
@@ -18,9 +42,20 @@ int main(int argc, char** argv) {
     using namespace vexo::cli;
     CLI::App app{"vexo: inspect, extract, author and walk the menus of extended AVI files", "vexo"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "vexo " VEXO_VERSION, "Print the version and exit");
     int exitStatus = kExitOk;
 
     registerAllCommands(app, exitStatus);
+
+    // The first word that is not an option names the command.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word.empty() || word.front() == '-') continue;
+        const auto named = app.get_subcommands([word](const CLI::App* command) { return command->check_name(std::string(word)); });
+        if (!named.empty()) break;
+        std::cerr << "vexo: unknown command \"" << oneLine(word) << "\" (commands: " << commandList(app) << ")\n";
+        return kExitUsage;
+    }
 
     try {
         app.parse(argc, argv);
@@ -28,12 +63,18 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::RequiredError& e) {
+        if (app.get_subcommands().empty()) {
+            return usageError(app, "a command is required: " + commandList(app));
+        }
+        return usageError(app, e.what());
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return kExitUsage;
+        return usageError(app, e.what());
     } catch (const std::exception& e) {
         // A command that meets a limit of the platform (memory, a size it cannot write) says so and fails.
-        std::cerr << "vexo: " << e.what() << '\n';
+        std::cerr << "vexo: " << oneLine(e.what()) << '\n';
         return kExitUnusable;
     }
     return exitStatus;

@@ -1,8 +1,9 @@
 // The synchronous reader over a file on disk, for the tool.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <fstream>
+#include <optional>
 #include <string>
 
 #include "container/SyncReader.h"
@@ -11,10 +12,14 @@ namespace vexo::cli {
 
 class FileReader final : public SyncReader {
 public:
-    // Opens the file; ok() says whether that worked and error() why not.
+    // Opens the file; ok() says whether that worked and error() why not. Only a regular file is taken:
+    // a FIFO or a device could block the tool or never end.
     explicit FileReader(const std::string& path);
+    ~FileReader() override;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
 
-    [[nodiscard]] bool ok() const { return ok_; }
+    [[nodiscard]] bool ok() const { return fd_ >= 0; }
     [[nodiscard]] const std::string& error() const { return error_; }
     [[nodiscard]] std::uint64_t size() const { return size_; }
 
@@ -22,10 +27,12 @@ public:
     HResult length(std::uint64_t& total) override;
 
 private:
-    std::ifstream file_;
+    int fd_ = -1;
     std::uint64_t size_ = 0;
-    bool ok_ = false;
     std::string error_;
 };
+
+// Reads a whole regular file of at most limit bytes into text; none on success, else why not.
+std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit, std::string& text);
 
 }  // namespace vexo::cli
