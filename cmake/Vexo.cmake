@@ -52,3 +52,7 @@ endfunction()
 
 # The portable libraries, for programs that may use any of them (the tool, fuzz targets, benchmarks).
 set(VEXO_PORTABLE_LIBRARIES vexo_authoring vexo_playback vexo_menu vexo_subtitle vexo_container vexo_support)
+
+# The one version number, project(VERSION), for the programs' --version.
+add_library(vexo_version INTERFACE)
+target_compile_definitions(vexo_version INTERFACE VEXO_VERSION="${PROJECT_VERSION}")

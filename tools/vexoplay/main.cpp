@@ -99,6 +99,7 @@ int main() {
     std::vector<std::wstring> args;
     for (int i = 1; argv && i < argc; ++i) args.emplace_back(argv[i]);
     if (argv) LocalFree(argv);
+    if (args.size() == 1 && args[0] == L"--version") return std::puts("vexoplay " VEXO_VERSION) < 0 ? 1 : 0;
 
     Arguments arguments;
     const std::string usageError = parseArguments(args, arguments);
