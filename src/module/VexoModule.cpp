@@ -5,26 +5,15 @@
 #include "platform/baseclasses/Registration.h"
 #include "subtitle/CVexoSubtitleDecoder.h"
 
-#if __has_include("demux/CVexoWowDemux.h")
-#include "demux/CVexoWowDemux.h"
-#define VEXO_HAVE_DEMUX 1
-#else
 #include "demux/ProcessCheck.h"
-#endif
 
 namespace {
 
-// The table's creation functions share one calling convention; the demultiplexer's may differ.
-CUnknown* CreateDemux(LPUNKNOWN pUnk, HRESULT* phr) {
-#ifdef VEXO_HAVE_DEMUX
-    using namespace vexo;
-    return CVexoWowDemux::CreateInstance(pUnk, phr);
-#else
-    // Until the demultiplexer is built: refused where it would be refused, not available elsewhere.
-    (void)pUnk;
+// The demultiplexer's creation function (the table's functions share one calling convention).
+CUnknown* CreateDemux(LPUNKNOWN, HRESULT* phr) {
+    // Until the demultiplexer is built in: refused where it would be refused, not available elsewhere.
     if (phr) *phr = vexo::isRefusedProcess() ? E_FAIL : E_NOTIMPL;
     return nullptr;
-#endif
 }
 
 // The demultiplexer's one registered pin takes a file stream; its output pins are made per file.
