@@ -57,7 +57,14 @@ HRESULT CBaseFilter::Pause() {
             CBasePin* pin = GetPin(i);
             if (!pin || !pin->IsConnected()) continue;
             HRESULT hr = pin->Active();
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr)) {
+                // The filter stays stopped, so no Stop would ever deactivate the pins activated so far.
+                for (int j = i - 1; j >= 0; --j) {
+                    CBasePin* active = GetPin(j);
+                    if (active && active->IsConnected()) active->Inactive();
+                }
+                return hr;
+            }
         }
     }
     m_State = State_Paused;

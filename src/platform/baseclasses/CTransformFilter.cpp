@@ -49,19 +49,20 @@ HRESULT CTransformFilter::Stop() {
     CAutoLock lock(&m_csFilter);
     if (m_State.load() == State_Stopped) return S_OK;
     GetPin(0);
-    if (!m_pInput || !m_pInput->IsConnected() || !m_pOutput->IsConnected()) {
-        m_State = State_Stopped;
-        m_bEOSDelivered = false;
-        return S_OK;
-    }
-    // Deliveries into the input fail from here (its allocator is decommitted), so the receive lock
-    // comes free soon.
-    HRESULT hr = m_pInput->Inactive();
+    // A pin activated by Pause is deactivated whether or not its partner is connected. Deliveries into
+    // the input fail from here (its allocator is decommitted), so the receive lock comes free soon.
+    HRESULT hr = S_OK;
+    if (m_pInput && m_pInput->IsConnected()) hr = m_pInput->Inactive();
     CAutoLock receive(&m_csReceive);
-    HRESULT hrOut = m_pOutput->Inactive();
-    if (SUCCEEDED(hr)) hr = hrOut;
-    HRESULT hrStop = StopStreaming();
-    if (SUCCEEDED(hr)) hr = hrStop;
+    if (m_pOutput && m_pOutput->IsConnected()) {
+        HRESULT hrOut = m_pOutput->Inactive();
+        if (SUCCEEDED(hr)) hr = hrOut;
+    }
+    if (m_bStreaming) {
+        m_bStreaming = false;
+        HRESULT hrStop = StopStreaming();
+        if (SUCCEEDED(hr)) hr = hrStop;
+    }
     m_State = State_Stopped;
     m_bEOSDelivered = false;
     return hr;
@@ -71,14 +72,24 @@ HRESULT CTransformFilter::Pause() {
     CAutoLock lock(&m_csFilter);
     GetPin(0);
     if (!m_pInput) return E_OUTOFMEMORY;
+    bool started = false;
     if (m_State.load() == State_Stopped && m_pInput->IsConnected() && m_pOutput->IsConnected()) {
         CAutoLock receive(&m_csReceive);
         m_bSampleSkipped = false;
         m_bQualityChanged = false;
         HRESULT hr = StartStreaming();
         if (FAILED(hr)) return hr;
+        m_bStreaming = true;
+        started = true;
     }
-    return CBaseFilter::Pause();
+    HRESULT hr = CBaseFilter::Pause();
+    if (FAILED(hr) && started) {
+        // Still stopped: streaming ends here, as no Stop will end it.
+        CAutoLock receive(&m_csReceive);
+        m_bStreaming = false;
+        StopStreaming();
+    }
+    return hr;
 }
 
 HRESULT CTransformFilter::Transform(IMediaSample*, IMediaSample*) { return E_UNEXPECTED; }

@@ -62,4 +62,6 @@ protected:
     bool m_bSampleSkipped = false;
     bool m_bQualityChanged = false;
     std::atomic<bool> m_bEOSDelivered{false};
+    // StartStreaming has run and StopStreaming is still owed; guarded by m_csFilter.
+    bool m_bStreaming = false;
 };

@@ -1,0 +1,145 @@
+// A transform's state changes when one of its pins fails to activate, or only one pin is connected: what
+// Pause did is undone when it fails, and Stop deactivates whatever Pause activated.
+#include "GraphFixture.h"
+
+#include <atomic>
+
+namespace vexo::test {
+namespace {
+
+using doubles::CPushSource;
+using doubles::CRecordingRenderer;
+using doubles::CTestTransform;
+using doubles::kSubtypeIn;
+using doubles::kSubtypeOut;
+using doubles::PushSourceOptions;
+using doubles::VideoType;
+
+constexpr HRESULT kActivationFailure = E_ACCESSDENIED;
+
+// The test transform with pins that count their activations, an output pin that can refuse to
+// activate, and counted streaming hooks.
+class ProbeTransform : public CTestTransform {
+public:
+    ProbeTransform() : CTestTransform(nullptr, doubles::kClsidTestTransformHigh) {}
+
+    CBasePin* GetPin(int n) override;
+    HRESULT StartStreaming() override {
+        ++starts;
+        return S_OK;
+    }
+    HRESULT StopStreaming() override {
+        ++stops;
+        return S_OK;
+    }
+
+    std::atomic<int> starts{0}, stops{0};
+    std::atomic<int> inputActive{0}, inputInactive{0}, outputInactive{0};
+    std::atomic<bool> refuseOutputActive{false};
+};
+
+class ProbeInputPin : public CTransformInputPin {
+public:
+    ProbeInputPin(ProbeTransform* filter, HRESULT* phr)
+        : CTransformInputPin(L"Probe input pin", filter, phr, L"XForm In"), m_pProbe(filter) {}
+    HRESULT Active() override {
+        ++m_pProbe->inputActive;
+        return CTransformInputPin::Active();
+    }
+    HRESULT Inactive() override {
+        ++m_pProbe->inputInactive;
+        return CTransformInputPin::Inactive();
+    }
+
+private:
+    ProbeTransform* const m_pProbe;
+};
+
+class ProbeOutputPin : public CTransformOutputPin {
+public:
+    ProbeOutputPin(ProbeTransform* filter, HRESULT* phr)
+        : CTransformOutputPin(L"Probe output pin", filter, phr, L"XForm Out"), m_pProbe(filter) {}
+    HRESULT Active() override {
+        if (m_pProbe->refuseOutputActive) return kActivationFailure;
+        return CTransformOutputPin::Active();
+    }
+    HRESULT Inactive() override {
+        ++m_pProbe->outputInactive;
+        return CTransformOutputPin::Inactive();
+    }
+
+private:
+    ProbeTransform* const m_pProbe;
+};
+
+CBasePin* ProbeTransform::GetPin(int n) {
+    {
+        CAutoLock lock(&m_csFilter);
+        if (!m_pInput) {
+            HRESULT hr = S_OK;
+            m_pInput.reset(new ProbeInputPin(this, &hr));
+            m_pOutput.reset(new ProbeOutputPin(this, &hr));
+        }
+    }
+    return CTestTransform::GetPin(n);
+}
+
+class StateChangeTest : public ChainTest {
+protected:
+    void SetUp() override {
+        ChainTest::SetUp();
+        graph = Graph::Make();
+        ASSERT_TRUE(graph.builder);
+        PushSourceOptions options;
+        options.types = {VideoType(kSubtypeIn)};
+        sourceFilter = CPushSource::Create(std::move(options), nullptr);
+        transform = new ProbeTransform();
+        transformFilter = ComPtr<IBaseFilter>(static_cast<IBaseFilter*>(transform));
+        rendererFilter = CRecordingRenderer::Create({VideoType(kSubtypeOut)}, nullptr);
+        ASSERT_TRUE(sourceFilter && rendererFilter);
+        AddChain();
+    }
+
+    ProbeTransform* transform = nullptr;
+};
+
+TEST_F(StateChangeTest, PauseThatFailsOnAPinUndoesTheActivatedPinsAndStreamingAndStaysStopped) {
+    ConnectChain();
+    transform->refuseOutputActive = true;
+    EXPECT_EQ(kActivationFailure, transformFilter->Pause());
+    EXPECT_EQ(State_Stopped, transform->State());
+    EXPECT_EQ(1, transform->inputActive.load());
+    EXPECT_EQ(1, transform->inputInactive.load());
+    EXPECT_EQ(1, transform->starts.load());
+    EXPECT_EQ(1, transform->stops.load());
+    // Stopping a stopped filter has nothing left to undo.
+    EXPECT_EQ(S_OK, transformFilter->Stop());
+    EXPECT_EQ(1, transform->inputInactive.load());
+    EXPECT_EQ(1, transform->stops.load());
+
+    // Once the pin activates, a pause and a stop make one pair of everything again.
+    transform->refuseOutputActive = false;
+    ASSERT_EQ(S_OK, transformFilter->Pause());
+    EXPECT_EQ(State_Paused, transform->State());
+    ASSERT_EQ(S_OK, transformFilter->Stop());
+    EXPECT_EQ(2, transform->inputInactive.load());
+    EXPECT_EQ(1, transform->outputInactive.load());
+    EXPECT_EQ(2, transform->starts.load());
+    EXPECT_EQ(2, transform->stops.load());
+}
+
+TEST_F(StateChangeTest, StopWithOnlyTheInputConnectedDeactivatesItWithoutStreamingHooks) {
+    ASSERT_EQ(S_OK, ConnectDirect(graph, sourceFilter.get(), transformFilter.get()));
+    ASSERT_EQ(S_OK, transformFilter->Pause());
+    EXPECT_EQ(1, transform->inputActive.load());
+    ASSERT_EQ(S_OK, transformFilter->Stop());
+    EXPECT_EQ(State_Stopped, transform->State());
+    EXPECT_EQ(1, transform->inputInactive.load());
+    EXPECT_EQ(0, transform->outputInactive.load());
+    // Streaming never started: neither hook ran.
+    EXPECT_EQ(0, transform->starts.load());
+    EXPECT_EQ(0, transform->stops.load());
+}
+
+}  // namespace
+}  // namespace vexo::test
