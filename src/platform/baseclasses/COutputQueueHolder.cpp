@@ -11,7 +11,7 @@ COutputQueueHolder::Use::Use(COutputQueueHolder& holder) : m_Holder(holder) {
 COutputQueueHolder::Use::~Use() {
     if (!m_pQueue) return;
     std::lock_guard<std::mutex> lock(m_Holder.m_Lock);
-    if (--m_Holder.m_cUsers == 0) m_Holder.m_NoUsers.notify_all();
+    if (--m_Holder.m_cUsers == 0) m_Holder.m_Changed.notify_all();
 }
 
 HRESULT COutputQueueHolder::Create(IPin* pInputPin, BOOL bAuto, BOOL bQueue, LONG lBatchSize, BOOL bBatchExact,
@@ -34,12 +34,21 @@ void COutputQueueHolder::Destroy() {
     std::unique_ptr<COutputQueue> queue;
     {
         std::unique_lock<std::mutex> lock(m_Lock);
+        // A Destroy under way elsewhere: this one too returns only once the queue is gone.
+        m_Changed.wait(lock, [this] { return !m_bDestroying; });
         if (!m_pQueue) return;
         // Calls that found the queue finish first; new calls already see none.
         queue = std::move(m_pQueue);
-        m_NoUsers.wait(lock, [this] { return m_cUsers == 0; });
+        m_bDestroying = true;
+        m_Changed.wait(lock, [this] { return m_cUsers == 0; });
     }
-    // queue is deleted here, outside the lock: its destructor joins the delivery thread.
+    // Deleted outside the lock: the queue's destructor joins the delivery thread.
+    queue.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_bDestroying = false;
+    }
+    m_Changed.notify_all();
 }
 
 bool COutputQueueHolder::Exists() {

@@ -21,7 +21,8 @@ public:
     HRESULT Create(IPin* pInputPin, BOOL bAuto, BOOL bQueue, LONG lBatchSize, BOOL bBatchExact, LONG lListSize,
                    DWORD dwPriority);
     // From here on deliveries find no queue; returns when the queue has been destroyed (its thread
-    // joined, its samples released). Must not be called from inside a delivery.
+    // joined, its samples released), also when another Destroy took it. Must not be called from inside
+    // a delivery.
     void Destroy();
     bool Exists();
 
@@ -47,10 +48,11 @@ private:
         COutputQueue* m_pQueue;
     };
 
-    // m_Lock guards m_pQueue and m_cUsers; m_NoUsers wakes Destroy when the last call leaves.
-    // A leaf lock: never held while the queue is called.
+    // m_Lock guards the fields below; m_Changed wakes Destroy when the last call leaves, and other
+    // Destroy calls when the one under way has finished. A leaf lock: never held while the queue is called.
     std::mutex m_Lock;
-    std::condition_variable m_NoUsers;
+    std::condition_variable m_Changed;
     std::unique_ptr<COutputQueue> m_pQueue;
     int m_cUsers = 0;
+    bool m_bDestroying = false;  // a Destroy has taken the queue and not yet deleted it
 };

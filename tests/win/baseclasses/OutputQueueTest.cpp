@@ -267,5 +267,42 @@ TEST_F(OutputQueueTest, DeliveriesNeverReachAQueueDestroyedUnderThem) {
     StopAndCheckBuffers();
 }
 
+TEST_F(OutputQueueTest, SecondDestroyReturnsOnlyOnceTheFirstHasDestroyedTheQueue) {
+    Start(false);
+    COutputQueueHolder holder;
+    // Direct delivery: a sample held at the renderer's gate keeps the queue in use.
+    ASSERT_EQ(S_OK, holder.Create(renderer->InputPin(), FALSE, FALSE, 1, FALSE, 10, THREAD_PRIORITY_NORMAL));
+    renderer->CloseGate();
+    std::thread delivery([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        holder.Receive(Sample(1).detach());
+        CoUninitialize();
+    });
+    ASSERT_TRUE(renderer->WaitUntilHeldAtGate(kWaitMs));
+
+    std::thread first([&] { holder.Destroy(); });
+    // The first Destroy has taken the queue and waits for the delivery.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (holder.Exists() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_FALSE(holder.Exists());
+
+    std::promise<std::size_t> samplesSeen;
+    std::future<std::size_t> secondReturned = samplesSeen.get_future();
+    std::thread second([&] {
+        holder.Destroy();
+        samplesSeen.set_value(renderer->SampleCount());
+    });
+    // While the delivery is held, the second Destroy must not return: the queue still exists.
+    const bool returnedEarly = secondReturned.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready;
+    renderer->OpenGate();
+    delivery.join();
+    first.join();
+    second.join();
+    EXPECT_FALSE(returnedEarly);
+    // The sample was recorded before its delivery let the queue go, so the second Destroy saw it.
+    EXPECT_EQ(1u, secondReturned.get());
+    StopAndCheckBuffers();
+}
+
 }  // namespace
 }  // namespace vexo::test
