@@ -4,7 +4,8 @@
 set -euo pipefail
 
 native=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest
-        libbenchmark-dev libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev pkg-config)
+        libbenchmark-dev libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev pkg-config
+        libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg mkvtoolnix)
 windows=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 wine wine32:i386 xvfb xauth)
 
 want=("${native[@]}")
