@@ -8,10 +8,12 @@ NamedThread::~NamedThread() { Stop(); }
 
 void NamedThread::Register(void* object, const std::string& name) {
     if (name.empty()) return;
+    std::lock_guard lock(objectsMutex_);
     objects_[name] = object;
 }
 
 void* NamedThread::Lookup(const std::string& name) const {
+    std::lock_guard lock(objectsMutex_);
     const auto found = objects_.find(name);
     return found != objects_.end() ? found->second : nullptr;
 }

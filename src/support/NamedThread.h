@@ -1,5 +1,5 @@
 // A thread with a table of named objects that its body looks up, and a stop flag the body polls.
-// The owner fills the table and sets the body before Start; afterwards the thread only reads the table.
+// The owner may register names and set the body while the thread runs and reads the table.
 // Windows builds only.
 #pragma once
 
@@ -59,6 +59,8 @@ private:
     static DWORD WINAPI threadProc(LPVOID self);
     HANDLE handle() const;
 
+    // Guards objects_ only: written by Register and SetBody while a running body reads it. A leaf lock.
+    mutable std::mutex objectsMutex_;
     std::map<std::string, void*> objects_;
     std::unique_ptr<Win32Semaphore> lock_;
     std::atomic<Body> body_{nullptr};

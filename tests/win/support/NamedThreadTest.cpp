@@ -24,6 +24,7 @@ struct Probe {
     HANDLE counted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::atomic<long> countTarget{LONG_MAX};
     DWORD lingerMs = 0;  // how long the body takes to clean up after seeing the stop flag
+    std::atomic<long> misses{0};  // lookups of "Probe" that did not find the probe
     ~Probe() {
         CloseHandle(entered);
         CloseHandle(counted);
@@ -54,6 +55,18 @@ std::uint32_t countingBody(NamedThread& thread) {
     Probe& probe = probeOf(thread);
     while (!thread.StopRequested())
         if (++probe.count >= probe.countTarget.load()) SetEvent(probe.counted);
+    return 0;
+}
+
+// Looks itself up, and names the test is registering, for as long as it runs.
+std::uint32_t lookingBody(NamedThread& thread) {
+    enter(thread);
+    Probe& probe = probeOf(thread);
+    for (long i = 0; !thread.StopRequested(); ++i) {
+        if (thread.Lookup("Probe") != &probe) ++probe.misses;
+        (void)thread.Lookup("name" + std::to_string(i % 20000));
+        ++probe.count;
+    }
     return 0;
 }
 
@@ -223,6 +236,18 @@ TEST(NamedThread, DestroyingARunningThreadStopsItFirst) {
     ASSERT_TRUE(probe.waitEntered());
     thread.reset();
     EXPECT_TRUE(probe.returned);
+}
+
+TEST_F(NamedThreadTest, TableWrittenWhileTheBodyReadsItStaysWhole) {
+    start(lookingBody);
+    for (int i = 0; i < 20000; ++i) {
+        thread.Register(&probe, "name" + std::to_string(i));
+        if (i % 1000 == 0) thread.SetBody(lookingBody);
+    }
+    thread.Stop();
+    EXPECT_GT(probe.count.load(), 0);
+    EXPECT_EQ(0, probe.misses.load());
+    EXPECT_EQ(&probe, thread.Lookup("name19999"));
 }
 
 TEST_F(NamedThreadTest, SuspendHoldsTheThreadUntilResume) {
