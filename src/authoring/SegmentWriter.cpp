@@ -1,5 +1,6 @@
 #include "authoring/SegmentWriter.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "support/ByteWriter.h"
@@ -65,22 +66,22 @@ WaveFormatEx pcmFormat(std::uint16_t channels, std::uint32_t samplesPerSec) {
 }
 
 unsigned SegmentWriter::addStream(StreamDescription stream) {
-    streams_.push_back(std::move(stream));
-    return static_cast<unsigned>(streams_.size() - 1);
+    parts_.streams.push_back(std::move(stream));
+    return static_cast<unsigned>(parts_.streams.size() - 1);
 }
 
 void SegmentWriter::setMetadataText(std::u16string_view text) {
     ByteWriter w;
     for (char16_t c : text) w.writeU16LE(c);
-    metadata_ = w.take();
+    parts_.metadata = w.take();
 }
 
 void SegmentWriter::addTopLevelChunk(FourCC id, std::vector<std::byte> data, Placement placement) {
-    extras_.push_back({id, false, std::move(data), placement});
+    parts_.extras.push_back({id, false, std::move(data), placement});
 }
 
 void SegmentWriter::addTopLevelList(FourCC listType, std::vector<std::byte> contents, Placement placement) {
-    extras_.push_back({listType, true, std::move(contents), placement});
+    parts_.extras.push_back({listType, true, std::move(contents), placement});
 }
 
 void SegmentWriter::addChunk(FourCC id, std::span<const std::byte> data, std::uint32_t flags, bool indexed) {
@@ -92,10 +93,30 @@ void SegmentWriter::addMediaChunk(unsigned stream, ChunkType type, std::span<con
     addChunk(makeChunkId(stream, type, form), data, key ? layout::kKeyFlag : 0);
 }
 
+SegmentLayout SegmentWriter::writeTo(ByteSink& sink, std::uint64_t start) const {
+    MovieContents contents;
+    for (const Chunk& c : chunks_) {
+        ++contents.chunks;
+        contents.indexed += c.indexed ? 1 : 0;
+        contents.dataBytes += c.data.size();
+    }
+    SegmentStream stream(sink, parts_, contents, start);
+    for (const Chunk& c : chunks_) stream.addChunk(c.id, c.data, c.flags, c.indexed);
+    return stream.finish();
+}
+
+WrittenSegment SegmentWriter::write(std::uint64_t start) const {
+    MemorySink sink;
+    SegmentLayout layout = writeTo(sink, start);
+    return {sink.take(), std::move(layout)};
+}
+
 namespace {
 
-std::uint32_t size32(std::size_t n) {
-    if (n > 0xFFFFFFFFu) throw std::length_error("chunk larger than 4 GiB");
+constexpr std::uint64_t kMaxSizeField = 0xFFFFFFFFu;
+
+std::uint32_t size32(std::uint64_t n) {
+    if (n > kMaxSizeField) throw std::length_error("chunk larger than 4 GiB");
     return static_cast<std::uint32_t>(n);
 }
 
@@ -119,32 +140,32 @@ private:
     std::size_t position_;
 };
 
-}  // namespace
+// The top-level chunks of one placement, written whole; their layout entries count from start.
+void writeExtras(ByteWriter& w, const SegmentParts& parts, Placement placement, std::uint64_t start,
+                 std::vector<WrittenChunk>& written) {
+    for (const SegmentParts::Extra& extra : parts.extras) {
+        if (extra.placement != placement) continue;
+        OpenChunk chunk = extra.list ? OpenChunk(w, fourcc::kList, extra.id) : OpenChunk(w, extra.id);
+        w.writeBytes(extra.data);
+        written.push_back({extra.id, start + chunk.position(), chunk.close()});
+    }
+}
 
-WrittenSegment SegmentWriter::write(std::uint64_t start) const {
+// Everything from the segment tag to the movie list's type, the two size fields left 0.
+ByteWriter writeHead(const SegmentParts& parts, std::uint64_t start, SegmentLayout& out) {
     ByteWriter w;
-    SegmentLayout out;
-    out.start = start;
-
-    OpenChunk segment(w, tag_, formType_);
-
-    auto writeExtras = [&](Placement placement) {
-        for (const Extra& extra : extras_) {
-            if (extra.placement != placement) continue;
-            OpenChunk chunk = extra.list ? OpenChunk(w, fourcc::kList, extra.id) : OpenChunk(w, extra.id);
-            w.writeBytes(extra.data);
-            out.extraChunks.push_back({extra.id, start + chunk.position(), chunk.close()});
-        }
-    };
-    writeExtras(Placement::BeforeHeader);
+    w.writeFourCC(parts.tag);
+    w.writeU32LE(0);
+    w.writeFourCC(parts.formType);
+    writeExtras(w, parts, Placement::BeforeHeader, start, out.extraChunks);
 
     // Header list: the main header, then one stream list per stream.
     {
         OpenChunk headerList(w, fourcc::kList, fourcc::kHeaderList);
         out.headerListPosition = start + headerList.position();
         MainHeader main;
-        main.streams = static_cast<std::uint32_t>(streams_.size());
-        for (const StreamDescription& s : streams_) {
+        main.streams = static_cast<std::uint32_t>(parts.streams.size());
+        for (const StreamDescription& s : parts.streams) {
             if (s.header.fccType == fourcc::kVideoType && s.header.rate != 0) {
                 main.microSecPerFrame = static_cast<std::uint32_t>(1'000'000ull * s.header.scale / s.header.rate);
                 main.width = static_cast<std::uint32_t>(s.header.frame[2]);
@@ -156,7 +177,7 @@ WrittenSegment SegmentWriter::write(std::uint64_t start) const {
         writeRecord(w, main);
         mainChunk.close();
 
-        for (const StreamDescription& s : streams_) {
+        for (const StreamDescription& s : parts.streams) {
             StreamLayout stream{};
             OpenChunk list(w, fourcc::kList, fourcc::kStreamList);
             stream.listPosition = start + list.position();
@@ -185,45 +206,109 @@ WrittenSegment SegmentWriter::write(std::uint64_t start) const {
         headerList.close();
     }
 
-    if (metadata_) {
+    if (parts.metadata) {
         OpenChunk list(w, fourcc::kList, fourcc::kDataList);
         out.metadataListPosition = start + list.position();
         OpenChunk chunk(w, fourcc::kMetadata);
-        w.writeBytes(*metadata_);
+        w.writeBytes(*parts.metadata);
         chunk.close();
         list.close();
     }
-    writeExtras(Placement::BeforeMovie);
+    writeExtras(w, parts, Placement::BeforeMovie, start, out.extraChunks);
 
-    std::vector<IndexEntry> entries;
-    {
-        OpenChunk movi(w, fourcc::kList, fourcc::kMovieList);
-        out.moviPosition = start + movi.position();
-        const std::size_t indexBase = movi.position() + 8;  // index offsets count from the list type field
-        for (const Chunk& c : chunks_) {
-            OpenChunk chunk(w, c.id);
-            w.writeBytes(c.data);
-            chunk.close();
-            out.chunks.push_back({c.id, start + chunk.position(), start + chunk.position() + layout::kChunkHeaderSize,
-                                  size32(c.data.size()), c.flags, c.indexed});
-            if (c.indexed) {
-                entries.push_back({c.id, c.flags, size32(chunk.position() - indexBase), size32(c.data.size())});
+    out.moviPosition = start + w.size();
+    w.writeFourCC(fourcc::kList);
+    w.writeU32LE(0);
+    w.writeFourCC(fourcc::kMovieList);
+    return w;
+}
+
+// What follows the movie list: the index chunk and the extras placed after it.
+std::uint64_t tailSize(const SegmentParts& parts, MovieContents contents) {
+    std::uint64_t size = 0;
+    if (parts.writeIndex) {
+        const std::uint64_t entries = parts.indexOverride ? parts.indexOverride->size() : contents.indexed;
+        size += layout::kChunkHeaderSize + entries * IndexEntry::kSize;
+    }
+    for (const SegmentParts::Extra& extra : parts.extras) {
+        if (extra.placement == Placement::AfterIndex) size += layout::kChunkHeaderSize + (extra.list ? 4 : 0) + extra.data.size();
+    }
+    return size;
+}
+
+std::uint64_t movieContentSize(MovieContents contents) { return contents.chunks * layout::kChunkHeaderSize + contents.dataBytes; }
+
+}  // namespace
+
+std::uint64_t SegmentStream::sizeField(const SegmentParts& parts, MovieContents contents) {
+    SegmentLayout ignored;
+    const std::uint64_t head = writeHead(parts, 0, ignored).size();
+    return head - layout::kChunkHeaderSize + movieContentSize(contents) + tailSize(parts, contents);
+}
+
+SegmentStream::SegmentStream(ByteSink& sink, const SegmentParts& parts, MovieContents contents, std::uint64_t start,
+                             bool keepChunkLayouts)
+    : sink_(sink), parts_(parts), announced_(contents), start_(start), base_(sink.size()), keepChunkLayouts_(keepChunkLayouts) {
+    layout_.start = start;
+    ByteWriter head = writeHead(parts, start, layout_);
+    const std::uint64_t moviAt = layout_.moviPosition - start;
+    const std::uint64_t segmentSize = head.size() - layout::kChunkHeaderSize + movieContentSize(contents) + tailSize(parts, contents);
+    layout_.size = size32(segmentSize);
+    layout_.end = start + layout::kChunkHeaderSize + layout_.size;
+    head.patchU32LE(4, layout_.size);
+    head.patchU32LE(static_cast<std::size_t>(moviAt) + 4, size32(4 + movieContentSize(contents)));
+    indexBase_ = layout_.moviPosition + 8;
+    entries_.reserve(static_cast<std::size_t>(parts.indexOverride ? 0 : contents.indexed));
+    if (keepChunkLayouts_) layout_.chunks.reserve(static_cast<std::size_t>(contents.chunks));
+    sink_.append(head.bytes());
+}
+
+void SegmentStream::addChunk(FourCC id, std::span<const std::byte> data, std::uint32_t flags, bool indexed) {
+    if (added_.chunks == announced_.chunks || data.size() > announced_.dataBytes - added_.dataBytes)
+        throw std::logic_error("a media chunk beyond the contents announced");
+    const std::uint64_t at = position();
+    const auto length = static_cast<std::uint32_t>(data.size());
+    std::byte header[layout::kChunkHeaderSize];
+    std::copy(id.chars.begin(), id.chars.end(), reinterpret_cast<char*>(header));
+    for (int i = 0; i < 4; ++i) header[4 + i] = std::byte{static_cast<std::uint8_t>(length >> (8 * i))};
+    sink_.append(header);
+    sink_.append(data);
+    ++added_.chunks;
+    added_.dataBytes += data.size();
+    if (keepChunkLayouts_) layout_.chunks.push_back({id, at, at + layout::kChunkHeaderSize, length, flags, indexed});
+    if (indexed) {
+        ++added_.indexed;
+        if (!parts_.indexOverride) entries_.push_back({id, flags, static_cast<std::uint32_t>(at - indexBase_), length});
+    }
+}
+
+SegmentLayout SegmentStream::finish() {
+    if (added_.chunks != announced_.chunks || added_.indexed != announced_.indexed || added_.dataBytes != announced_.dataBytes)
+        throw std::logic_error("the media chunks added are not the contents announced");
+    ByteWriter tail;
+    if (parts_.writeIndex) {
+        layout_.indexPosition = position();
+        const std::vector<IndexEntry>& entries = parts_.indexOverride ? *parts_.indexOverride : entries_;
+        tail.writeFourCC(parts_.indexId);
+        tail.writeU32LE(size32(entries.size() * IndexEntry::kSize));
+        // Written in pieces, so that the index is not held twice.
+        constexpr std::size_t kPiece = 4096;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            writeRecord(tail, entries[i]);
+            if (tail.size() >= kPiece * IndexEntry::kSize) {
+                sink_.append(tail.bytes());
+                tail = ByteWriter();
             }
         }
-        movi.close();
+        sink_.append(tail.bytes());
+        tail = ByteWriter();
+        entries_ = {};
     }
-
-    if (writeIndex_) {
-        OpenChunk index(w, indexId_);
-        out.indexPosition = start + index.position();
-        for (const IndexEntry& e : indexOverride_ ? *indexOverride_ : entries) writeRecord(w, e);
-        index.close();
-    }
-    writeExtras(Placement::AfterIndex);
-
-    out.size = segment.close();
-    out.end = start + layout::kChunkHeaderSize + out.size;
-    return {w.take(), std::move(out)};
+    const std::uint64_t afterIndex = position();
+    writeExtras(tail, parts_, Placement::AfterIndex, afterIndex, layout_.extraChunks);
+    sink_.append(tail.bytes());
+    if (position() != layout_.end) throw std::logic_error("the segment's size is not the one written");
+    return std::move(layout_);
 }
 
 }  // namespace vexo
