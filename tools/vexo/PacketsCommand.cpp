@@ -1,13 +1,12 @@
 // vexo packets: one line per index entry of a file, like a packet listing.
-#include <array>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include "Command.h"
-#include "subtitle/SubtitlePacket.h"
 #include "support/CountOption.h"
 #include "support/FileReader.h"
+#include "support/PacketListing.h"
 #include "support/SegmentWalk.h"
 #include "support/TraceOption.h"
 
@@ -23,40 +22,6 @@ struct PacketsOptions {
 };
 
 constexpr const char* kHeaderLine = "segment\tstream\tkind\tentry\tposition\tlength\tkey\tframe\tstart\tend\n";
-
-// The display times of a subtitle packet's own time range text; none when its bytes cannot be read.
-std::optional<TimeRange> packetTimes(SyncReader& reader, std::uint64_t fileSize, std::uint64_t position,
-                                     std::uint64_t length) {
-    std::array<std::byte, kTimeRangeLength> text{};
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, text.size()));
-    const ReadOutcome read = readAt(reader, fileSize, position, std::span(text).first(wanted));
-    if (read.bytes < wanted) return std::nullopt;
-    return timeRangeToTimes(std::string_view(reinterpret_cast<const char*>(text.data()), wanted));
-}
-
-void listStream(std::ostream& out, SyncReader& reader, std::uint64_t fileSize, std::size_t segmentNumber,
-                const SegmentHeader& h, std::size_t stream) {
-    const StreamIndex& index = h.index(stream);
-    const bool subtitle = h.kind(stream) == StreamKind::Subtitle;
-    for (std::size_t e = 0; e < index.entryCount(); ++e) {
-        const std::uint64_t position = *h.chunkDataPosition(stream, e);
-        const std::uint64_t length = *index.length(e);
-        out << segmentNumber << '\t' << stream << '\t' << kindName(h.kind(stream)) << '\t' << e << '\t' << position
-            << '\t' << length << '\t' << (index.isKey(e) ? 1 : 0) << '\t';
-        std::optional<TimeRange> times;
-        if (subtitle) {
-            out << index.frameNumbers()[e];
-            times = packetTimes(reader, fileSize, position, length);
-        } else {
-            out << '-';
-        }
-        if (times) {
-            out << '\t' << times->start << '\t' << times->end << '\n';
-        } else {
-            out << "\t-\t-\n";
-        }
-    }
-}
 
 int runPackets(const PacketsOptions& options) {
     const TraceScope tracing(options.trace);
@@ -82,7 +47,7 @@ int runPackets(const PacketsOptions& options) {
         for (std::size_t i = 0; i < h.streamCount(); ++i) {
             if (options.stream && *options.stream != i) continue;
             streamFound = true;
-            listStream(out, reader, reader.size(), n, h, i);
+            listStreamPackets(out, reader, reader.size(), n, h, i);
         }
     }
     out.flush();
