@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "support/ByteWriter.h"
+#include "support/MediaTime.h"
 
 namespace vexo {
 
@@ -101,15 +102,14 @@ std::vector<std::byte> encodeSubtitlePacket(const SubpictureHeader& fields, cons
 }
 
 std::string formatTimeRange(TimeRange range) {
-    constexpr std::int64_t kUnitsPerMilli = 10000;
-    constexpr std::int64_t kLimit = std::int64_t{100} * 3600 * 1000 * kUnitsPerMilli;
+    constexpr std::int64_t kLimit = std::int64_t{100} * 3600 * kUnitsPerSecond;
     // Room for what the format could write for any int, though the checked times give exactly 27 characters.
     char text[64] = {};
     std::int64_t millis[2] = {};
     for (int i = 0; i < 2; ++i) {
         const std::int64_t t = i == 0 ? range.start : range.end;
         if (t < 0 || t >= kLimit) throw std::invalid_argument("time range: time outside 0 to 99:59:59.999");
-        millis[i] = t / kUnitsPerMilli;
+        millis[i] = t / kUnitsPerMillisecond;
     }
     auto part = [](std::int64_t ms, std::int64_t unit, std::int64_t modulo) { return static_cast<int>(ms / unit % modulo); };
     std::snprintf(text, sizeof text, "[%02d:%02d:%02d.%03d-%02d:%02d:%02d.%03d]", part(millis[0], 3600000, 100),

@@ -7,6 +7,7 @@
 
 #include "container/Records.h"
 #include "container/Trace.h"
+#include "support/MediaTime.h"
 
 namespace vexo {
 
@@ -36,7 +37,7 @@ bool SegmentHeader::acceptsVideoCompression(FourCC compression, bool menuSegment
 std::int64_t SegmentHeader::frameDurationFor(std::uint32_t rate, std::uint32_t scale) {
     if (rate == 0 || scale == 0) return 0;
     const double frameRate = static_cast<double>(rate) / static_cast<double>(scale);
-    return static_cast<std::int64_t>((1.0 / frameRate) * 10'000'000.0);
+    return truncatedSecondsToUnits(1.0 / frameRate);
 }
 
 StreamKind SegmentHeader::kind(std::size_t i) const { return i < kinds_.size() ? kinds_[i] : StreamKind::None; }

@@ -1,12 +1,14 @@
 #include "container/TimePrint.h"
 
+#include "support/MediaTime.h"
+
 namespace vexo {
 
 namespace {
-constexpr std::uint64_t kUnitsPerHour = 36'000'000'000ull;
-constexpr std::uint64_t kUnitsPerMinute = 600'000'000ull;
-constexpr std::uint64_t kUnitsPerSecond = 10'000'000ull;
-constexpr std::uint64_t kUnitsPerMillisecond = 10'000ull;
+constexpr std::uint64_t kUnitsPerSecondU = kUnitsPerSecond;
+constexpr std::uint64_t kUnitsPerMinute = 60 * kUnitsPerSecondU;
+constexpr std::uint64_t kUnitsPerHour = 60 * kUnitsPerMinute;
+constexpr std::uint64_t kUnitsPerMillisecondU = kUnitsPerMillisecond;
 }  // namespace
 
 std::string formatTime(std::int64_t time100ns) {
@@ -17,8 +19,8 @@ std::string formatTime(std::int64_t time100ns) {
     t %= kUnitsPerHour;
     const unsigned minutes = static_cast<unsigned>(t / kUnitsPerMinute);
     t %= kUnitsPerMinute;
-    const unsigned seconds = static_cast<unsigned>(t / kUnitsPerSecond);
-    const unsigned milliseconds = static_cast<unsigned>((t % kUnitsPerSecond) / kUnitsPerMillisecond);
+    const unsigned seconds = static_cast<unsigned>(t / kUnitsPerSecondU);
+    const unsigned milliseconds = static_cast<unsigned>((t % kUnitsPerSecondU) / kUnitsPerMillisecondU);
     char text[64];
     const int n = std::snprintf(text, sizeof text, " %s%02llu:%02u:%02u:%03u ", negative ? "-" : "", hours, minutes,
                                 seconds, milliseconds);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/MediaTime.h"
 #include "support/StringUtility.h"
 
 namespace vexo {
@@ -13,7 +14,8 @@ namespace {
 std::int64_t toTime(std::int32_t hours, std::int32_t minutes, std::int32_t seconds, std::int32_t millis) {
     const std::uint32_t total = (static_cast<std::uint32_t>(hours) * 60u + static_cast<std::uint32_t>(minutes)) * 60u +
                                 static_cast<std::uint32_t>(seconds);
-    return (static_cast<std::int64_t>(static_cast<std::int32_t>(total)) * 1000 + millis) * 10000;
+    return (static_cast<std::int64_t>(static_cast<std::int32_t>(total)) * kMillisecondsPerSecond + millis) *
+           kUnitsPerMillisecond;
 }
 
 std::int64_t saturatingSub(std::int64_t a, std::int64_t b) {

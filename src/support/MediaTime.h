@@ -3,7 +3,6 @@
 // sample timing, the seeking code and the authoring writers reckon alike.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -67,11 +66,6 @@ constexpr double unitsToSeconds(std::int64_t units) {
 // Seconds to units, truncated toward zero (a REFTIME to a REFERENCE_TIME).
 constexpr std::int64_t truncatedSecondsToUnits(double seconds) {
     return truncateToUnits(seconds * static_cast<double>(kUnitsPerSecond));
-}
-
-// Seconds to the nearest unit (times an author writes in seconds).
-inline std::int64_t roundedSecondsToUnits(double seconds) {
-    return truncateToUnits(std::round(seconds * static_cast<double>(kUnitsPerSecond)));
 }
 
 }  // namespace vexo

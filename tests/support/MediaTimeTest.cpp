@@ -34,7 +34,6 @@ TEST(MediaTime, ProductsAndQuotients) {
         {"sum saturates low", saturatingSum(kMin + 5, -1000), kMin},
         {"seconds truncate", truncatedSecondsToUnits(0.12345678), 1234567},
         {"negative seconds truncate toward zero", truncatedSecondsToUnits(-0.12345678), -1234567},
-        {"seconds round", roundedSecondsToUnits(0.12345678), 1234568},
         {"NaN seconds", truncatedSecondsToUnits(std::numeric_limits<double>::quiet_NaN()), 0},
         {"huge seconds", truncatedSecondsToUnits(1e300), kMax},
         {"minus huge seconds", truncatedSecondsToUnits(-1e300), kMin},

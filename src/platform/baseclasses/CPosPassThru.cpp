@@ -1,5 +1,7 @@
 #include "platform/baseclasses/CPosPassThru.h"
 
+#include "support/MediaTime.h"
+
 using vexo::ComPtr;
 
 namespace {
@@ -8,9 +10,7 @@ namespace {
 constexpr LONG kOaTrue = -1;
 constexpr LONG kOaFalse = 0;
 
-constexpr double kUnitsPerSecond = 10000000.0;  // media time is in 100-ns units
-
-LONGLONG ToMediaTime(REFTIME seconds) { return static_cast<LONGLONG>(seconds * kUnitsPerSecond); }
+LONGLONG ToMediaTime(REFTIME seconds) { return vexo::truncatedSecondsToUnits(seconds); }
 
 }  // namespace
 
@@ -145,7 +145,7 @@ HRESULT CPosPassThru::GetTimeInSeconds(HRESULT (STDMETHODCALLTYPE IMediaSeeking:
     if (FAILED(hr)) return hr;
     LONGLONG t = 0;
     hr = (s.get()->*get)(&t);
-    if (SUCCEEDED(hr)) *pSeconds = static_cast<double>(t) / kUnitsPerSecond;
+    if (SUCCEEDED(hr)) *pSeconds = vexo::unitsToSeconds(t);
     return hr;
 }
 
