@@ -149,8 +149,13 @@ CRecordingRenderer::~CRecordingRenderer() {
 
 HRESULT CRecordingRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
-    if (riid == IID_IMediaSeeking || riid == IID_IMediaPosition)
+    if (riid == IID_IMediaSeeking || riid == IID_IMediaPosition) {
+        if (!m_bPassesSeeking.load()) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
         return m_pPosition->NonDelegatingQueryInterface(riid, ppv);
+    }
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 

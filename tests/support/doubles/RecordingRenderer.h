@@ -7,6 +7,7 @@
 #include "platform/baseclasses/CBaseInputPin.h"
 #include "platform/baseclasses/CPosPassThru.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,12 @@ public:
     CBasePin* GetPin(int n) override { return n == 0 ? m_pInput.get() : nullptr; }
     CRecordingInputPin* InputPin() { return m_pInput.get(); }
 
+    // The class id GetClassID reports (a filter that checks its peer's class sees this one).
+    void SetClassID(REFCLSID clsid) { m_clsid = clsid; }
+    // Whether the renderer answers IMediaSeeking and IMediaPosition (passing them upstream); set before
+    // the renderer joins a graph.
+    void SetPassesSeeking(bool passes) { m_bPassesSeeking = passes; }
+
     // What GetAllocatorRequirements answers (E_NOTIMPL while unset).
     void SetAllocatorRequirements(const ALLOCATOR_PROPERTIES& props);
     // Receive waits at the gate while it is closed (until opened, a flush or a stop).
@@ -82,6 +89,7 @@ private:
     const std::vector<CMediaType> m_Accepted;
     std::unique_ptr<CRecordingInputPin> m_pInput;
     std::unique_ptr<CPosPassThru> m_pPosition;
+    std::atomic<bool> m_bPassesSeeking{true};
 
     // m_LogLock guards everything below; m_Changed wakes waiters on the log and the gate.
     std::mutex m_LogLock;

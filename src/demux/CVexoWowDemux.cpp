@@ -1,0 +1,515 @@
+#include "demux/CVexoWowDemux.h"
+
+#include "container/GraphUtility.h"
+#include "container/Trace.h"
+#include "demux/CDemuxInputPin.h"
+#include "demux/CDemuxOutputPin.h"
+#include "demux/CDemuxSeeking.h"
+#include "demux/ProcessCheck.h"
+#include "platform/VexoGuids.h"
+#include "support/MediaTime.h"
+
+#include <cstring>
+#include <new>
+
+namespace vexo {
+
+namespace {
+
+// The overlay interface of a filter downstream: only its second method is called, to clear the overlay.
+struct IVexoOverlay : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Reserved() = 0;
+    virtual HRESULT STDMETHODCALLTYPE ClearOverlay() = 0;
+};
+
+}  // namespace
+
+CUnknown* WINAPI CVexoWowDemux::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
+    if (isRefusedProcess()) {
+        if (phr) *phr = E_FAIL;
+        return nullptr;
+    }
+    auto* demux = new (std::nothrow) CVexoWowDemux(pUnk);
+    if (!demux) {
+        if (phr) *phr = E_OUTOFMEMORY;
+        return nullptr;
+    }
+    return demux;
+}
+
+CVexoWowDemux::CVexoWowDemux(LPUNKNOWN pUnk)
+    : CPinListFilter(pUnk),
+      m_pController(std::make_unique<DemuxUtility>(*this, m_Demux.trickStep)),
+      m_Tracks(*this),
+      m_Delivery(*this) {
+    m_pInputPin = static_cast<CDemuxInputPin*>(GetPin(0));
+}
+
+CVexoWowDemux::~CVexoWowDemux() {
+    StopMainThread();
+    m_pSeeking.reset();
+    m_pController.reset();
+    // The pins go last, with the pin list (CPinListFilter).
+}
+
+HRESULT CVexoWowDemux::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IMediaSeeking || riid == IID_IMediaPosition) {
+        std::lock_guard<std::mutex> lock(m_SeekingLock);
+        if (!m_pSeeking) {
+            // Seeking needs the video pin; the next request tries again.
+            if (!OutputPin(1)) {
+                *ppv = nullptr;
+                return E_NOINTERFACE;
+            }
+            m_pSeeking.reset(new (std::nothrow) CDemuxSeeking(this, GetOwner()));
+            if (!m_pSeeking) {
+                *ppv = nullptr;
+                return E_OUTOFMEMORY;
+            }
+        }
+        return m_pSeeking->NonDelegatingQueryInterface(riid, ppv);
+    }
+    return CPinListFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+// ---- the input connection ------------------------------------------------------------------------------
+
+HRESULT CVexoWowDemux::Open() {
+    CAutoLock lock(&m_csFilter);
+    if (m_bOpened) return S_OK;
+    if (!m_pInputPin) return E_POINTER;
+    // A new connection starts afresh: no thread may use the old controller while it is replaced.
+    StopMainThread();
+    {
+        std::lock_guard<std::mutex> position(m_Demux.positionLock);
+        m_Demux.titleDuration = 0;
+        m_Demux.averageFrameDuration = 0;
+        m_Demux.playbackStartOffset = 0;
+        m_Demux.videoFrameCounter = 0;
+        m_Demux.audioSampleCounter = 0;
+        m_Demux.subtitleSampleCounter = 0;
+        m_Demux.currentVideoChunk = 0;
+        m_Demux.startChunk = 0;
+        m_Demux.menuMode = false;
+        m_Demux.started = false;
+        m_Demux.titleChanged = false;
+        m_Demux.titleEnded = false;
+        m_Demux.seekPending = false;
+        m_Demux.controllerSeek = false;
+        m_Demux.audioEndPending = true;
+        m_Demux.trickStep = 0;
+        m_Demux.menuEndPosted = false;
+        ++m_Demux.positionEpoch;
+    }
+    m_pController = std::make_unique<DemuxUtility>(*this, m_Demux.trickStep);
+
+    HRESULT hr = m_pController->open(m_pInputPin->Reader().Reader());
+    if (FAILED(hr)) return hr;
+    // Files without the extended features are left to the ordinary splitters.
+    if (!m_pController->hasExtendedFeatures() && !m_Demux.acceptPlainFiles.load()) return E_FAIL;
+    if (m_Demux.menuMode.load()) m_Demux.controllerSeek = true;
+    CreateOutputPins();
+    StartMainThread();
+    m_bOpened = true;
+    return S_OK;
+}
+
+void CVexoWowDemux::InputDisconnected() {
+    CAutoLock lock(&m_csFilter);
+    m_bOpened = false;
+}
+
+bool CVexoWowDemux::InputConnected() { return m_pInputPin && m_pInputPin->IsConnected(); }
+
+void CVexoWowDemux::StartMainThread() {
+    m_Delivery.ClearQuit();
+    m_MainThread.Register(&m_MainThread, "MainThread");
+    m_MainThread.Register(&m_pInputPin->Reader(), "PullPin");
+    m_MainThread.Register(m_pController.get(), "DemuxUtility");
+    m_MainThread.Register(nullptr, "RestartThread");
+    m_MainThread.Register(GetFilterGraph(), "FilterGraph");
+    m_MainThread.Register(this, "Filter");
+    m_MainThread.SetBody(&DemuxDelivery::MainThreadBody);
+    m_MainThread.Start();
+}
+
+void CVexoWowDemux::StopMainThread() {
+    m_Delivery.RequestQuit();
+    WakeMainThread();
+    m_MainThread.Stop();
+}
+
+CDemuxOutputPin* CVexoWowDemux::PinOfKind(StreamKind kind, const WCHAR* name, std::int32_t& pinNumber) {
+    const std::vector<CDemuxOutputPin*> pins = OutputPins();
+    for (std::size_t i = 0; i < pins.size(); ++i) {
+        if (pins[i]->Kind() == kind) {
+            pinNumber = static_cast<std::int32_t>(i) + 1;
+            return pins[i];
+        }
+    }
+    auto* pin = static_cast<CDemuxOutputPin*>(CreatePin(PinDirection::Output, name, static_cast<int>(kind)));
+    if (pin) pinNumber = OutputPinCount();
+    return pin;
+}
+
+void CVexoWowDemux::CreateOutputPins() {
+    const bool menu = m_Demux.menuMode.load();
+    const SegmentHeader* segment = m_pController->currentSegment();
+    const bool wantAudio = menu || (segment && segment->audioCount() > 0);
+    const bool wantSubtitles = menu || (segment && segment->subtitleCount() > 0);
+    if (!menu && segment) {
+        const std::int64_t frameDuration = segment->averageFrameDuration();
+        m_Demux.averageFrameDuration = frameDuration;
+        m_Demux.titleDuration =
+            framesToUnits(static_cast<std::int64_t>(segment->streamCount() ? segment->entryCount(0) : 0), frameDuration);
+    }
+
+    std::int32_t number = -1;
+    if (CDemuxOutputPin* video = PinOfKind(StreamKind::Video, L"Video", number)) {
+        video->Reposition();
+        video->mediaTypeChanged = true;
+        video->off = false;
+    }
+    if (wantAudio) {
+        if (CDemuxOutputPin* audio = PinOfKind(StreamKind::Audio, L"Audio", number)) {
+            audio->Reposition();
+            audio->mediaTypeChanged = true;
+            std::span<const std::byte> block;
+            if (StreamFormat(StreamKind::Audio, block) == S_OK && block.size() >= sizeof(WAVEFORMAT)) {
+                WAVEFORMAT wf = {};
+                std::memcpy(&wf, block.data(), sizeof(wf));
+                audio->blockDuration = audioBlockDuration(wf.nBlockAlign, wf.nSamplesPerSec);
+            }
+            // In a menu file the play list switches audio on when it has an audio item.
+            audio->off = menu;
+            m_Demux.audioPinNumber = number;
+        }
+    }
+    if (wantSubtitles) {
+        if (CDemuxOutputPin* subtitles = PinOfKind(StreamKind::Subtitle, L"Subtitle", number)) {
+            subtitles->Reposition();
+            subtitles->mediaTypeChanged = true;
+            subtitles->off = true;
+            m_Demux.subtitlePinNumber = number;
+        }
+    }
+    m_pController->applyPlayList();
+    // A title that starts with audio on has no renderer to finish while audio is off.
+    if (CDemuxOutputPin* audio = OutputPin(m_Demux.audioPinNumber.load()); audio && !audio->off.load())
+        m_Demux.audioEndPending = false;
+}
+
+// ---- what the pins and the steps ask -------------------------------------------------------------------
+
+HRESULT CVexoWowDemux::StreamFormat(StreamKind kind, std::span<const std::byte>& block) {
+    if (!m_pController) return E_FAIL;
+    const StreamCursors& cursors = m_pController->cursors();
+    std::uint32_t stream = 0;
+    switch (kind) {
+    case StreamKind::Video: stream = cursors.videoStream(); break;
+    case StreamKind::Audio: stream = cursors.audioStream(); break;
+    case StreamKind::Subtitle: stream = cursors.subtitleStream(); break;
+    case StreamKind::None: return E_FAIL;
+    }
+    if (cursors.streamKind(stream) != kind) return E_FAIL;
+    return cursors.streamFormat(stream, block) == kS_OK ? S_OK : E_FAIL;
+}
+
+std::int64_t CVexoWowDemux::CurrentPosition() const {
+    return framesToUnits(m_Demux.currentVideoChunk.load(), m_Demux.averageFrameDuration.load());
+}
+
+int CVexoWowDemux::OverlayClear() {
+    const ComPtr<IFilterGraph> graph(GetFilterGraph());
+    if (!graph) return 1;
+    ComPtr<IVexoOverlay> overlay;
+    if (!findInterfaceInGraph(graph.get(), IID_IVexoOverlay, overlay.putVoid())) return 1;
+    overlay->ClearOverlay();
+    return 0;
+}
+
+void CVexoWowDemux::BeginFlushPins() {
+    m_Demux.flushing = true;
+    for (CDemuxOutputPin* pin : OutputPins())
+        if (pin->Kind() != StreamKind::Subtitle) pin->DeliverBeginFlush();
+    OverlayClear();
+}
+
+void CVexoWowDemux::EndFlushPins() {
+    for (CDemuxOutputPin* pin : OutputPins())
+        if (pin->Kind() != StreamKind::Subtitle) pin->DeliverEndFlush();
+    m_Demux.flushing = false;
+    WakeMainThread();
+}
+
+void CVexoWowDemux::EndOfStreamPins() {
+    for (CDemuxOutputPin* pin : OutputPins()) pin->DeliverEndOfStream();
+}
+
+// ---- state changes -------------------------------------------------------------------------------------
+
+void CVexoWowDemux::ResetDebounce() {
+    std::lock_guard<std::mutex> lock(m_SeekingLock);
+    if (m_pSeeking) m_pSeeking->ResetDebounce();
+}
+
+HRESULT CVexoWowDemux::Stop() {
+    HRESULT hr = S_OK;
+    bool menuSegment = false;
+    {
+        CAutoLock lock(&m_csFilter);
+        m_Demux.stopping = true;
+        hr = CBaseFilter::Stop();
+        {
+            std::lock_guard<std::mutex> position(m_Demux.positionLock);
+            m_Demux.trickStep = 0;
+            m_Demux.videoFrameCounter = 0;
+            m_Demux.audioSampleCounter = 0;
+            m_Demux.subtitleSampleCounter = 0;
+            m_Demux.currentVideoChunk = 0;
+            m_Demux.audioEndPending = true;
+            m_Demux.titleEnded = false;
+            m_Demux.menuEndPosted = false;
+        }
+        if (m_Demux.titleChanged.exchange(false)) markMediaTypeChanged();
+        OverlayClear();
+        menuSegment = m_pController->isMenuSegment();
+        ResetDebounce();
+    }
+    // Posted outside the filter lock: the main thread may hold the queue and wait for this lock.
+    if (menuSegment) m_pController->post(static_cast<std::int32_t>(MenuEventId::RootMenu), 0, 0);
+    WakeMainThread();
+    return hr;
+}
+
+HRESULT CVexoWowDemux::Pause() {
+    CAutoLock lock(&m_csFilter);
+    m_Demux.stopping = false;
+    const HRESULT hr = CBaseFilter::Pause();
+    m_pController->setDeliveryEnabled(true);
+    m_Demux.menuEndPosted = false;
+    ResetDebounce();
+    WakeMainThread();
+    return hr;
+}
+
+HRESULT CVexoWowDemux::Run(REFERENCE_TIME tStart) {
+    CAutoLock lock(&m_csFilter);
+    const HRESULT hr = CBaseFilter::Run(tStart);
+    m_Demux.stopping = false;
+    m_Demux.controllerSeek = false;
+    if (m_pInputPin) m_pInputPin->NewSegment(CurrentPosition(), m_Demux.titleDuration.load(), 1.0);
+    m_Tracks.NotifyCurrentTracks();
+    ResetDebounce();
+    WakeMainThread();
+    return hr;
+}
+
+// ---- repositioning -------------------------------------------------------------------------------------
+
+HRESULT CVexoWowDemux::Seek(LONGLONG& current, LONGLONG, bool keyFrame) {
+    if (!m_pInputPin) return E_POINTER;
+    m_Demux.trickStep = 0;
+    if (current > m_Demux.titleDuration.load() || current < 0) current = 0;
+    const bool controller = m_Demux.controllerSeek.load();
+    const bool menuFile = m_pController->hasMenu();
+    if (!controller) {
+        const bool stopping = m_Demux.stopping.load();
+        if (m_pController->isMenuSegment() && !stopping) return S_FALSE;
+        // The graph's return to 0 after a stop: a title of a menu file starts again where the navigation
+        // started it (its chapter), not at the start of its segment.
+        if (stopping && menuFile && current == 0) {
+            RepositionAtNavigationStart(current, true);
+            return S_OK;
+        }
+        m_pInputPin->BeginFlush();
+        {
+            std::lock_guard<std::mutex> position(m_Demux.positionLock);
+            ++m_Demux.positionEpoch;
+            const std::int64_t frameDuration = m_Demux.averageFrameDuration.load();
+            std::int32_t frame = frameDuration > 0 ? static_cast<std::int32_t>(current / frameDuration) : 0;
+            m_pController->cursors().seekToFrame(frame, keyFrame, nullptr);
+            const auto start = static_cast<std::uint32_t>(frame < 0 ? 0 : frame);
+            m_Demux.startChunk = start;
+            m_Demux.playbackStartOffset = framesToUnits(start, frameDuration);
+            for (CDemuxOutputPin* pin : OutputPins()) pin->Reposition();
+            m_Demux.videoFrameCounter = 0;
+            m_Demux.audioSampleCounter = 0;
+            m_Demux.subtitleSampleCounter = 0;
+            m_Demux.currentVideoChunk = start;
+            m_Demux.titleEnded = false;
+            m_Demux.menuEndPosted = false;
+        }
+        m_pInputPin->EndFlush();
+        return S_OK;
+    }
+    RepositionAtNavigationStart(current, m_Demux.restartOnTitleChange.load() || m_Demux.seekPending.load());
+    return S_OK;
+}
+
+void CVexoWowDemux::RepositionAtNavigationStart(LONGLONG& current, bool flush) {
+    if (flush) m_pInputPin->BeginFlush();
+    {
+        std::lock_guard<std::mutex> position(m_Demux.positionLock);
+        ++m_Demux.positionEpoch;
+        // The audio and subtitle counters follow the video's start, not only their own.
+        m_pController->cursors().rewindAndAlign();
+        for (CDemuxOutputPin* pin : OutputPins()) pin->Reposition();
+        const std::int32_t frame = m_pController->driver().videoStartFrame();
+        const auto start = static_cast<std::uint32_t>(frame < 0 ? 0 : frame);
+        const std::int64_t frameDuration = m_Demux.averageFrameDuration.load();
+        m_Demux.startChunk = start;
+        m_Demux.playbackStartOffset = framesToUnits(start, frameDuration);
+        m_Demux.videoFrameCounter = 0;
+        m_Demux.audioSampleCounter = 0;
+        m_Demux.subtitleSampleCounter = 0;
+        m_Demux.currentVideoChunk = start;
+        m_Demux.titleEnded = false;
+        m_Demux.menuEndPosted = false;
+        current = m_Demux.playbackStartOffset.load();
+    }
+    if (flush) m_pInputPin->EndFlush();
+    WakeMainThread();
+}
+
+HRESULT CVexoWowDemux::ControllerSeek() {
+    const ComPtr<IFilterGraph> graph(GetFilterGraph());
+    if (!graph) return E_FAIL;
+    if (!m_Demux.seekPending.load()) return S_FALSE;
+    const std::int32_t frame = m_pController->driver().videoStartFrame();
+    LONGLONG position = framesToUnits(frame < 0 ? 0 : frame, m_Demux.averageFrameDuration.load());
+    m_Demux.controllerSeek = true;
+    ComPtr<IMediaSeeking> seeking;
+    HRESULT hr = graph.as(seeking);
+    if (FAILED(hr)) return hr;
+    // The graph pauses, passes the request through its renderers to this filter, and runs again.
+    seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    return S_OK;
+}
+
+HRESULT CVexoWowDemux::Flush() {
+    if (!m_pInputPin) return E_FAIL;
+    m_pInputPin->BeginFlush();
+    {
+        std::lock_guard<std::mutex> position(m_Demux.positionLock);
+        ++m_Demux.positionEpoch;
+        for (CDemuxOutputPin* pin : OutputPins()) pin->endOfStreamSent = false;
+        m_Demux.menuEndPosted = false;
+    }
+    m_pInputPin->EndFlush();
+    m_Demux.seekPending = false;
+    return S_OK;
+}
+
+HRESULT CVexoWowDemux::SetTrickStep(std::int32_t step) {
+    if (!m_pController) return E_FAIL;
+    if (m_pController->isMenuSegment()) return S_FALSE;
+    Flush();
+    m_Demux.trickStep = step;
+    return S_OK;
+}
+
+HRESULT CVexoWowDemux::TrickStepDown(std::int32_t* step) {
+    if (!step) return E_POINTER;
+    Flush();
+    *step = --m_Demux.trickStep;
+    return S_OK;
+}
+
+HRESULT CVexoWowDemux::TrickStepUp(std::int32_t* step) {
+    if (!step) return E_POINTER;
+    Flush();
+    *step = ++m_Demux.trickStep;
+    return S_OK;
+}
+
+// ---- PlaybackHost --------------------------------------------------------------------------------------
+
+void CVexoWowDemux::markMediaTypeChanged() {
+    for (CDemuxOutputPin* pin : OutputPins()) pin->mediaTypeChanged = true;
+}
+
+void CVexoWowDemux::clearFinished() {
+    for (CDemuxOutputPin* pin : OutputPins()) pin->finished = false;
+    m_Demux.menuEndPosted = false;
+}
+
+void CVexoWowDemux::resetTiming() {
+    std::lock_guard<std::mutex> position(m_Demux.positionLock);
+    ++m_Demux.positionEpoch;
+    for (CDemuxOutputPin* pin : OutputPins()) pin->Reposition();
+    m_Demux.videoFrameCounter = 0;
+    m_Demux.audioSampleCounter = 0;
+    m_Demux.subtitleSampleCounter = 0;
+    m_Demux.currentVideoChunk = 0;
+    m_Demux.playbackStartOffset = 0;
+    // A new title plays: the old one's end no longer holds reading back.
+    m_Demux.titleEnded = false;
+    m_Demux.menuEndPosted = false;
+}
+
+void CVexoWowDemux::setTiming(std::int64_t averageFrameDuration, std::int64_t titleDuration) {
+    m_Demux.averageFrameDuration = averageFrameDuration;
+    m_Demux.titleDuration = titleDuration;
+}
+
+void CVexoWowDemux::audioOn() {
+    const bool flushAudio = m_Demux.restartOnTitleChange.load();
+    for (CDemuxOutputPin* pin : OutputPins()) {
+        if (pin->Kind() != StreamKind::Audio) continue;
+        pin->off = false;
+        pin->finished = false;
+        if (flushAudio) {
+            pin->DeliverBeginFlush();
+            pin->DeliverEndFlush();
+            pin->DeliverNewSegment(CurrentPosition(), m_Demux.titleDuration.load(), 1.0);
+        }
+    }
+}
+
+void CVexoWowDemux::audioOff() {
+    for (CDemuxOutputPin* pin : OutputPins())
+        if (pin->Kind() == StreamKind::Audio) pin->off = true;
+}
+
+void CVexoWowDemux::subtitleOn() {
+    for (CDemuxOutputPin* pin : OutputPins()) {
+        if (pin->Kind() != StreamKind::Subtitle) continue;
+        pin->off = false;
+        pin->lastSampleTime = 0;
+        pin->finished = false;
+        OverlayClear();
+    }
+}
+
+void CVexoWowDemux::subtitleOff() {
+    for (CDemuxOutputPin* pin : OutputPins()) {
+        if (pin->Kind() != StreamKind::Subtitle) continue;
+        OverlayClear();
+        pin->off = true;
+    }
+}
+
+void CVexoWowDemux::eventCallback(std::int32_t event, std::int32_t, std::int32_t) {
+    // Any event but the menu's own end may give the menu something to play again.
+    if (event != static_cast<std::int32_t>(MenuEventId::MenuFinished)) m_Demux.menuEndPosted = false;
+}
+
+void CVexoWowDemux::requestRestart() {
+    // No restart worker is attached to this filter: delivery stays off until the graph is paused again.
+    trace("Restart of the graph asked for; no restart worker\n");
+}
+
+void CVexoWowDemux::controllerSeek() {
+    ControllerSeek();
+    m_Demux.seekPending = false;
+    m_Demux.controllerSeek = false;
+}
+
+void CVexoWowDemux::flush() {
+    m_Demux.controllerSeek = false;
+    Flush();
+}
+
+}  // namespace vexo

@@ -1,0 +1,138 @@
+// "Vexo Demux": the demultiplexer filter. Its input pin connects to the graph's asynchronous file
+// reader; opening the file (through the playback controller) creates one output pin per stream kind and
+// starts the main thread, which from then on reads chunks and delivers them for as long as the filter
+// lives. The filter coordinates state, pins and threads; the portable steps (the controller, the
+// next-chunk rule, the sample timing) decide, and the classes here carry out what they decide.
+#pragma once
+
+#include "demux/CPinListFilter.h"
+#include "demux/DemuxDelivery.h"
+#include "demux/DemuxState.h"
+#include "demux/TrackListPublisher.h"
+#include "platform/baseclasses/CAMEvent.h"
+#include "playback/DemuxUtility.h"
+#include "playback/PlaybackHost.h"
+#include "support/NamedThread.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+
+namespace vexo {
+
+class CDemuxSeeking;
+
+class CVexoWowDemux : public CPinListFilter, public PlaybackHost {
+public:
+    // The factory's creation function. Refused (E_FAIL, none) inside the shell and the web browser.
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+
+    DECLARE_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    HRESULT STDMETHODCALLTYPE Pause() override;
+    HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME tStart) override;
+
+    // ---- the input connection ------------------------------------------------------------------------
+    // Called by the input pin's connection check once its reader is attached: opens the file (afresh
+    // for each connection), refuses plain files, makes or reuses the output pins, starts the main thread.
+    HRESULT Open();
+    // The input pin's connection broke: the next connection opens its file afresh.
+    void InputDisconnected();
+    bool InputConnected();
+
+    // ---- what the pins and the steps ask -------------------------------------------------------------
+    // S_OK and the format block of the stream the controller selected for the kind; E_FAIL without one.
+    HRESULT StreamFormat(StreamKind kind, std::span<const std::byte>& block);
+    // Current video chunk × average frame duration.
+    std::int64_t CurrentPosition() const;
+    // Tells the graph's overlay filter, if there is one, to clear its overlay: 0 when one was told, 1 not.
+    int OverlayClear();
+    // The input pin's flush, end of stream: the output pins' share of them (subtitle pins are not
+    // flushed). No filter lock is taken here: the callers hold it or must not.
+    void BeginFlushPins();
+    void EndFlushPins();
+    void EndOfStreamPins();
+
+    // ---- repositioning ---------------------------------------------------------------------------------
+    // Flushes, repositions every stream at a video key frame and restarts the counters. current is the
+    // position asked for and, on the controller's path, the position taken. S_FALSE inside a menu.
+    HRESULT Seek(LONGLONG& current, LONGLONG stop, bool keyFrame);
+    // Has the graph seek to the navigation's start frame (the controller moved playback).
+    HRESULT ControllerSeek();
+    HRESULT Flush();
+    // Trick play: while the step is not 0 only video key frames are read, forward or backward.
+    HRESULT SetTrickStep(std::int32_t step);
+    HRESULT TrickStepDown(std::int32_t* step);
+    HRESULT TrickStepUp(std::int32_t* step);
+
+    // ---- settings (the control interfaces set these) ---------------------------------------------------
+    void SetAcceptPlainFiles(bool accept) { m_Demux.acceptPlainFiles = accept; }
+    void SetRestartOnTitleChange(bool restart) { m_Demux.restartOnTitleChange = restart; }
+
+    DemuxState& State() { return m_Demux; }
+    DemuxUtility& Controller() { return *m_pController; }
+    DemuxDelivery& Delivery() { return m_Delivery; }
+    TrackListPublisher& Tracks() { return m_Tracks; }
+    CDemuxInputPin* InputPin() const { return m_pInputPin; }
+    // Wakes the main thread from its wait between passes (a state change, a seek, an event).
+    void WakeMainThread() { m_Wake.Set(); }
+    HANDLE WakeEvent() const { return m_Wake; }
+
+    // ---- PlaybackHost ----------------------------------------------------------------------------------
+    void setMenuMode(bool on) override { m_Demux.menuMode = on; }
+    bool menuMode() const override { return m_Demux.menuMode.load(); }
+    bool restartOnTitleChange() const override { return m_Demux.restartOnTitleChange.load(); }
+    void setTitleChanged() override { m_Demux.titleChanged = true; }
+    void setControllerSeek() override { m_Demux.controllerSeek = true; }
+    void setSeekPending(bool on) override { m_Demux.seekPending = on; }
+    bool seekPending() const override { return m_Demux.seekPending.load(); }
+    bool stopped() const override { return IsStopped() != FALSE; }
+    void markMediaTypeChanged() override;
+    void clearFinished() override;
+    void resetTiming() override;
+    void setTiming(std::int64_t averageFrameDuration, std::int64_t titleDuration) override;
+    void audioOn() override;
+    void audioOff() override;
+    void subtitleOn() override;
+    void subtitleOff() override;
+    void overlayClear() override { OverlayClear(); }
+    void publishTrackList() override { m_Tracks.PublishTrackList(); }
+    void notifyCurrentTracks() override { m_Tracks.NotifyCurrentTracks(); }
+    void eventCallback(std::int32_t event, std::int32_t a, std::int32_t b) override;
+    void requestRestart() override;
+    void controllerSeek() override;
+    void flush() override;
+
+private:
+    explicit CVexoWowDemux(LPUNKNOWN pUnk);
+    ~CVexoWowDemux() override;
+
+    void CreateOutputPins();
+    // The pin of that kind, made when there is none yet (a reconnection keeps the pins it has).
+    CDemuxOutputPin* PinOfKind(StreamKind kind, const WCHAR* name, std::int32_t& pinNumber);
+    // Repositions at the navigation's start frame: the controller's choice of where playback starts.
+    void RepositionAtNavigationStart(LONGLONG& current, bool flush);
+    void ResetDebounce();
+    void StartMainThread();
+    void StopMainThread();
+
+    // Declared before the controller and the delivery, which keep references into it.
+    DemuxState m_Demux;
+    CDemuxInputPin* m_pInputPin = nullptr;  // the pin list owns it
+    std::unique_ptr<DemuxUtility> m_pController;
+    TrackListPublisher m_Tracks;
+    DemuxDelivery m_Delivery;
+
+    // Guards the creation of m_pSeeking; a leaf lock.
+    std::mutex m_SeekingLock;
+    std::unique_ptr<CDemuxSeeking> m_pSeeking;
+
+    CAMEvent m_Wake;  // auto-reset
+    NamedThread m_MainThread;
+    bool m_bOpened = false;  // guarded by the filter lock: Open ran for the present connection
+};
+
+}  // namespace vexo

@@ -1,0 +1,318 @@
+#include "demux/DemuxDelivery.h"
+
+#include "container/Trace.h"
+#include "demux/CDemuxInputPin.h"
+#include "demux/CDemuxOutputPin.h"
+#include "demux/CVexoWowDemux.h"
+#include "playback/NextChunkRule.h"
+#include "playback/SampleTiming.h"
+#include "subtitle/SubtitlePacket.h"
+
+#include <cstring>
+
+namespace vexo {
+
+namespace {
+
+constexpr std::uint8_t bitOf(std::size_t index) { return static_cast<std::uint8_t>(1u << index); }
+
+// The part of a WAVEFORMATEX the timing reads; none when the block is too short for it.
+std::optional<AudioFormatView> AudioFormatOf(std::span<const std::byte> block) {
+    if (block.size() < offsetof(WAVEFORMATEX, wBitsPerSample)) return std::nullopt;
+    WAVEFORMATEX wfx = {};
+    std::memcpy(&wfx, block.data(), offsetof(WAVEFORMATEX, wBitsPerSample));
+    return AudioFormatView{wfx.nBlockAlign, wfx.nSamplesPerSec, wfx.nAvgBytesPerSec};
+}
+
+std::optional<FrameSize> FrameSizeOf(std::span<const std::byte> block) {
+    if (block.size() < offsetof(BITMAPINFOHEADER, biPlanes)) return std::nullopt;
+    BITMAPINFOHEADER bmi = {};
+    std::memcpy(&bmi, block.data(), offsetof(BITMAPINFOHEADER, biPlanes));
+    return FrameSize{bmi.biWidth, bmi.biHeight};
+}
+
+}  // namespace
+
+std::uint32_t DemuxDelivery::MainThreadBody(NamedThread& thread) {
+    auto* demux = thread.LookupAs<CVexoWowDemux>("Filter");
+    if (!demux) return 0;
+    const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const std::uint32_t result = demux->Delivery().Loop(thread);
+    if (SUCCEEDED(hrCom)) CoUninitialize();
+    return result;
+}
+
+std::uint32_t DemuxDelivery::Loop(NamedThread& thread) {
+    auto* reader = thread.LookupAs<CDemuxPullPin>("PullPin");
+    auto* controller = thread.LookupAs<DemuxUtility>("DemuxUtility");
+    if (!reader || !controller) return 0;
+    while (!thread.StopRequested() && !m_bQuit.load()) {
+        if (controller->queueLength() > 0 && controller->dispatchQueued()) {
+            // The graph is about to be restarted: give the restart a moment before reading on.
+            WaitForSingleObject(m_Demux.WakeEvent(), kIdleWaitMs);
+            continue;
+        }
+        if (CanDeliver())
+            reader->ReadChunk();
+        else
+            WaitForSingleObject(m_Demux.WakeEvent(), kIdleWaitMs);
+    }
+    return 0;
+}
+
+bool DemuxDelivery::CanDeliver() {
+    const DemuxState& s = m_Demux.State();
+    CDemuxInputPin* input = m_Demux.InputPin();
+    return m_Demux.Controller().deliveryEnabled() && !m_Demux.IsStopped() && !s.flushing.load() &&
+           !s.titleEnded.load() && input && input->Reader().IsActive() && !s.stopping.load() &&
+           !s.menuEndPosted.load();
+}
+
+bool DemuxDelivery::NextChunk(ChunkRequest& request) {
+    DemuxState& s = m_Demux.State();
+    DemuxUtility& controller = m_Demux.Controller();
+    StreamCursors& cursors = controller.cursors();
+    std::lock_guard<std::mutex> position(s.positionLock);
+    if (s.flushing.load()) return false;
+
+    NextChunkState state;
+    CDemuxOutputPin* pins[kMaxOutputPins] = {};
+    for (std::size_t i = 0; i < kMaxOutputPins; ++i) {
+        pins[i] = m_Demux.OutputPin(static_cast<int>(i) + 1);
+        if (!pins[i]) continue;
+        PinView& view = state.pins[i];
+        view.exists = true;
+        view.connected = pins[i]->IsConnected() != FALSE;
+        view.kind = pins[i]->Kind();
+        view.lastSampleTime = pins[i]->lastSampleTime.load();
+        view.finished = pins[i]->finished.load();
+        view.off = pins[i]->off.load();
+        view.endOfStreamSent = pins[i]->endOfStreamSent.load();
+    }
+    state.trickStep = s.trickStep.load();
+    state.videoFrameCounter = s.videoFrameCounter.load();
+    state.subtitleSampleCounter = s.subtitleSampleCounter.load();
+    state.hasMenu = controller.hasMenu();
+    state.menuSegment = controller.isMenuSegment();
+
+    CursorChunkSource source(cursors);
+    const NextChunkDecision decision = decideNextChunk(state, source);
+    for (std::size_t i = 0; i < kMaxOutputPins; ++i) {
+        if (!pins[i]) continue;
+        if (decision.finished & bitOf(i)) pins[i]->finished = true;
+        if (decision.endOfStream & bitOf(i)) pins[i]->DeliverEndOfStream();
+    }
+
+    switch (decision.outcome) {
+    case ChunkOutcome::Chunk:
+        request.position = decision.chunk.position;
+        request.length = decision.chunk.length;
+        request.kind = decision.kind;
+        request.entry = decision.chunk.entry;
+        request.epoch = s.positionEpoch.load();
+        request.startChunkOfStream = cursors.isStartChunk(decision.kind);
+        request.keyFrame = decision.kind == StreamKind::Video && cursors.isKeyFrame(cursors.videoStream(), request.entry);
+        return true;
+    case ChunkOutcome::MenuMediaEnded:
+        // Once: the menu's end action may give nothing to play, and the next pass must not ask again.
+        if (!s.menuEndPosted.exchange(true)) controller.post(static_cast<std::int32_t>(MenuEventId::MenuFinished), 0, 0);
+        return false;
+    case ChunkOutcome::TitleEnded:
+        s.titleEnded = true;
+        cursors.rewindCounters();
+        if (state.hasMenu) controller.post(static_cast<std::int32_t>(MenuEventId::TitleEnd), 0, 0);
+        return false;
+    }
+    return false;
+}
+
+bool DemuxDelivery::Stale(std::uint32_t epoch) {
+    const DemuxState& s = m_Demux.State();
+    return s.flushing.load() || s.positionEpoch.load() != epoch;
+}
+
+bool DemuxDelivery::MustGiveUp(CDemuxOutputPin* pin, std::uint32_t epoch) {
+    return m_Demux.State().stopping.load() || m_Demux.IsStopped() || Stale(epoch) || !pin->IsConnected();
+}
+
+HRESULT DemuxDelivery::PrepareAndDeliver(IMediaSample* pSample, const ChunkRequest& request) {
+    if (!pSample) return E_POINTER;
+    DemuxState& s = m_Demux.State();
+    // Dropped at once: waiting here for the flush to end would hold the reader lock that Stop waits for.
+    if (s.flushing.load()) return S_OK;
+    // The graph is about to be restarted for the new title.
+    if (s.titleChanged.load() && s.restartOnTitleChange.load()) return S_OK;
+    if (!s.started.exchange(true)) m_Demux.Tracks().PublishTrackList();
+
+    CDemuxOutputPin* pin = nullptr;
+    switch (request.kind) {
+    case StreamKind::Video: pin = m_Demux.OutputPin(1); break;
+    case StreamKind::Audio: pin = m_Demux.OutputPin(s.audioPinNumber.load()); break;
+    case StreamKind::Subtitle: pin = m_Demux.OutputPin(s.subtitlePinNumber.load()); break;
+    case StreamKind::None: break;
+    }
+    if (!pin) return S_OK;
+    if (!pin->IsConnected()) return S_FALSE;
+
+    switch (request.kind) {
+    case StreamKind::Video: return DeliverVideo(pin, pSample, request);
+    case StreamKind::Audio: return DeliverAudio(pin, pSample, request);
+    case StreamKind::Subtitle: return DeliverSubtitle(pin, pSample, request);
+    case StreamKind::None: break;
+    }
+    return S_OK;
+}
+
+HRESULT DemuxDelivery::DeliverVideo(CDemuxOutputPin* pin, IMediaSample* pSample, const ChunkRequest& request) {
+    DemuxState& s = m_Demux.State();
+    std::unique_lock<std::mutex> position(s.positionLock);
+    if (Stale(request.epoch)) return S_OK;
+
+    VideoSampleIn in;
+    in.frameCounter = s.videoFrameCounter.load();
+    in.frameDuration = s.averageFrameDuration.load();
+    in.entry = request.entry;
+    in.keyFrame = request.keyFrame;
+    in.startChunkOfStream = request.startChunkOfStream;
+    in.startChunk = s.startChunk.load();
+    const VideoSampleOut out = timeVideoSample(in);
+    s.videoFrameCounter = out.nextFrameCounter;
+    pin->lastSampleTime = out.stop;
+    s.currentVideoChunk = request.entry;
+    if (!out.deliver) return S_OK;
+
+    REFERENCE_TIME start = out.start, stop = out.stop;
+    LONGLONG mediaStart = out.mediaStart, mediaStop = out.mediaStop;
+    pSample->SetTime(&start, &stop);
+    pSample->SetMediaTime(&mediaStart, &mediaStop);
+    pSample->SetSyncPoint(out.syncPoint ? TRUE : FALSE);
+    pSample->SetDiscontinuity(out.discontinuity ? TRUE : FALSE);
+    pSample->SetPreroll(FALSE);
+    CommonDelivery(pin, pSample);
+
+    CDemuxOutputPin* audio = m_Demux.OutputPin(s.audioPinNumber.load());
+    const bool audioEnd = audio && audio->off.load() && s.audioEndPending.load();
+    const std::uint32_t frames = s.videoFrameCounter.load();
+    const std::int64_t frameDuration = in.frameDuration;
+    position.unlock();
+    // The buffer wait happens outside the position lock, so that a repositioning is never held up by it.
+    if (audioEnd) SendAudioEnd(frames, frameDuration, request.epoch);
+    return S_OK;
+}
+
+HRESULT DemuxDelivery::DeliverAudio(CDemuxOutputPin* pin, IMediaSample* pSample, const ChunkRequest& request) {
+    DemuxState& s = m_Demux.State();
+    std::span<const std::byte> block;
+    std::optional<AudioFormatView> format;
+    if (m_Demux.StreamFormat(StreamKind::Audio, block) == S_OK) format = AudioFormatOf(block);
+
+    std::lock_guard<std::mutex> position(s.positionLock);
+    if (Stale(request.epoch)) return S_OK;
+    AudioSampleIn in;
+    in.lastSampleTime = pin->lastSampleTime.load();
+    in.sampleCounter = s.audioSampleCounter.load();
+    in.blockDuration = pin->blockDuration.load();
+    in.format = format;
+    in.length = pSample->GetActualDataLength();
+    in.startChunkOfStream = request.startChunkOfStream;
+    in.off = pin->off.load();
+    const AudioSampleOut out = timeAudioSample(in);
+    pin->blockDuration = out.blockDuration;
+    pin->lastSampleTime = out.lastSampleTime;
+    s.audioSampleCounter = out.nextSampleCounter;
+    if (!out.deliver) return S_OK;
+
+    REFERENCE_TIME start = out.start, stop = out.stop;
+    pSample->SetPreroll(FALSE);
+    pSample->SetTime(&start, &stop);
+    pSample->SetDiscontinuity(out.discontinuity ? TRUE : FALSE);
+    if (out.syncPoint) pSample->SetSyncPoint(*out.syncPoint ? TRUE : FALSE);
+    CommonDelivery(pin, pSample);
+    return S_OK;
+}
+
+HRESULT DemuxDelivery::DeliverSubtitle(CDemuxOutputPin* pin, IMediaSample* pSample, const ChunkRequest& request) {
+    DemuxState& s = m_Demux.State();
+    ComPtr<IMediaSample> out;
+    if (FAILED(pin->GetOwnSample(out.put(), [&] { return MustGiveUp(pin, request.epoch); })) || !out) return S_OK;
+
+    BYTE* packetData = nullptr;
+    BYTE* outData = nullptr;
+    pSample->GetPointer(&packetData);
+    out->GetPointer(&outData);
+    const long packetLength = pSample->GetActualDataLength();
+    const long outSize = out->GetSize();
+    if (!outData || outSize <= 0) return S_OK;
+    SubtitleStepInput input;
+    if (packetData && packetLength > 0)
+        input.packet = std::span<const std::byte>(reinterpret_cast<const std::byte*>(packetData),
+                                                  static_cast<std::size_t>(packetLength));
+    input.entry = request.entry;
+    std::span<const std::byte> block;
+    if (m_Demux.StreamFormat(StreamKind::Subtitle, block) == S_OK) input.formatFrameSize = FrameSizeOf(block);
+    input.menuSegment = m_Demux.Controller().isMenuSegment();
+
+    std::lock_guard<std::mutex> position(s.positionLock);
+    if (Stale(request.epoch)) return S_OK;
+    input.playbackStartOffset = s.playbackStartOffset.load();
+    CDemuxOutputPin* video = m_Demux.OutputPin(1);
+    input.videoLastSampleTime = video ? video->lastSampleTime.load() : 0;
+    const SubtitleStep step = prepareSubtitleSample(
+        input, std::span<std::byte>(reinterpret_cast<std::byte*>(outData), static_cast<std::size_t>(outSize)));
+    switch (step.outcome) {
+    case SubtitleStep::Outcome::StreamEnded: pin->finished = true; return S_OK;
+    case SubtitleStep::Outcome::TooLarge:
+        trace("Subtitle packet of %ld bytes does not fit the sample\n", packetLength);
+        return S_OK;
+    case SubtitleStep::Outcome::Deliver: break;
+    }
+    REFERENCE_TIME start = step.sample.start, stop = step.sample.end;
+    LONGLONG mediaStart = step.sample.mediaStart, mediaStop = step.sample.mediaEnd;
+    out->SetActualDataLength(static_cast<long>(step.sample.length));
+    out->SetTime(&start, &stop);
+    out->SetMediaTime(&mediaStart, &mediaStop);
+    ++s.subtitleSampleCounter;
+    pin->lastSampleTime = step.sample.lastSampleTime;
+    if (pin->off.load()) return S_OK;
+    out->SetPreroll(FALSE);
+    out->SetDiscontinuity(request.startChunkOfStream ? TRUE : FALSE);
+    CommonDelivery(pin, out.get());
+    return S_OK;
+}
+
+void DemuxDelivery::SendAudioEnd(std::uint32_t videoFrames, std::int64_t frameDuration, std::uint32_t epoch) {
+    DemuxState& s = m_Demux.State();
+    CDemuxOutputPin* audio = m_Demux.OutputPin(s.audioPinNumber.load());
+    if (!audio || !audio->IsConnected()) return;
+    ComPtr<IMediaSample> sample;
+    if (FAILED(audio->GetOwnSample(sample.put(), [&] { return MustGiveUp(audio, epoch); })) || !sample) return;
+
+    std::lock_guard<std::mutex> position(s.positionLock);
+    if (Stale(epoch) || !s.audioEndPending.load()) return;
+    const AudioEndOut times = timeAudioEnd(videoFrames, frameDuration);
+    REFERENCE_TIME start = times.start, stop = times.stop;
+    sample->SetActualDataLength(0);
+    sample->SetTime(&start, &stop);
+    sample->SetDiscontinuity(TRUE);
+    sample->SetSyncPoint(TRUE);
+    audio->Deliver(sample.detach());
+    audio->DeliverEndOfStream();
+    s.audioEndPending = false;
+}
+
+void DemuxDelivery::CommonDelivery(CDemuxOutputPin* pin, IMediaSample* pSample) {
+    bool attached = false;
+    if (pin->mediaTypeChanged.exchange(false)) {
+        CMediaType type;
+        if (pin->GetMediaType(0, &type) == S_OK && SUCCEEDED(pSample->SetMediaType(&type)))
+            attached = true;
+        else
+            pin->mediaTypeChanged = true;
+    }
+    pSample->AddRef();
+    const HRESULT hr = pin->Deliver(pSample);
+    // The next sample carries the type when this one did not get through.
+    if (attached && hr != S_OK) pin->mediaTypeChanged = true;
+}
+
+}  // namespace vexo

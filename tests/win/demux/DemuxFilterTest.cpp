@@ -1,0 +1,221 @@
+// The demultiplexer's object, pins, media types and delivery, in Wine's filter graph.
+#include "DemuxFixture.h"
+
+#include <cstring>
+
+namespace vexo::test {
+namespace {
+
+// --- Connection and pins --------------------------------------------------------------------------------
+
+class DemuxConnection : public DemuxGraph {};
+
+TEST_F(DemuxConnection, PlainFilesAreLeftToOtherSplittersUnlessAccepted) {
+    struct Case {
+        const char* name;
+        FilePlan plan;
+        bool acceptPlain;
+        bool connects;
+        std::vector<std::wstring> pins;
+    };
+    FilePlan plain;
+    FilePlan twoAudio;
+    twoAudio.audio = {AudioKind::Mpeg, AudioKind::Pcm};
+    FilePlan withSubtitles;
+    withSubtitles.subtitleFrames = {12};
+    FilePlan videoOnly;
+    videoOnly.audio = {};
+    const Case cases[] = {
+        {"one audio stream", plain, false, false, {L"Stream"}},
+        {"one audio stream, accepted", plain, true, true, {L"Stream", L"Video", L"Audio"}},
+        {"video only, accepted", videoOnly, true, true, {L"Stream", L"Video"}},
+        {"two audio streams", twoAudio, false, true, {L"Stream", L"Video", L"Audio"}},
+        {"a subtitle stream", withSubtitles, false, true, {L"Stream", L"Video", L"Audio", L"Subtitle"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HRESULT hr = Open(WriteFile("plain", c.plan), c.acceptPlain);
+        EXPECT_EQ(c.connects, SUCCEEDED(hr)) << std::hex << hr;
+        ASSERT_EQ(static_cast<int>(c.pins.size()), demux.object->GetPinCount());
+        for (int n = 0; n < demux.object->GetPinCount(); ++n) EXPECT_EQ(c.pins[n], demux.object->GetPin(n)->Name());
+        EXPECT_EQ(nullptr, demux.object->GetPin(demux.object->GetPinCount()));
+        EXPECT_EQ(c.connects, demux.object->GetPin(0)->IsConnected() != FALSE);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(DemuxConnection, InputOffersTheFileStreamTypeOnly) {
+    Demux d = Demux::Make();
+    ASSERT_TRUE(d.filter);
+    CBasePin* input = d.object->GetPin(0);
+    CMediaType mt;
+    ASSERT_EQ(S_OK, input->GetMediaType(0, &mt));
+    EXPECT_EQ(MEDIATYPE_Stream, *mt.Type());
+    EXPECT_EQ(MEDIASUBTYPE_Avi, *mt.Subtype());
+    EXPECT_EQ(E_UNEXPECTED, input->GetMediaType(1, &mt));
+    EXPECT_EQ(E_INVALIDARG, input->GetMediaType(-1, &mt));
+    EXPECT_EQ(S_OK, input->CheckMediaType(&mt));
+    CMediaType other(&MEDIATYPE_Stream);
+    other.SetSubtype(&MEDIASUBTYPE_WAVE);
+    EXPECT_EQ(S_FALSE, input->CheckMediaType(&other));
+}
+
+TEST_F(DemuxConnection, SeekingIsAnsweredOnceThereIsAVideoPin) {
+    FilePlan plan;
+    plan.audio = {AudioKind::Mpeg, AudioKind::Mpeg};
+    Demux early = Demux::Make();
+    ASSERT_TRUE(early.filter);
+    ComPtr<IMediaSeeking> none;
+    EXPECT_EQ(E_NOINTERFACE, early.filter.as(none));
+    EXPECT_FALSE(none);
+
+    ASSERT_EQ(S_OK, Open(WriteFile("seekingqi", plan)));
+    ComPtr<IMediaSeeking> first, second;
+    ComPtr<IMediaPosition> position;
+    ASSERT_EQ(S_OK, demux.filter.as(first));
+    ASSERT_EQ(S_OK, demux.filter.as(second));
+    ASSERT_EQ(S_OK, demux.filter.query(IID_IMediaPosition, position.putVoid()));
+    EXPECT_EQ(first.get(), second.get());
+    // Every pin hands out the filter's seeking object, whose identity is the filter's.
+    ComPtr<IMediaSeeking> fromPin;
+    ASSERT_EQ(S_OK, static_cast<IPin*>(demux.object->OutputPin(1))->QueryInterface(IID_IMediaSeeking, fromPin.putVoid()));
+    EXPECT_EQ(first.get(), fromPin.get());
+    ComPtr<IUnknown> a, b;
+    first.as(a);
+    demux.filter.as(b);
+    EXPECT_EQ(a.get(), b.get());
+}
+
+TEST_F(DemuxConnection, ConnectingTheInputAgainIsRefusedWhileConnected) {
+    FilePlan plan;
+    plan.audio = {AudioKind::Mpeg, AudioKind::Mpeg};
+    ASSERT_EQ(S_OK, Open(WriteFile("twice", plan)));
+    CDemuxInputPin* input = demux.object->InputPin();
+    EXPECT_EQ(VFW_E_ALREADY_CONNECTED, input->Reader().Connect(pinByDirection(source.get(), PINDIR_OUTPUT).get(), nullptr));
+}
+
+// --- Media types ----------------------------------------------------------------------------------------
+
+TEST_F(DemuxConnection, EachPinOffersTheTypeOfItsKind) {
+    FilePlan plan;
+    plan.audio = {AudioKind::Pcm, AudioKind::Mpeg};
+    plan.subtitleFrames = {12};
+    ASSERT_EQ(S_OK, Open(WriteFile("types", plan)));
+    ASSERT_EQ(4, demux.object->GetPinCount());
+
+    CMediaType mt;
+    CDemuxOutputPin* videoPin = demux.object->OutputPin(1);
+    ASSERT_EQ(S_OK, videoPin->GetMediaType(0, &mt));
+    EXPECT_EQ(MEDIATYPE_Video, *mt.Type());
+    // Whatever the stream's compression ("VEXO" here), the subtype is "vexo".
+    EXPECT_EQ(MEDIASUBTYPE_vexo, *mt.Subtype());
+    EXPECT_EQ(FORMAT_VideoInfo, *mt.FormatType());
+    EXPECT_FALSE(mt.IsFixedSize());
+    EXPECT_TRUE(mt.IsTemporalCompressed());
+    ASSERT_EQ(88u, mt.FormatLength());
+    const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format());
+    EXPECT_EQ(kFrameDuration, vih->AvgTimePerFrame);
+    EXPECT_EQ(720, vih->bmiHeader.biWidth);
+    EXPECT_EQ(480, vih->bmiHeader.biHeight);
+    EXPECT_EQ(FourCC("VEXO").toU32LE(), vih->bmiHeader.biCompression);
+
+    CDemuxOutputPin* audioPin = demux.object->OutputPin(2);
+    ASSERT_EQ(S_OK, audioPin->GetMediaType(0, &mt));
+    EXPECT_EQ(MEDIATYPE_Audio, *mt.Type());
+    EXPECT_EQ(MEDIASUBTYPE_PCM, *mt.Subtype());
+    EXPECT_EQ(FORMAT_WaveFormatEx, *mt.FormatType());
+    EXPECT_TRUE(mt.IsFixedSize());
+    EXPECT_EQ(4u, mt.GetSampleSize());
+    ASSERT_EQ(18u, mt.FormatLength());
+    EXPECT_EQ(44100u, reinterpret_cast<const WAVEFORMATEX*>(mt.Format())->nSamplesPerSec);
+
+    CDemuxOutputPin* subtitlePin = demux.object->OutputPin(3);
+    ASSERT_EQ(S_OK, subtitlePin->GetMediaType(0, &mt));
+    EXPECT_EQ(MEDIATYPE_Video, *mt.Type());
+    EXPECT_EQ(MEDIASUBTYPE_VQRE, *mt.Subtype());
+    EXPECT_TRUE(mt.IsFixedSize());
+    EXPECT_EQ(172864u, mt.GetSampleSize());
+    ASSERT_EQ(88u, mt.FormatLength());
+    const BITMAPINFOHEADER& bmi = reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format())->bmiHeader;
+    EXPECT_EQ(720, bmi.biWidth);
+    EXPECT_EQ(576, bmi.biHeight);
+    EXPECT_EQ(4, bmi.biBitCount);
+    EXPECT_EQ(MEDIASUBTYPE_VQRE.Data1, bmi.biCompression);
+    EXPECT_EQ(207360u, bmi.biSizeImage);
+
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(VFW_S_NO_MORE_ITEMS, demux.object->OutputPin(n)->GetMediaType(1, &mt));
+        EXPECT_EQ(E_INVALIDARG, demux.object->OutputPin(n)->GetMediaType(-1, &mt));
+    }
+}
+
+TEST_F(DemuxConnection, PinsRefuseTheWrongDownstreamFilters) {
+    FilePlan plan;
+    plan.audio = {AudioKind::Mpeg, AudioKind::Mpeg};
+    ASSERT_EQ(S_OK, Open(WriteFile("refuse", plan)));
+    struct Case {
+        const char* name;
+        int pin;
+        const WCHAR* filterName;
+        GUID clsid;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"video to an accepted decoder", 1, L"decoder", CLSID_VexoVideoDecoder, true},
+        {"video to the other accepted decoder", 1, L"decoder", CLSID_VexoVideoDecoderVexo, true},
+        {"video to any other filter", 1, L"decoder", doubles::kClsidRecordingRenderer, false},
+        {"audio to the refused name", 2, kRefusedFilterName, doubles::kClsidRecordingRenderer, false},
+        {"audio to the name with a blank behind", 2, L"Moonlight Odio Dekoda ", doubles::kClsidRecordingRenderer,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingRenderer* renderer = nullptr;
+        ComPtr<IBaseFilter> filter = CRecordingRenderer::Create({}, &renderer);
+        ASSERT_TRUE(filter);
+        renderer->SetClassID(c.clsid);
+        ASSERT_EQ(S_OK, graph->AddFilter(filter.get(), c.filterName));
+        IPin* pin = demux.object->OutputPin(c.pin);
+        const HRESULT hr = graph->ConnectDirect(pin, pinByDirection(filter.get(), PINDIR_INPUT).get(), nullptr);
+        EXPECT_EQ(c.connects, SUCCEEDED(hr)) << std::hex << hr;
+        if (SUCCEEDED(hr)) graph->Disconnect(pin);
+        graph->RemoveFilter(filter.get());
+    }
+}
+
+// --- Delivery -------------------------------------------------------------------------------------------
+
+class DemuxDeliveryTest : public DemuxGraph {};
+
+TEST_F(DemuxDeliveryTest, VideoIsTimedByCountingFromZeroWithItsKeyFrames) {
+    FilePlan plan;
+    plan.frames = 25;
+    plan.audio = {};
+    OpenAndConnect(WriteFile("video", plan), true);
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, HasEndOfStream));
+    const std::vector<RecordedEvent> events = video->Events();
+    const std::vector<RecordedEvent> samples = SamplesOf(events);
+    ASSERT_EQ(25u, samples.size());
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        SCOPED_TRACE(n);
+        const RecordedEvent& s = samples[n];
+        EXPECT_EQ(static_cast<int>(n), EntryOf(s));
+        EXPECT_EQ(static_cast<REFERENCE_TIME>(n) * kFrameDuration, s.start.value_or(-1));
+        EXPECT_EQ(static_cast<REFERENCE_TIME>(n + 1) * kFrameDuration, s.stop.value_or(-1));
+        EXPECT_EQ(static_cast<LONGLONG>(n), s.mediaStart.value_or(-1));
+        EXPECT_EQ(static_cast<LONGLONG>(n + 1), s.mediaStop.value_or(-1));
+        EXPECT_EQ(n % 10 == 0, s.sync);
+        EXPECT_EQ(n == 0, s.discontinuity);
+        EXPECT_FALSE(s.preroll);
+        // The first sample carries the pin's type.
+        EXPECT_EQ(n == 0, s.mediaType.has_value());
+    }
+    EXPECT_EQ(1u, CountOf(events, RecordedEvent::Kind::EndOfStream));
+    EXPECT_EQ(RecordedEvent::Kind::EndOfStream, events.back().kind);
+}
+
+}  // namespace
+}  // namespace vexo::test
