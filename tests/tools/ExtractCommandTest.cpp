@@ -138,5 +138,36 @@ TEST_F(ExtractCommand, ChunksPastTheEndOfTheFileFailTheExtraction) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+
+// Chunks are copied through blocks of a megabyte: a stream of small chunks fills several, one chunk
+// ends where a block is full, and one is larger than a block.
+TEST_F(ExtractCommand, StreamDataCrossingCopyBlocksStaysInOrder) {
+    SegmentWriter segment;
+    segment.addStream(audioStream(pcmFormat(2, 48000)));
+    std::vector<std::size_t> lengths(3000, 418);
+    lengths[1200] = (1u << 20) + 12345;
+    lengths[1500] = 0;
+    // The large chunk's last 12,345 bytes and the 1,198 chunks of 418 bytes since leave this much of a block.
+    lengths[2400] = (1u << 20) - 12345 - 1198 * 418;
+    for (std::size_t c = 0; c < lengths.size(); ++c) {
+        std::vector<std::byte> data(lengths[c]);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::byte>((c * 31 + i) % 251);
+        segment.addMediaChunk(0, ChunkType::Audio, data);
+    }
+    FileWriter file;
+    const SegmentLayout layout = file.addSegment(segment);
+    std::vector<std::byte> expected;
+    for (const MediaChunkLayout& chunk : layout.chunks) {
+        const auto from = file.bytes().begin() + static_cast<std::ptrdiff_t>(chunk.dataPosition);
+        expected.insert(expected.end(), from, from + chunk.length);
+    }
+    ASSERT_GT(expected.size(), 2u << 20);
+    writeBytes(path_, file.bytes());
+    const std::string out = dir_.file("stream.bin");
+    const ToolResult r = runVexo({"extract", path_, "--segment", "0", "--stream", "0", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readBytes(out) == expected);
+}
+
 }  // namespace
 }  // namespace vexo::tooltest

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "support/ChunkCopy.h"
 #include "support/CountOption.h"
 #include "support/FileReader.h"
 #include "support/OutputFile.h"
@@ -22,9 +23,6 @@ struct ExtractOptions {
     TraceOption trace;
 };
 
-// Copies are made through one buffer of this size, whatever the sizes in the file say.
-constexpr std::size_t kCopyBlock = 1 << 20;
-
 class Extractor {
 public:
     Extractor(FileReader& reader, const ExtractOptions& options) : reader_(reader), options_(options) {}
@@ -36,31 +34,23 @@ public:
                " bytes) reach past the end of the file (" + std::to_string(reader_.size()) + " bytes)";
     }
 
-    // Copies length bytes at position (within the file) to the output; false when a read fails (failure())
-    // or a write (outputFailure()).
+    // Copies length bytes at position (within the file) to the output, gathered with the pieces before
+    // it; false when a read fails (failure()) or a write (outputFailure()).
     bool copy(std::uint64_t position, std::uint64_t length) {
-        buffer_.resize(kCopyBlock);
-        while (length > 0) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, kCopyBlock));
-            if (reader_.syncRead(position, std::span(buffer_).first(n)) != kS_OK) {
-                failure_ = "reading at offset " + std::to_string(position) + " failed";
-                return false;
-            }
-            if (!out_->write(std::span(buffer_).first(n))) return false;
-            position += n;
-            length -= n;
-        }
-        return true;
+        if (copier_->copy(position, length)) return true;
+        failure_ = copier_->readFailure();
+        return false;
     }
 
     // The output is written beside itself and put in place only when complete: a failure leaves what
     // was there as it was.
     bool open(const std::vector<FileIdentity>& inputs) {
         out_.emplace(options_.output, inputs);
+        copier_.emplace(reader_, [this](std::span<const std::byte> bytes) { return out_->write(bytes); });
         return out_->ok();
     }
     // Puts the output in place; false when it could not be written in full.
-    bool close() { return out_->commit(); }
+    bool close() { return copier_->finish() && out_->commit(); }
     const std::string& outputFailure() const { return out_->reason(); }
     const std::string& failure() const { return failure_; }
 
@@ -68,7 +58,7 @@ private:
     FileReader& reader_;
     const ExtractOptions& options_;
     std::optional<OutputFile> out_;
-    std::vector<std::byte> buffer_;
+    std::optional<ChunkCopy> copier_;
     std::string failure_;
 };
 
