@@ -438,9 +438,9 @@ std::string MenuDriver::subtitleChoice(std::int32_t titleId) const {
     return getSubtitleChoice(titleId);
 }
 
-const VexoMediaManager* MenuDriver::model() const {
+bool MenuDriver::hasModel() const {
     std::lock_guard lock(mutex_);
-    return MenuNavigator::model();
+    return MenuNavigator::model() != nullptr;
 }
 
 }  // namespace vexo

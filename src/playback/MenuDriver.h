@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "playback/MenuNavigator.h"
 #include "playback/NavigationTypes.h"
@@ -120,8 +121,15 @@ public:
     [[nodiscard]] std::u16string currentLanguage() const;
     [[nodiscard]] std::string audioChoice(std::int32_t titleId) const;
     [[nodiscard]] std::string subtitleChoice(std::int32_t titleId) const;
-    // The loaded model, for a single-threaded caller such as a listing; loadMenu replaces it.
-    [[nodiscard]] const VexoMediaManager* model() const;
+    [[nodiscard]] bool hasModel() const;
+    // Runs f with the loaded model (none when there is none) under the driver's lock, so that no load
+    // frees the model while f reads it, and returns what f returns. f must not call the driver: its lock
+    // is not re-entrant. No pointer into the model may outlive f.
+    template <typename F>
+    decltype(auto) withModel(F&& f) const {
+        std::lock_guard lock(mutex_);
+        return std::forward<F>(f)(MenuNavigator::model());
+    }
 
 private:
     enum class Kind { Video, Audio, Subtitle };

@@ -151,7 +151,7 @@ TEST(DemuxUtility, ASecondOpenStartsAfresh) {
     ASSERT_EQ(c.utility.open(other), kS_OK);
     EXPECT_FALSE(c.utility.hasMenu());
     EXPECT_FALSE(c.host.menuMode());
-    EXPECT_EQ(c.utility.driver().model(), nullptr);
+    EXPECT_FALSE(c.utility.driver().hasModel());
     EXPECT_EQ(c.currentStart(), 0u);
     EXPECT_EQ(c.utility.currentSegment()->streamCount(), 4u);
 }

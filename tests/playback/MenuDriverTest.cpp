@@ -76,7 +76,8 @@ TEST(MenuDriver, FailedLoadLeavesNothingToPlay) {
     ASSERT_EQ(load(driver, test::demoTree()), NavResult::Done);
     EXPECT_EQ(load(driver, newer), NavResult::UnsupportedVersion);
     EXPECT_EQ(answers(driver), kNothing);
-    EXPECT_EQ(driver.model(), nullptr);
+    EXPECT_FALSE(driver.hasModel());
+    EXPECT_TRUE(driver.withModel([](const VexoMediaManager* model) { return model == nullptr; }));
     EXPECT_EQ(driver.select(), NavResult::NotReady);
     EXPECT_FALSE(driver.hasRootMenu());
     EXPECT_FALSE(driver.hasTitleMenu());

@@ -153,36 +153,51 @@ std::vector<CatalogLine> linesOf(const Catalog& catalog, const VexoMediaManager&
     return lines;
 }
 
+// The catalogues of one title, as the driver gives them (empty when it gives none).
+struct TitleCatalogs {
+    Catalog chapters, audio, subtitles;
+};
+
 MenuSummary summarise(const MenuDriver& driver) {
-    const VexoMediaManager& model = *driver.model();
     MenuSummary summary;
-    summary.version = model.getMenuVersion();
-    summary.defaultLanguage = utf16ToUtf8(model.getDefaultLanguage());
     summary.language = utf16ToUtf8(driver.currentLanguage());
-    for (const LanguageMenus* menus : model.getLanguageMenus()) {
-        LanguageSummary language{utf16ToUtf8(menus->getLanguageCode()), menus->getStartingMenuID(),
-                                 menus->getRootMenuID(), {}};
-        for (const MenuNode* node : menus->getChildrenByTagName(tags::VexoMediaMenu)) {
-            const auto* menu = dynamic_cast<const VexoMediaMenu*>(node);
-            if (menu == nullptr) continue;
-            language.menus.push_back({menu->getObjectID(), utf16ToUtf8(menu->getMenuName()),
-                                      utf16ToUtf8(menu->getMenuType()),
-                                      menu->getChildrenByTagName(tags::ButtonMenu).size()});
-        }
-        summary.languages.push_back(std::move(language));
-    }
+    // The driver's own queries first: the model is read under its lock, where they cannot be made.
     Catalog titles;
-    if (driver.titleCatalog(titles) != NavResult::Done) return summary;
-    for (const CatalogLine& title : linesOf(titles, model)) {
-        TitleSummary t{title, {}, {}, {}};
-        Catalog catalog;
-        if (driver.chapterCatalog(title.id, catalog) == NavResult::Done) t.chapters = linesOf(catalog, model);
-        catalog.clear();
-        if (driver.audioTrackCatalog(title.id, catalog) == NavResult::Done) t.audio = linesOf(catalog, model);
-        catalog.clear();
-        if (driver.subtitleTrackCatalog(title.id, catalog) == NavResult::Done) t.subtitles = linesOf(catalog, model);
-        summary.titles.push_back(std::move(t));
+    std::vector<TitleCatalogs> perTitle;
+    const bool haveTitles = driver.titleCatalog(titles) == NavResult::Done;
+    if (haveTitles) {
+        for (const CatalogEntry& title : titles) {
+            TitleCatalogs c;
+            if (driver.chapterCatalog(title.id, c.chapters) != NavResult::Done) c.chapters.clear();
+            if (driver.audioTrackCatalog(title.id, c.audio) != NavResult::Done) c.audio.clear();
+            if (driver.subtitleTrackCatalog(title.id, c.subtitles) != NavResult::Done) c.subtitles.clear();
+            perTitle.push_back(std::move(c));
+        }
     }
+    driver.withModel([&](const VexoMediaManager* loaded) {
+        if (loaded == nullptr) return;
+        const VexoMediaManager& model = *loaded;
+        summary.version = model.getMenuVersion();
+        summary.defaultLanguage = utf16ToUtf8(model.getDefaultLanguage());
+        for (const LanguageMenus* menus : model.getLanguageMenus()) {
+            LanguageSummary language{utf16ToUtf8(menus->getLanguageCode()), menus->getStartingMenuID(),
+                                     menus->getRootMenuID(), {}};
+            for (const MenuNode* node : menus->getChildrenByTagName(tags::VexoMediaMenu)) {
+                const auto* menu = dynamic_cast<const VexoMediaMenu*>(node);
+                if (menu == nullptr) continue;
+                language.menus.push_back({menu->getObjectID(), utf16ToUtf8(menu->getMenuName()),
+                                          utf16ToUtf8(menu->getMenuType()),
+                                          menu->getChildrenByTagName(tags::ButtonMenu).size()});
+            }
+            summary.languages.push_back(std::move(language));
+        }
+        if (!haveTitles) return;
+        const std::vector<CatalogLine> titleLines = linesOf(titles, model);
+        for (std::size_t i = 0; i < titleLines.size(); ++i) {
+            summary.titles.push_back({titleLines[i], linesOf(perTitle[i].chapters, model),
+                                      linesOf(perTitle[i].audio, model), linesOf(perTitle[i].subtitles, model)});
+        }
+    });
     return summary;
 }
 

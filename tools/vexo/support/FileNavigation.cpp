@@ -47,7 +47,7 @@ FileMenuLoad loadFileMenu(SyncReader& reader, MenuDriver& driver, std::string_vi
 
     out.reason = "the menu does not load: navigation result " + std::to_string(toInt(out.result)) + " (" +
                  std::string(navResultMeaning(out.result)) + ")";
-    if (driver.model() == nullptr) {
+    if (!driver.hasModel()) {
         const std::string message = parseFailure(chunk);
         if (!message.empty()) out.reason += ": " + message;
     }
