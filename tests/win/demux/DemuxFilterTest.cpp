@@ -1,6 +1,8 @@
 // The demultiplexer's object, pins, media types and delivery, in Wine's filter graph.
 #include "DemuxFixture.h"
 
+#include "container/Trace.h"
+
 #include <cstring>
 
 namespace vexo::test {
@@ -215,6 +217,174 @@ TEST_F(DemuxDeliveryTest, VideoIsTimedByCountingFromZeroWithItsKeyFrames) {
     }
     EXPECT_EQ(1u, CountOf(events, RecordedEvent::Kind::EndOfStream));
     EXPECT_EQ(RecordedEvent::Kind::EndOfStream, events.back().kind);
+}
+
+
+// Waits until check() holds, or the time runs out.
+bool WaitUntil(const std::function<bool()>& check, DWORD timeoutMs = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!check()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST_F(DemuxDeliveryTest, AudioIsTimedByBlocksOrByBytes) {
+    struct Case {
+        const char* name;
+        AudioKind kind;
+        std::int64_t duration;
+        bool sync;
+    };
+    const Case cases[] = {
+        {"MPEG, one frame per chunk", AudioKind::Mpeg, kMpegBlock, true},
+        {"PCM", AudioKind::Pcm, kPcmChunkDuration, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilePlan plan;
+        plan.frames = 20;
+        plan.audio = {c.kind, c.kind};
+        OpenAndConnect(WriteFile("audio", plan));
+        ASSERT_EQ(S_OK, control->Run());
+        ASSERT_TRUE(WaitFor(audio, HasEndOfStream));
+        const std::vector<RecordedEvent> samples = SamplesOf(audio->Events());
+        ASSERT_GE(samples.size(), 3u);
+        for (std::size_t n = 0; n < 3; ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(static_cast<REFERENCE_TIME>(n) * c.duration, samples[n].start.value_or(-1));
+            EXPECT_EQ(static_cast<REFERENCE_TIME>(n + 1) * c.duration, samples[n].stop.value_or(-1));
+            EXPECT_EQ(n == 0, samples[n].discontinuity);
+            EXPECT_EQ(c.sync, samples[n].sync);
+        }
+        EXPECT_TRUE(samples[0].mediaType.has_value());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(DemuxDeliveryTest, NoSubtitleIsReadBeforeElevenVideoSamples) {
+    FilePlan plan;
+    plan.frames = 30;
+    plan.audio = {};
+    plan.subtitleFrames = {0};
+    OpenAndConnect(WriteFile("subtitlegate", plan));
+    demux.object->subtitleOn();
+    // Ten video samples take the reader's ten buffers while the renderer holds the first.
+    video->CloseGate();
+    ASSERT_EQ(S_OK, control->Run());
+    DemuxState& state = demux.object->State();
+    ASSERT_TRUE(WaitUntil([&] { return state.videoFrameCounter.load() == 10; }));
+    EXPECT_EQ(0u, state.subtitleSampleCounter.load());
+    video->OpenGate();
+    ASSERT_TRUE(WaitFor(subtitle, [](const auto& events) { return !SamplesOf(events).empty(); }));
+    EXPECT_GE(state.videoFrameCounter.load(), 11u);
+
+    const RecordedEvent s = SamplesOf(subtitle->Events()).front();
+    const std::vector<std::byte> packet = SubtitlePacketAt(0);
+    ASSERT_EQ(packet.size() + 8, s.bytes.size());
+    EXPECT_EQ(0, std::memcmp(packet.data(), s.bytes.data(), packet.size()));
+    std::uint32_t width = 0, height = 0;
+    std::memcpy(&width, s.bytes.data() + packet.size(), 4);
+    std::memcpy(&height, s.bytes.data() + packet.size() + 4, 4);
+    EXPECT_EQ(720u, width);
+    EXPECT_EQ(576u, height);
+    EXPECT_EQ(0, s.start.value_or(-1));
+    EXPECT_EQ(10000000, s.stop.value_or(-1));
+    EXPECT_EQ(0, s.mediaStart.value_or(-1));
+    EXPECT_TRUE(s.discontinuity);
+    EXPECT_TRUE(s.mediaType.has_value());
+}
+
+TEST_F(DemuxDeliveryTest, EveryRendererGetsOneEndOfStream) {
+    FilePlan plan;
+    plan.frames = 20;
+    plan.audio = {AudioKind::Mpeg, AudioKind::Pcm};
+    plan.subtitleFrames = {0, 12};
+    OpenAndConnect(WriteFile("eos", plan));
+    demux.object->subtitleOn();
+    ASSERT_EQ(S_OK, control->Run());
+    for (CRecordingRenderer* r : {video, audio, subtitle}) ASSERT_TRUE(WaitFor(r, HasEndOfStream));
+    // The title has ended: nothing more is read until the graph is stopped, also not after Pause and Run.
+    ASSERT_EQ(S_OK, control->Pause());
+    ASSERT_EQ(S_OK, control->Run());
+    EXPECT_TRUE(demux.object->State().titleEnded.load());
+    EXPECT_FALSE(demux.object->Delivery().CanDeliver());
+    for (CRecordingRenderer* r : {video, audio, subtitle}) {
+        const std::vector<RecordedEvent> events = r->Events();
+        EXPECT_EQ(1u, CountOf(events, RecordedEvent::Kind::EndOfStream));
+        bool ended = false;
+        for (const RecordedEvent& e : events) {
+            EXPECT_FALSE(ended && e.kind == RecordedEvent::Kind::Sample);
+            ended = ended || e.kind == RecordedEvent::Kind::EndOfStream;
+        }
+    }
+    EXPECT_EQ(20u, SamplesOf(video->Events()).size());
+    EXPECT_EQ(2u, SamplesOf(subtitle->Events()).size());
+    ASSERT_EQ(S_OK, control->Stop());
+    EXPECT_FALSE(demux.object->State().titleEnded.load());
+}
+
+TEST_F(DemuxDeliveryTest, SwitchedOffAudioGetsAnEmptySampleAndItsEndOnce) {
+    FilePlan plan;
+    plan.frames = 20;
+    plan.audio = {AudioKind::Mpeg, AudioKind::Mpeg};
+    OpenAndConnect(WriteFile("audioend", plan));
+    demux.object->audioOff();
+    // A stop makes the audio end due again (the graph, already stopped, would not pass it on).
+    ASSERT_EQ(S_OK, demux.object->Stop());
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, HasEndOfStream));
+    ASSERT_TRUE(WaitFor(audio, HasEndOfStream));
+    const std::vector<RecordedEvent> events = audio->Events();
+    const std::vector<RecordedEvent> samples = SamplesOf(events);
+    ASSERT_EQ(1u, samples.size());
+    EXPECT_TRUE(samples[0].bytes.empty());
+    EXPECT_EQ(0, samples[0].start.value_or(-1));
+    EXPECT_EQ(kFrameDuration, samples[0].stop.value_or(-1));
+    EXPECT_TRUE(samples[0].discontinuity);
+    EXPECT_TRUE(samples[0].sync);
+    EXPECT_EQ(1u, CountOf(events, RecordedEvent::Kind::EndOfStream));
+}
+
+TEST_F(DemuxDeliveryTest, ChunksLongerThanTheBufferAreCutAndEmptyOnesAreZero) {
+    CapturingTraceSink sink;
+    ScopedTraceSink scoped(&sink);
+    FilePlan plan;
+    plan.frames = 6;
+    plan.audio = {};
+    plan.videoChunkSize = [](std::uint32_t n) -> std::size_t {
+        if (n == 2) return 0;
+        if (n == 3) return 358400 + 1000;
+        return 64;
+    };
+    OpenAndConnect(WriteFile("longchunk", plan), true);
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, HasEndOfStream));
+    const std::vector<RecordedEvent> samples = SamplesOf(video->Events());
+    ASSERT_EQ(6u, samples.size());
+    EXPECT_TRUE(samples[2].bytes.empty());
+    ASSERT_EQ(358400u, samples[3].bytes.size());
+    EXPECT_EQ(3, EntryOf(samples[3]));
+    EXPECT_EQ(BYTE{0x5A}, samples[3].bytes.back());
+    EXPECT_EQ(4, EntryOf(samples[4]));
+    EXPECT_TRUE(sink.contains("Chunk of 359400 bytes cut to the buffer's 358400\n"));
+}
+
+TEST_F(DemuxDeliveryTest, StopEndsAReadWaitingForABuffer) {
+    FilePlan plan;
+    plan.frames = 40;
+    plan.audio = {};
+    OpenAndConnect(WriteFile("stopwait", plan), true);
+    video->CloseGate();
+    ASSERT_EQ(S_OK, control->Run());
+    DemuxState& state = demux.object->State();
+    // All ten buffers are downstream: the next read waits for one.
+    ASSERT_TRUE(WaitUntil([&] { return state.videoFrameCounter.load() == 10; }));
+    EXPECT_EQ(S_OK, control->Stop());
+    for (const RecordedEvent& s : SamplesOf(video->Events())) EXPECT_LT(EntryOf(s), 10);
+    video->OpenGate();
 }
 
 }  // namespace
