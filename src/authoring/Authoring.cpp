@@ -11,26 +11,20 @@
 #include "menu/MenuChunkUtility.h"
 #include "menu/MenuException.h"
 #include "subtitle/SubtitlePacket.h"
+#include "support/MediaTime.h"
 #include "support/Utf.h"
 
 namespace vexo {
 
 namespace {
 
-constexpr double kUnitsPerSecond = 10'000'000.0;
-
 std::u16string wide(std::string_view narrow) { return utf8ToUtf16(narrow); }
 
 std::u16string trackCode(unsigned stream, ChunkType type) { return wide(idText(makeChunkId(stream, type))); }
 
-// The media of one segment, before it is placed in the file.
-struct SegmentMedia {
-    std::vector<MediaStream> streams;
-};
-
 struct MenuMediaPlan {
     const MenuMediaDescription* description = nullptr;
-    SegmentMedia media;
+    std::vector<StreamPlan> streams;
     std::optional<unsigned> audioStream;
     std::optional<unsigned> subtitleStream;
     std::uint32_t frames = 0;
@@ -39,7 +33,7 @@ struct MenuMediaPlan {
 
 struct TitlePlan {
     const TitleDescription* description = nullptr;
-    SegmentMedia media;
+    std::vector<StreamPlan> streams;
     std::uint32_t frames = 0;
     std::int64_t frameDuration = 0;
     std::vector<std::vector<std::uint32_t>> packetFrames;
@@ -49,18 +43,22 @@ double framesToSeconds(std::int64_t frames, std::int64_t frameDuration) {
     return static_cast<double>(frames * frameDuration) / kUnitsPerSecond;
 }
 
+std::vector<const ChunkSource*> sourcesOf(const std::vector<StreamPlan>& streams) {
+    std::vector<const ChunkSource*> out;
+    for (const StreamPlan& s : streams) out.push_back(s.chunks.get());
+    return out;
+}
+
 // The frame number the index gives each packet of a subtitle stream: the video chunks before it, the
 // first of the segment not counted (the demultiplexer's reckoning).
-std::vector<std::vector<std::uint32_t>> packetFramesOf(const WrittenSegment& written, const std::vector<MediaStream>& streams) {
+std::vector<std::vector<std::uint32_t>> packetFramesOf(const std::vector<StreamPlan>& streams) {
     std::vector<std::vector<std::uint32_t>> out(streams.size());
     std::uint32_t videoChunks = 0;
-    for (const MediaChunkLayout& chunk : written.layout.chunks) {
-        const std::string_view id = idText(chunk.id);
-        const int stream = chunkStreamNumber(id);
-        if (isSubtitleId(id) && stream >= 0 && static_cast<std::size_t>(stream) < out.size())
-            out[static_cast<std::size_t>(stream)].push_back(videoChunks == 0 ? 0 : videoChunks - 1);
-        if (hasCompressedVideoType(id)) ++videoChunks;
-    }
+    interleave(sourcesOf(streams), [&](std::size_t stream, std::size_t) {
+        const ChunkType type = streams[stream].chunkType();
+        if (type == ChunkType::Subtitle) out[stream].push_back(videoChunks == 0 ? 0 : videoChunks - 1);
+        if (type == ChunkType::CompressedVideo) ++videoChunks;
+    });
     return out;
 }
 
@@ -399,27 +397,123 @@ std::vector<std::byte> menuChunk(const VexoMediaManager& root) {
     }
 }
 
+// A source's plan; what cannot be had is an error at the source's place.
+template <typename Plan>
+StreamPlan placed(const StreamSource& source, Plan plan) {
+    try {
+        return plan();
+    } catch (const AuthoringError& e) {
+        throw AuthoringError(source.place + ": " + e.what());
+    }
+}
+
+SegmentParts segmentParts(FourCC tag, const std::vector<StreamPlan>& streams, const std::optional<std::u16string>& metadata) {
+    SegmentWriter w(tag);
+    for (const StreamPlan& s : streams) w.addStream(s.description);
+    if (metadata) w.setMetadataText(*metadata);
+    return w.parts();
+}
+
+SegmentParts menuListParts(std::vector<std::byte> chunk) {
+    SegmentWriter w(fourcc::kRiff);
+    w.addTopLevelList(fourcc::kMenuList, std::move(chunk));
+    return w.parts();
+}
+
+// One segment of the file, planned.
+struct SegmentJob {
+    AuthoredSegment::Role role;
+    std::string id;
+    std::string place;  // of what the segment is made from, for a segment too large
+    SegmentParts parts;
+    std::vector<StreamPlan>* streams = nullptr;  // none for the menu list
+    MovieContents contents;
+    std::uint64_t start = 0;
+    std::uint64_t sizeField = 0;
+};
+
+// Reports progress every few megabytes, so that a file of small chunks costs no more calls than one of large ones.
+class Progress {
+public:
+    Progress(const std::function<void(std::uint64_t, std::uint64_t)>& report, std::uint64_t total) : report_(report), total_(total) {}
+    void add(std::uint64_t bytes) {
+        written_ += bytes;
+        if (report_ && written_ - reported_ >= kStep) at(written_);
+    }
+    void at(std::uint64_t position) {
+        written_ = position;
+        reported_ = position;
+        if (report_) report_(position, total_);
+    }
+
+private:
+    static constexpr std::uint64_t kStep = std::uint64_t{4} << 20;
+    const std::function<void(std::uint64_t, std::uint64_t)>& report_;
+    std::uint64_t total_;
+    std::uint64_t written_ = 0;
+    std::uint64_t reported_ = 0;
+};
+
 }  // namespace
 
 std::string trackStreamName(const TrackDescription& track) {
     return (track.title.empty() ? std::string() : track.title + " ") + "- " + track.language + ";" + track.typeCode;
 }
 
-AuthoredFile authorFile(const Description& d) {
+std::uint64_t plannedSegmentSize(FourCC tag, const std::vector<StreamPlan>& streams, const std::optional<std::u16string>& metadata) {
+    return SegmentStream::sizeField(segmentParts(tag, streams, metadata), movieContents(streams));
+}
+
+std::optional<std::string> segmentSizeMistake(std::uint64_t sizeField) {
+    constexpr std::uint64_t kMaxSizeField = 0xFFFFFFFFu;
+    if (sizeField <= kMaxSizeField) return std::nullopt;
+    return "its segment would be " + std::to_string(sizeField + 8) + " bytes, more than the " + std::to_string(kMaxSizeField) +
+           " a segment's size field holds";
+}
+
+StreamPlan highlightPlan(const Description& d, const std::string& menuMedia, MediaLibrary& library,
+                         std::map<const ButtonDescription*, std::uint32_t>& entries) {
+    StreamPlan highlights;
+    highlights.kind = StreamKind::Subtitle;
+    highlights.description = subtitleStream(d.frameWidth, d.frameHeight);
+    auto chunks = std::make_unique<MadeChunks>();
+    for (const LanguageDescription& l : d.languages) {
+        for (const MenuDescription& menu : l.menus) {
+            if (!menu.background || menu.background->media != menuMedia) continue;
+            for (const ButtonDescription& b : menu.buttons) {
+                if (!b.highlight || !b.rectangle) continue;
+                entries[&b] = static_cast<std::uint32_t>(chunks->count());
+                // Menu subtitles carry no time of their own; they follow the first frame.
+                chunks->add(0, true, [&b, &library] {
+                    try {
+                        return highlightPacket(*b.highlight, *b.rectangle, library);
+                    } catch (const AuthoringError& e) {
+                        throw AuthoringError(b.highlight->place + ": " + e.what());
+                    }
+                });
+            }
+        }
+    }
+    highlights.dataBytes = chunks->dataBytes();
+    highlights.chunks = std::move(chunks);
+    return highlights;
+}
+
+AuthoredFile writeAuthoredFile(const Description& d, ByteSink& sink, const AuthoringOptions& options) {
     if (d.languages.empty()) throw AuthoringError("the description has no language");
     MediaLibrary library(d.folder);
     const FrameGeometry frame{d.frameWidth, d.frameHeight};
 
     // The first segment: what a player without menus shows.
-    SegmentMedia first;
+    std::vector<StreamPlan> first;
     if (d.firstSegmentVideo.present()) {
-        first.streams.push_back(videoFromSource(d.firstSegmentVideo, library));
+        first.push_back(placed(d.firstSegmentVideo, [&] { return videoPlan(d.firstSegmentVideo, library); }));
     } else {
         GeneratedVideo video;
         video.frames = kDefaultFirstSegmentFrames;
         video.width = d.frameWidth;
         video.height = d.frameHeight;
-        first.streams.push_back(generateVideo(video));
+        first.push_back(planVideo(video));
     }
 
     // Menu segments: background video, audio, and the highlights of every button shown over them.
@@ -428,39 +522,20 @@ AuthoredFile authorFile(const Description& d) {
     for (const MenuMediaDescription& m : d.menuMedia) {
         MenuMediaPlan plan;
         plan.description = &m;
-        MediaStream video = videoFromSource(m.video, library);
-        plan.frames = static_cast<std::uint32_t>(video.chunks.size());
+        StreamPlan video = placed(m.video, [&] { return videoPlan(m.video, library); });
+        plan.frames = static_cast<std::uint32_t>(video.chunkCount());
         const double seconds = framesToSeconds(plan.frames, video.frameDuration);
         plan.audioSeconds = seconds;
-        plan.media.streams.push_back(std::move(video));
+        plan.streams.push_back(std::move(video));
         if (m.audio.present()) {
-            plan.audioStream = static_cast<unsigned>(plan.media.streams.size());
-            MediaStream audio = audioFromSource(m.audio, library, seconds);
+            plan.audioStream = static_cast<unsigned>(plan.streams.size());
+            plan.streams.push_back(placed(m.audio, [&] { return audioPlan(m.audio, library, seconds); }));
             if (const auto* g = std::get_if<GeneratedAudio>(&m.audio.how); g && g->seconds) plan.audioSeconds = *g->seconds;
-            plan.media.streams.push_back(std::move(audio));
         }
-        MediaStream highlights;
-        highlights.kind = StreamKind::Subtitle;
-        highlights.description = subtitleStream(d.frameWidth, d.frameHeight);
-        for (const LanguageDescription& l : d.languages) {
-            for (const MenuDescription& menu : l.menus) {
-                if (!menu.background || menu.background->media != m.id) continue;
-                for (const ButtonDescription& b : menu.buttons) {
-                    if (!b.highlight || !b.rectangle) continue;
-                    std::vector<std::byte> packet;
-                    try {
-                        packet = highlightPacket(*b.highlight, *b.rectangle, library);
-                    } catch (const AuthoringError& e) {
-                        throw AuthoringError(b.highlight->place + ": " + e.what());
-                    }
-                    highlightEntries[&b] = static_cast<std::uint32_t>(highlights.chunks.size());
-                    highlights.chunks.push_back({std::move(packet), true, 0});
-                }
-            }
-        }
-        if (!highlights.chunks.empty()) {
-            plan.subtitleStream = static_cast<unsigned>(plan.media.streams.size());
-            plan.media.streams.push_back(std::move(highlights));
+        StreamPlan highlights = highlightPlan(d, m.id, library, highlightEntries);
+        if (highlights.chunkCount() > 0) {
+            plan.subtitleStream = static_cast<unsigned>(plan.streams.size());
+            plan.streams.push_back(std::move(highlights));
         }
         menuMedia.push_back(std::move(plan));
     }
@@ -470,92 +545,92 @@ AuthoredFile authorFile(const Description& d) {
     for (const TitleDescription& t : d.titles) {
         TitlePlan plan;
         plan.description = &t;
-        MediaStream video = videoFromSource(t.video, library);
-        plan.frames = static_cast<std::uint32_t>(video.chunks.size());
+        StreamPlan video = placed(t.video, [&] { return videoPlan(t.video, library); });
+        plan.frames = static_cast<std::uint32_t>(video.chunkCount());
         plan.frameDuration = video.frameDuration;
         const double seconds = framesToSeconds(plan.frames, plan.frameDuration);
-        plan.media.streams.push_back(std::move(video));
+        plan.streams.push_back(std::move(video));
         for (const TrackDescription& a : t.audio) {
-            MediaStream audio = audioFromSource(a.source, library, seconds);
+            StreamPlan audio = placed(a.source, [&] { return audioPlan(a.source, library, seconds); });
             audio.description.name = trackStreamName(a);
-            plan.media.streams.push_back(std::move(audio));
+            plan.streams.push_back(std::move(audio));
         }
         for (const TrackDescription& s : t.subtitles) {
-            MediaStream subs = subtitlesFromSource(s.source, library, frame);
+            StreamPlan subs = placed(s.source, [&] { return subtitlePlan(s.source, library, frame); });
             subs.description.name = trackStreamName(s);
-            plan.media.streams.push_back(std::move(subs));
+            plan.streams.push_back(std::move(subs));
         }
+        const auto frames = packetFramesOf(plan.streams);
+        const std::size_t firstSubtitle = 1 + t.audio.size();
+        for (std::size_t s = 0; s < t.subtitles.size(); ++s) plan.packetFrames.push_back(frames[firstSubtitle + s]);
         titles.push_back(std::move(plan));
     }
 
-    auto segmentOf = [&](const SegmentMedia& media, FourCC tag, bool withMetadata) {
-        SegmentWriter w(tag);
-        addStreamsInterleaved(w, media.streams);
-        if (withMetadata && d.metadata) w.setMetadataText(*d.metadata);
-        return w;
+    // Every segment, sized. The segments' sizes do not depend on where they go, nor the menu chunk's
+    // size on the offsets it holds: a tree with every offset 0 sizes the menu list.
+    std::vector<SegmentJob> jobs;
+    auto job = [&](AuthoredSegment::Role role, std::string id, std::string place, FourCC tag, std::vector<StreamPlan>& streams,
+                   bool withMetadata) {
+        SegmentJob j{role, std::move(id), std::move(place), segmentParts(tag, streams, withMetadata ? d.metadata : std::nullopt),
+                     &streams, movieContents(streams)};
+        jobs.push_back(std::move(j));
     };
-    std::vector<SegmentWriter> writers;
-    writers.push_back(segmentOf(first, fourcc::kRiff, true));
-    const std::size_t menuListIndex = writers.size();
-    writers.emplace_back(fourcc::kRiff);  // replaced once the menu chunk is known
-    for (const MenuMediaPlan& m : menuMedia) writers.push_back(segmentOf(m.media, fourcc::kMenuRiff, false));
-    for (TitlePlan& t : titles) {
-        writers.push_back(segmentOf(t.media, fourcc::kRiff, true));
-        const WrittenSegment written = writers.back().write();
-        const auto frames = packetFramesOf(written, t.media.streams);
-        const std::size_t firstSubtitle = 1 + t.description->audio.size();
-        for (std::size_t s = 0; s < t.description->subtitles.size(); ++s) t.packetFrames.push_back(frames[firstSubtitle + s]);
-    }
-
-    // The segments' sizes do not depend on where they go, nor the menu chunk's size on the offsets it
-    // holds: one pass with every offset 0 sizes the menu list, a second writes the real offsets.
-    auto menuListSegment = [&](const std::vector<std::byte>& chunk) {
-        SegmentWriter w(fourcc::kRiff);
-        w.addTopLevelList(fourcc::kMenuList, chunk);
-        return w;
-    };
+    job(AuthoredSegment::Role::First, "", "description.first_segment", fourcc::kRiff, first, true);
+    const std::size_t menuListIndex = jobs.size();
     TreeBuilder sizing(d, menuMedia, titles, highlightEntries);
     const std::vector<std::pair<std::int64_t, std::int64_t>> noMenuSegments(menuMedia.size(), {0, 0});
     const std::vector<std::pair<std::int64_t, std::int64_t>> noTitleSegments(titles.size(), {0, 0});
     const std::size_t chunkSize = menuChunk(*sizing.build(noMenuSegments, noTitleSegments)).size();
-    writers[menuListIndex] = menuListSegment(std::vector<std::byte>(chunkSize));
+    jobs.push_back({AuthoredSegment::Role::MenuList, "", "description.languages", menuListParts(std::vector<std::byte>(chunkSize)),
+                    nullptr, {}});
+    for (MenuMediaPlan& m : menuMedia) job(AuthoredSegment::Role::Menu, m.description->id, m.description->place, fourcc::kMenuRiff, m.streams, false);
+    for (TitlePlan& t : titles) job(AuthoredSegment::Role::Title, t.description->id, t.description->place, fourcc::kRiff, t.streams, true);
 
-    std::vector<std::pair<std::int64_t, std::int64_t>> places;
     std::uint64_t position = 0;
-    for (const SegmentWriter& w : writers) {
-        const WrittenSegment written = w.write(position);
-        places.emplace_back(static_cast<std::int64_t>(position), static_cast<std::int64_t>(written.layout.end - position));
-        position = written.layout.end;
+    for (SegmentJob& j : jobs) {
+        j.start = position;
+        j.sizeField = SegmentStream::sizeField(j.parts, j.contents);
+        if (auto mistake = segmentSizeMistake(j.sizeField)) throw AuthoringError(j.place + ": " + *mistake);
+        position += layout::kChunkHeaderSize + j.sizeField;
     }
-    const auto firstMenu = places.begin() + static_cast<std::ptrdiff_t>(menuListIndex + 1);
-    const std::vector<std::pair<std::int64_t, std::int64_t>> menuSegments(firstMenu, firstMenu + static_cast<std::ptrdiff_t>(menuMedia.size()));
-    const std::vector<std::pair<std::int64_t, std::int64_t>> titleSegments(firstMenu + static_cast<std::ptrdiff_t>(menuMedia.size()), places.end());
+    const std::uint64_t total = position;
+    auto placesOf = [&](std::size_t from, std::size_t count) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> out;
+        for (std::size_t i = from; i < from + count; ++i)
+            out.emplace_back(static_cast<std::int64_t>(jobs[i].start), static_cast<std::int64_t>(layout::kChunkHeaderSize + jobs[i].sizeField));
+        return out;
+    };
 
     TreeBuilder builder(d, menuMedia, titles, highlightEntries);
     AuthoredFile out;
-    out.menu = builder.build(menuSegments, titleSegments);
-    const std::vector<std::byte> chunk = menuChunk(*out.menu);
+    out.menu = builder.build(placesOf(menuListIndex + 1, menuMedia.size()), placesOf(menuListIndex + 1 + menuMedia.size(), titles.size()));
+    std::vector<std::byte> chunk = menuChunk(*out.menu);
     if (chunk.size() != chunkSize) throw AuthoringError("the menu chunk changed its size between passes");
-    writers[menuListIndex] = menuListSegment(chunk);
+    jobs[menuListIndex].parts = menuListParts(std::move(chunk));
 
-    FileWriter file;
-    for (std::size_t i = 0; i < writers.size(); ++i) {
-        AuthoredSegment segment;
-        segment.layout = file.addSegment(writers[i]);
-        if (i == 0) {
-            segment.role = AuthoredSegment::Role::First;
-        } else if (i == menuListIndex) {
-            segment.role = AuthoredSegment::Role::MenuList;
-        } else if (i <= menuListIndex + menuMedia.size()) {
-            segment.role = AuthoredSegment::Role::Menu;
-            segment.id = menuMedia[i - menuListIndex - 1].description->id;
-        } else {
-            segment.role = AuthoredSegment::Role::Title;
-            segment.id = titles[i - menuListIndex - 1 - menuMedia.size()].description->id;
-        }
-        out.segments.push_back(std::move(segment));
+    const std::uint64_t base = sink.size();
+    Progress progress(options.progress, total);
+    for (SegmentJob& j : jobs) {
+        SegmentStream segment(sink, j.parts, j.contents, j.start, options.keepChunkLayouts);
+        progress.at(sink.size() - base);
+        if (j.streams) writeInterleaved(segment, *j.streams, [&](std::uint64_t bytes) { progress.add(bytes); });
+        AuthoredSegment written;
+        written.role = j.role;
+        written.id = j.id;
+        written.layout = segment.finish();
+        out.segments.push_back(std::move(written));
     }
-    out.bytes = file.bytes();
+    if (sink.size() - base != total) throw AuthoringError("the file came out of another size than planned");
+    progress.at(total);
+    return out;
+}
+
+AuthoredFile authorFile(const Description& d) {
+    MemorySink sink;
+    AuthoringOptions options;
+    options.keepChunkLayouts = true;
+    AuthoredFile out = writeAuthoredFile(d, sink, options);
+    out.bytes = sink.take();
     return out;
 }
 

@@ -9,12 +9,12 @@
 #include "container/SegmentHeader.h"
 #include "subtitle/SubtitlePacket.h"
 #include "support/ByteWriter.h"
+#include "support/MediaTime.h"
 
 namespace vexo {
 
 namespace {
 
-constexpr std::int64_t kUnitsPerSecond = 10'000'000;
 constexpr FourCC kVideoFrameMagic{"VXFR"};
 constexpr std::uint16_t kMpegLayer3Tag = 0x55;
 
@@ -48,31 +48,176 @@ void checkGeneratedSize(const std::string& what, std::uint64_t count, const std:
 
 std::int64_t secondsToUnits(double seconds) { return std::llround(seconds * kUnitsPerSecond); }
 
-MediaStream generateVideo(const GeneratedVideo& video) {
+double StreamPlan::videoSeconds() const {
+    return static_cast<double>(static_cast<std::int64_t>(chunkCount()) * frameDuration) / kUnitsPerSecond;
+}
+
+void MadeChunks::add(std::int64_t time, bool key, Make make) {
+    const std::vector<std::byte> data = make();
+    if (data.size() > 0xFFFFFFFFu) throw AuthoringError("a chunk of more than 4 GiB");
+    chunks_.push_back({time, key, static_cast<std::uint32_t>(data.size()), std::move(make)});
+    dataBytes_ += data.size();
+}
+
+void MadeChunks::read(std::size_t n, std::vector<std::byte>& out) {
+    out = chunks_[n].make();
+    // Made twice, the same chunk must come out the same: its length is in the sizes written before it.
+    if (out.size() != chunks_[n].length) throw AuthoringError("a packet came out differently when made again");
+}
+
+namespace {
+
+// The chunks of a stream made whole.
+class MemoryChunks final : public ChunkSource {
+public:
+    explicit MemoryChunks(std::vector<MediaChunk> chunks) : chunks_(std::move(chunks)) {}
+    [[nodiscard]] std::size_t count() const override { return chunks_.size(); }
+    [[nodiscard]] std::int64_t time(std::size_t n) const override { return chunks_[n].time; }
+    [[nodiscard]] std::uint32_t length(std::size_t n) const override { return static_cast<std::uint32_t>(chunks_[n].data.size()); }
+    [[nodiscard]] bool key(std::size_t n) const override { return chunks_[n].key; }
+    void read(std::size_t n, std::vector<std::byte>& out) override { out = chunks_[n].data; }
+
+private:
+    std::vector<MediaChunk> chunks_;
+};
+
+// A recognisable frame: its number and key flag, then a pattern of its number.
+class VideoChunks final : public ChunkSource {
+public:
+    static constexpr std::uint32_t kHeaderBytes = 9;
+
+    VideoChunks(const GeneratedVideo& video, std::int64_t frameDuration)
+        : frames_(video.frames), keyInterval_(video.keyInterval), length_(std::max(video.frameBytes, kHeaderBytes)),
+          frameDuration_(frameDuration) {}
+    [[nodiscard]] std::size_t count() const override { return frames_; }
+    [[nodiscard]] std::int64_t time(std::size_t n) const override { return static_cast<std::int64_t>(n) * frameDuration_; }
+    [[nodiscard]] std::uint32_t length(std::size_t) const override { return length_; }
+    [[nodiscard]] bool key(std::size_t n) const override { return keyInterval_ == 0 ? n == 0 : n % keyInterval_ == 0; }
+    void read(std::size_t n, std::vector<std::byte>& out) override {
+        out.resize(length_);
+        const auto frame = static_cast<std::uint32_t>(n);
+        std::copy(kVideoFrameMagic.chars.begin(), kVideoFrameMagic.chars.end(), reinterpret_cast<char*>(out.data()));
+        for (int i = 0; i < 4; ++i) out[4 + i] = std::byte{static_cast<std::uint8_t>(frame >> (8 * i))};
+        out[8] = std::byte{static_cast<std::uint8_t>(key(n) ? 1 : 0)};
+        for (std::size_t i = kHeaderBytes; i < length_; ++i) out[i] = std::byte{static_cast<std::uint8_t>((frame + i) & 0xFF)};
+    }
+    [[nodiscard]] std::uint64_t dataBytes() const { return std::uint64_t{frames_} * length_; }
+
+private:
+    std::uint32_t frames_;
+    std::uint32_t keyInterval_;
+    std::uint32_t length_;
+    std::int64_t frameDuration_;
+};
+
+// A silent frame each: the header, and side information of zeros.
+class MpegChunks final : public ChunkSource {
+public:
+    MpegChunks(std::uint32_t frames, std::uint32_t frameBytes, std::array<std::byte, 4> header, double frameSeconds)
+        : frames_(frames), frameBytes_(frameBytes), header_(header), frameSeconds_(frameSeconds) {}
+    [[nodiscard]] std::size_t count() const override { return frames_; }
+    [[nodiscard]] std::int64_t time(std::size_t n) const override {
+        return secondsToUnits(static_cast<std::uint32_t>(n) * frameSeconds_);
+    }
+    [[nodiscard]] std::uint32_t length(std::size_t) const override { return frameBytes_; }
+    [[nodiscard]] bool key(std::size_t) const override { return true; }
+    void read(std::size_t, std::vector<std::byte>& out) override {
+        out.assign(frameBytes_, std::byte{0});
+        std::copy_n(header_.begin(), std::min<std::size_t>(header_.size(), out.size()), out.begin());
+    }
+    [[nodiscard]] std::uint64_t dataBytes() const { return std::uint64_t{frames_} * frameBytes_; }
+
+private:
+    std::uint32_t frames_;
+    std::uint32_t frameBytes_;
+    std::array<std::byte, 4> header_;
+    double frameSeconds_;
+};
+
+// 16-bit samples of a sine tone (or silence), chunkSamples a chunk, the last one shorter.
+class PcmChunks final : public ChunkSource {
+public:
+    PcmChunks(const GeneratedAudio& audio, std::uint64_t totalSamples, std::uint64_t chunkSamples, std::uint16_t blockAlign)
+        : sampleRate_(audio.sampleRate), channels_(audio.channels), toneHz_(audio.toneHz), totalSamples_(totalSamples),
+          chunkSamples_(chunkSamples), blockAlign_(blockAlign) {}
+    [[nodiscard]] std::size_t count() const override {
+        return static_cast<std::size_t>((totalSamples_ + chunkSamples_ - 1) / chunkSamples_);
+    }
+    [[nodiscard]] std::int64_t time(std::size_t n) const override {
+        return secondsToUnits(static_cast<double>(first(n)) / sampleRate_);
+    }
+    [[nodiscard]] std::uint32_t length(std::size_t n) const override { return static_cast<std::uint32_t>(samples(n) * blockAlign_); }
+    [[nodiscard]] bool key(std::size_t) const override { return true; }
+    void read(std::size_t n, std::vector<std::byte>& out) override {
+        out.resize(length(n));
+        std::size_t at = 0;
+        for (std::uint64_t i = 0; i < samples(n); ++i) {
+            const double t = static_cast<double>(first(n) + i) / sampleRate_;
+            const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(
+                toneHz_ > 0 ? std::lround(8000.0 * std::sin(2 * std::numbers::pi * toneHz_ * t)) : 0));
+            for (std::uint16_t c = 0; c < channels_; ++c) {
+                out[at++] = std::byte{static_cast<std::uint8_t>(v & 0xFF)};
+                out[at++] = std::byte{static_cast<std::uint8_t>(v >> 8)};
+            }
+        }
+    }
+    [[nodiscard]] std::uint64_t dataBytes() const { return totalSamples_ * blockAlign_; }
+
+private:
+    [[nodiscard]] std::uint64_t first(std::size_t n) const { return n * chunkSamples_; }
+    [[nodiscard]] std::uint64_t samples(std::size_t n) const { return std::min(chunkSamples_, totalSamples_ - first(n)); }
+
+    std::uint32_t sampleRate_;
+    std::uint16_t channels_;
+    double toneHz_;
+    std::uint64_t totalSamples_;
+    std::uint64_t chunkSamples_;
+    std::uint16_t blockAlign_;
+};
+
+}  // namespace
+
+StreamPlan planOf(MediaStream stream) {
+    StreamPlan plan;
+    plan.description = std::move(stream.description);
+    plan.kind = stream.kind;
+    plan.frameDuration = stream.frameDuration;
+    for (const MediaChunk& c : stream.chunks) plan.dataBytes += c.data.size();
+    plan.chunks = std::make_unique<MemoryChunks>(std::move(stream.chunks));
+    return plan;
+}
+
+MediaStream materialize(StreamPlan plan) {
     MediaStream s;
+    s.description = std::move(plan.description);
+    s.kind = plan.kind;
+    s.frameDuration = plan.frameDuration;
+    s.chunks.reserve(plan.chunkCount());
+    for (std::size_t n = 0; n < plan.chunkCount(); ++n) {
+        MediaChunk chunk{{}, plan.chunks->key(n), plan.chunks->time(n)};
+        plan.chunks->read(n, chunk.data);
+        s.chunks.push_back(std::move(chunk));
+    }
+    return s;
+}
+
+StreamPlan planVideo(const GeneratedVideo& video) {
+    StreamPlan s;
     s.kind = StreamKind::Video;
     s.description = videoStream(video.compression, video.width, video.height, video.rate, video.scale);
     s.description.header.length = video.frames;
     s.description.header.suggestedBufferSize = video.frameBytes;
     s.frameDuration = SegmentHeader::frameDurationFor(video.rate, video.scale);
     checkGeneratedSize("generated video", video.frames, "frames", video.frameBytes);
-    s.chunks.reserve(video.frames);
-    for (std::uint32_t n = 0; n < video.frames; ++n) {
-        const bool key = n % video.keyInterval == 0;
-        // A recognisable frame: its number and key flag, then a pattern of its number.
-        ByteWriter w;
-        w.writeFourCC(kVideoFrameMagic);
-        w.writeU32LE(n);
-        w.writeU8(key ? 1 : 0);
-        while (w.size() < video.frameBytes) w.writeU8(static_cast<std::uint8_t>((n + w.size()) & 0xFF));
-        s.chunks.push_back({w.take(), key, static_cast<std::int64_t>(n) * s.frameDuration});
-    }
+    auto chunks = std::make_unique<VideoChunks>(video, s.frameDuration);
+    s.dataBytes = chunks->dataBytes();
+    s.chunks = std::move(chunks);
     return s;
 }
 
-MediaStream generateAudio(const GeneratedAudio& audio, double defaultSeconds) {
+StreamPlan planAudio(const GeneratedAudio& audio, double defaultSeconds) {
     const double seconds = audio.seconds.value_or(defaultSeconds);
-    MediaStream s;
+    StreamPlan s;
     s.kind = StreamKind::Audio;
     if (audio.coding == GeneratedAudio::Coding::Mpeg) {
         const int bitrateIndex = mpegBitrateIndex(audio.bitrate);
@@ -100,16 +245,12 @@ MediaStream generateAudio(const GeneratedAudio& audio, double defaultSeconds) {
         const auto frames = static_cast<std::uint32_t>(std::ceil(seconds * audio.sampleRate / kMpegFrameSamples));
         s.description.header.length = frames;
         checkGeneratedSize("generated MPEG audio", frames, "frames", frameBytes);
-        const double frameSeconds = static_cast<double>(kMpegFrameSamples) / audio.sampleRate;
-        for (std::uint32_t n = 0; n < frames; ++n) {
-            // A silent frame: the header, and side information of zeros.
-            std::vector<std::byte> frame(frameBytes, std::byte{0});
-            frame[0] = std::byte{0xFF};
-            frame[1] = std::byte{0xFB};
-            frame[2] = std::byte(static_cast<std::uint8_t>((bitrateIndex << 4) | (rateIndex << 2)));
-            frame[3] = std::byte{audio.channels == 1 ? std::uint8_t{0xC0} : std::uint8_t{0x00}};
-            s.chunks.push_back({std::move(frame), true, secondsToUnits(n * frameSeconds)});
-        }
+        const std::array<std::byte, 4> header{std::byte{0xFF}, std::byte{0xFB},
+                                              std::byte(static_cast<std::uint8_t>((bitrateIndex << 4) | (rateIndex << 2))),
+                                              std::byte{audio.channels == 1 ? std::uint8_t{0xC0} : std::uint8_t{0x00}}};
+        auto chunks = std::make_unique<MpegChunks>(frames, frameBytes, header, static_cast<double>(kMpegFrameSamples) / audio.sampleRate);
+        s.dataBytes = chunks->dataBytes();
+        s.chunks = std::move(chunks);
         return s;
     }
     const WaveFormatEx format = pcmFormat(audio.channels, audio.sampleRate);
@@ -119,19 +260,15 @@ MediaStream generateAudio(const GeneratedAudio& audio, double defaultSeconds) {
     checkGeneratedSize("generated PCM audio", totalSamples, "samples", format.blockAlign);
     s.description.header.length = static_cast<std::uint32_t>(totalSamples);
     s.description.header.suggestedBufferSize = static_cast<std::uint32_t>(chunkSamples * format.blockAlign);
-    for (std::uint64_t first = 0; first < totalSamples; first += chunkSamples) {
-        const std::uint64_t count = std::min(chunkSamples, totalSamples - first);
-        ByteWriter w;
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const double t = static_cast<double>(first + i) / audio.sampleRate;
-            const auto v = static_cast<std::int16_t>(
-                audio.toneHz > 0 ? std::lround(8000.0 * std::sin(2 * std::numbers::pi * audio.toneHz * t)) : 0);
-            for (std::uint16_t c = 0; c < audio.channels; ++c) w.writeI16LE(v);
-        }
-        s.chunks.push_back({w.take(), true, secondsToUnits(static_cast<double>(first) / audio.sampleRate)});
-    }
+    auto chunks = std::make_unique<PcmChunks>(audio, totalSamples, chunkSamples, format.blockAlign);
+    s.dataBytes = chunks->dataBytes();
+    s.chunks = std::move(chunks);
     return s;
 }
+
+MediaStream generateVideo(const GeneratedVideo& video) { return materialize(planVideo(video)); }
+
+MediaStream generateAudio(const GeneratedAudio& audio, double defaultSeconds) { return materialize(planAudio(audio, defaultSeconds)); }
 
 Subpicture subpictureFromImage(const RgbaImage& image) {
     Subpicture out;

@@ -2,18 +2,18 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "authoring/AuthoringError.h"
 #include "container/SegmentHeader.h"
 #include "subtitle/SubtitlePacket.h"
 #include "authoring/SubpictureEncoder.h"
+#include "support/MediaTime.h"
 
 namespace vexo {
 
 namespace {
-
-constexpr std::int64_t kUnitsPerSecond = 10'000'000;
 
 const char* kindWord(StreamKind kind) {
     switch (kind) {
@@ -57,14 +57,38 @@ const PlainAvi& MediaLibrary::avi(const std::string& file) {
 
 RgbaImage MediaLibrary::png(const std::string& file) const { return loadPng(path(file)); }
 
-MediaStream importStream(const PlainAvi& avi, std::uint32_t number, StreamKind expected) {
+namespace {
+
+// The chunks of one stream of a plain AVI, with the times the demultiplexer reckons for them.
+class ImportedChunks final : public ChunkSource {
+public:
+    ImportedChunks(const PlainAvi& avi, const PlainAviStream& stream, std::vector<std::int64_t> times)
+        : avi_(avi), stream_(stream), times_(std::move(times)) {}
+    [[nodiscard]] std::size_t count() const override { return stream_.chunks.size(); }
+    [[nodiscard]] std::int64_t time(std::size_t n) const override { return times_[n]; }
+    [[nodiscard]] std::uint32_t length(std::size_t n) const override { return stream_.chunks[n].length; }
+    [[nodiscard]] bool key(std::size_t n) const override { return stream_.chunks[n].key; }
+    void read(std::size_t n, std::vector<std::byte>& out) override {
+        const auto data = avi_.data(stream_.chunks[n]);
+        out.assign(data.begin(), data.end());
+    }
+
+private:
+    const PlainAvi& avi_;
+    const PlainAviStream& stream_;
+    std::vector<std::int64_t> times_;
+};
+
+}  // namespace
+
+StreamPlan planImport(const PlainAvi& avi, std::uint32_t number, StreamKind expected) {
     if (number >= avi.streams().size())
         throw AuthoringError("has no stream " + std::to_string(number) + " (it has " + std::to_string(avi.streams().size()) + ")");
     const PlainAviStream& in = avi.streams()[number];
     if (in.kind != expected)
         throw AuthoringError("stream " + std::to_string(number) + " is " + kindWord(in.kind) + " stream, not " + kindWord(expected) +
                              " stream");
-    MediaStream s;
+    StreamPlan s;
     s.kind = in.kind;
     s.description.header = in.header;
     s.description.format = in.format;
@@ -80,38 +104,44 @@ MediaStream importStream(const PlainAvi& avi, std::uint32_t number, StreamKind e
         }
         wave = readRecord<WaveFormatEx>(s.description.format);
     }
+    std::vector<std::int64_t> times(in.chunks.size(), 0);
     for (std::size_t n = 0; n < in.chunks.size(); ++n) {
         const PlainAviChunk& chunk = in.chunks[n];
-        const auto data = avi.data(chunk);
-        MediaChunk out{std::vector<std::byte>(data.begin(), data.end()), chunk.key, 0};
+        s.dataBytes += chunk.length;
         switch (in.kind) {
-        case StreamKind::Video: out.time = static_cast<std::int64_t>(n) * s.frameDuration; break;
+        case StreamKind::Video: times[n] = static_cast<std::int64_t>(n) * s.frameDuration; break;
         case StreamKind::Audio:
             // The demultiplexer's own reckoning: one MPEG frame per chunk, else bytes at the average rate.
             if (wave->blockAlign == kMpegFrameSamples && wave->samplesPerSec != 0) {
-                out.time = static_cast<std::int64_t>(n) * kMpegFrameSamples * kUnitsPerSecond / wave->samplesPerSec;
+                times[n] = static_cast<std::int64_t>(n) * kMpegFrameSamples * kUnitsPerSecond / wave->samplesPerSec;
             } else if (wave->avgBytesPerSec != 0) {
-                out.time = audioBytes * kUnitsPerSecond / wave->avgBytesPerSec;
+                times[n] = audioBytes * kUnitsPerSecond / wave->avgBytesPerSec;
             }
             audioBytes += chunk.length;
             break;
-        case StreamKind::Subtitle:
-            out.time = timeRangeToTimes(std::string_view(reinterpret_cast<const char*>(data.data()), data.size())).start;
+        case StreamKind::Subtitle: {
+            const auto data = avi.data(chunk);
+            times[n] = timeRangeToTimes(std::string_view(reinterpret_cast<const char*>(data.data()), data.size())).start;
             break;
+        }
         case StreamKind::None: break;
         }
-        s.chunks.push_back(std::move(out));
     }
+    s.chunks = std::make_unique<ImportedChunks>(avi, in, std::move(times));
     return s;
+}
+
+MediaStream importStream(const PlainAvi& avi, std::uint32_t number, StreamKind expected) {
+    return materialize(planImport(avi, number, expected));
 }
 
 namespace {
 
 template <typename Make>
-MediaStream fromAviOr(const StreamSource& source, MediaLibrary& library, StreamKind kind, Make make) {
+StreamPlan fromAviOr(const StreamSource& source, MediaLibrary& library, StreamKind kind, Make make) {
     if (const auto* avi = std::get_if<AviStreamSource>(&source.how)) {
         try {
-            return importStream(library.avi(avi->file), avi->stream, kind);
+            return planImport(library.avi(avi->file), avi->stream, kind);
         } catch (const AuthoringError& e) {
             const std::string what = e.what();
             const std::string path = library.path(avi->file);
@@ -123,20 +153,30 @@ MediaStream fromAviOr(const StreamSource& source, MediaLibrary& library, StreamK
 
 }  // namespace
 
-MediaStream videoFromSource(const StreamSource& source, MediaLibrary& library) {
+StreamPlan videoPlan(const StreamSource& source, MediaLibrary& library) {
     return fromAviOr(source, library, StreamKind::Video, [&] {
         const auto* video = std::get_if<GeneratedVideo>(&source.how);
         if (!video) throw AuthoringError(source.place + ": not a video source");
-        return generateVideo(*video);
+        return planVideo(*video);
     });
 }
 
-MediaStream audioFromSource(const StreamSource& source, MediaLibrary& library, double seconds) {
+StreamPlan audioPlan(const StreamSource& source, MediaLibrary& library, double seconds) {
     return fromAviOr(source, library, StreamKind::Audio, [&] {
         const auto* audio = std::get_if<GeneratedAudio>(&source.how);
         if (!audio) throw AuthoringError(source.place + ": not an audio source");
-        return generateAudio(*audio, seconds);
+        return planAudio(*audio, seconds);
     });
+}
+
+MediaStream videoFromSource(const StreamSource& source, MediaLibrary& library) { return materialize(videoPlan(source, library)); }
+
+MediaStream audioFromSource(const StreamSource& source, MediaLibrary& library, double seconds) {
+    return materialize(audioPlan(source, library, seconds));
+}
+
+MediaStream subtitlesFromSource(const StreamSource& source, MediaLibrary& library, FrameGeometry frame) {
+    return materialize(subtitlePlan(source, library, frame));
 }
 
 std::vector<std::byte> highlightPacket(const HighlightDescription& highlight, const RectangleDescription& rectangle,
@@ -155,41 +195,106 @@ std::int32_t defaultSubtitleTop(std::int32_t pictureHeight, FrameGeometry frame)
     return std::max(0, frame.height - pictureHeight - frame.height / 12);
 }
 
-MediaStream subtitlesFromSource(const StreamSource& source, MediaLibrary& library, FrameGeometry frame) {
+StreamPlan subtitlePlan(const StreamSource& source, MediaLibrary& library, FrameGeometry frame) {
     return fromAviOr(source, library, StreamKind::Subtitle, [&] {
         const auto* subs = std::get_if<GeneratedSubtitles>(&source.how);
         if (!subs) throw AuthoringError(source.place + ": not a subtitle source");
-        MediaStream s;
+        StreamPlan s;
         s.kind = StreamKind::Subtitle;
         s.description = subtitleStream(frame.width, frame.height);
+        auto chunks = std::make_unique<MadeChunks>();
         for (const SubtitleEvent& event : subs->events) {
-            try {
-                const Subpicture picture = event.png ? subpictureFromImage(library.png(*event.png)) : drawTextBox(event);
-                const std::int32_t left = event.left.value_or(defaultSubtitleLeft(picture.bitmap.width, frame));
-                const std::int32_t top = event.top.value_or(defaultSubtitleTop(picture.bitmap.height, frame));
-                const TimeRange range{secondsToUnits(event.start), secondsToUnits(event.end)};
-                s.chunks.push_back({subtitlePacket(picture, left, top, formatTimeRange(range)), true, range.start});
-            } catch (const AuthoringError& e) {
-                throw AuthoringError(event.place + ": " + e.what());
-            }
+            const TimeRange range{secondsToUnits(event.start), secondsToUnits(event.end)};
+            auto make = [&event, &library, frame, range] {
+                try {
+                    const Subpicture picture = event.png ? subpictureFromImage(library.png(*event.png)) : drawTextBox(event);
+                    const std::int32_t left = event.left.value_or(defaultSubtitleLeft(picture.bitmap.width, frame));
+                    const std::int32_t top = event.top.value_or(defaultSubtitleTop(picture.bitmap.height, frame));
+                    return subtitlePacket(picture, left, top, formatTimeRange(range));
+                } catch (const AuthoringError& e) {
+                    throw AuthoringError(event.place + ": " + e.what());
+                }
+            };
+            chunks->add(range.start, true, make);
         }
+        s.dataBytes = chunks->dataBytes();
+        s.chunks = std::move(chunks);
         return s;
     });
 }
 
-void addStreamsInterleaved(SegmentWriter& segment, const std::vector<MediaStream>& streams) {
-    for (const MediaStream& s : streams) segment.addStream(s.description);
+void interleave(const std::vector<const ChunkSource*>& streams, const std::function<void(std::size_t, std::size_t)>& visit) {
     std::vector<std::size_t> next(streams.size(), 0);
+    std::vector<std::int64_t> times(streams.size(), 0);
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        if (streams[i]->count() > 0) times[i] = streams[i]->time(0);
+    }
     for (;;) {
         std::size_t best = streams.size();
         for (std::size_t i = 0; i < streams.size(); ++i) {
-            if (next[i] == streams[i].chunks.size()) continue;
-            if (best == streams.size() || streams[i].chunks[next[i]].time < streams[best].chunks[next[best]].time) best = i;
+            if (next[i] == streams[i]->count()) continue;
+            if (best == streams.size() || times[i] < times[best]) best = i;
         }
         if (best == streams.size()) return;
-        const MediaChunk& chunk = streams[best].chunks[next[best]++];
-        segment.addMediaChunk(static_cast<unsigned>(best), streams[best].chunkType(), chunk.data, chunk.key);
+        visit(best, next[best]++);
+        if (next[best] < streams[best]->count()) times[best] = streams[best]->time(next[best]);
     }
+}
+
+namespace {
+
+// A stream made whole, seen as a source.
+class StreamView final : public ChunkSource {
+public:
+    explicit StreamView(const MediaStream& stream) : stream_(stream) {}
+    [[nodiscard]] std::size_t count() const override { return stream_.chunks.size(); }
+    [[nodiscard]] std::int64_t time(std::size_t n) const override { return stream_.chunks[n].time; }
+    [[nodiscard]] std::uint32_t length(std::size_t n) const override { return static_cast<std::uint32_t>(stream_.chunks[n].data.size()); }
+    [[nodiscard]] bool key(std::size_t n) const override { return stream_.chunks[n].key; }
+    void read(std::size_t n, std::vector<std::byte>& out) override { out = stream_.chunks[n].data; }
+
+private:
+    const MediaStream& stream_;
+};
+
+}  // namespace
+
+void addStreamsInterleaved(SegmentWriter& segment, const std::vector<MediaStream>& streams) {
+    std::vector<StreamView> views;
+    views.reserve(streams.size());
+    std::vector<const ChunkSource*> sources;
+    for (const MediaStream& s : streams) {
+        segment.addStream(s.description);
+        sources.push_back(&views.emplace_back(s));
+    }
+    interleave(sources, [&](std::size_t stream, std::size_t n) {
+        const MediaChunk& chunk = streams[stream].chunks[n];
+        segment.addMediaChunk(static_cast<unsigned>(stream), streams[stream].chunkType(), chunk.data, chunk.key);
+    });
+}
+
+MovieContents movieContents(const std::vector<StreamPlan>& streams) {
+    MovieContents contents;
+    for (const StreamPlan& s : streams) {
+        contents.chunks += s.chunkCount();
+        contents.indexed += s.chunkCount();
+        contents.dataBytes += s.dataBytes;
+    }
+    return contents;
+}
+
+void writeInterleaved(SegmentStream& segment, std::vector<StreamPlan>& streams, const std::function<void(std::uint64_t)>& written) {
+    std::vector<const ChunkSource*> sources;
+    for (const StreamPlan& s : streams) sources.push_back(s.chunks.get());
+    std::vector<std::byte> data;
+    interleave(sources, [&](std::size_t stream, std::size_t n) {
+        StreamPlan& s = streams[stream];
+        s.chunks->read(n, data);
+        if (data.size() != s.chunks->length(n)) throw AuthoringError("a chunk came out of another length than planned");
+        segment.addChunk(makeChunkId(static_cast<unsigned>(stream), s.chunkType()), data,
+                         s.chunks->key(n) ? layout::kKeyFlag : 0u);
+        if (written) written(layout::kChunkHeaderSize + data.size());
+    });
 }
 
 }  // namespace vexo

@@ -1,8 +1,10 @@
 // The streams of a segment made from a description's sources: taken from a plain AVI file chunk for
-// chunk, or generated; and their interleaving by time in the segment's "movi" list.
+// chunk, or generated; and their interleaving by time in the segment's "movi" list. Each source is
+// planned first (see StreamPlan); the functions that give a MediaStream make the planned chunks at once.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,7 +33,9 @@ private:
 };
 
 // One stream of a plain AVI as a stream of a segment: header, format, name and chunks unchanged. Throws
-// AuthoringError when the file has no such stream or it is not of the expected kind.
+// AuthoringError when the file has no such stream or it is not of the expected kind. The plan reads the
+// chunks from avi, which must outlive it.
+StreamPlan planImport(const PlainAvi& avi, std::uint32_t stream, StreamKind expected);
 MediaStream importStream(const PlainAvi& avi, std::uint32_t stream, StreamKind expected);
 
 // frameWidth and frameHeight place generated subtitles and size the subtitle stream's format.
@@ -40,8 +44,15 @@ struct FrameGeometry {
     std::int32_t height;
 };
 
-MediaStream videoFromSource(const StreamSource& source, MediaLibrary& library);
+// The plans read their files through library, which must outlive them. Throw AuthoringError saying why
+// a source cannot be had (without the source's place).
+StreamPlan videoPlan(const StreamSource& source, MediaLibrary& library);
 // seconds: the length of generated audio that gives none of its own.
+StreamPlan audioPlan(const StreamSource& source, MediaLibrary& library, double seconds);
+// Every packet is made once here, for its length, and again when it is written.
+StreamPlan subtitlePlan(const StreamSource& source, MediaLibrary& library, FrameGeometry frame);
+
+MediaStream videoFromSource(const StreamSource& source, MediaLibrary& library);
 MediaStream audioFromSource(const StreamSource& source, MediaLibrary& library, double seconds);
 MediaStream subtitlesFromSource(const StreamSource& source, MediaLibrary& library, FrameGeometry frame);
 
@@ -54,8 +65,17 @@ std::vector<std::byte> highlightPacket(const HighlightDescription& highlight, co
 std::int32_t defaultSubtitleLeft(std::int32_t pictureWidth, FrameGeometry frame);
 std::int32_t defaultSubtitleTop(std::int32_t pictureHeight, FrameGeometry frame);
 
-// Adds the streams in the order given (video, audio, subtitles) and their chunks interleaved by time;
-// at equal times the stream added first comes first, so a subtitle follows the frame it starts on.
+// The order the chunks of a segment's streams are written in: by time, and at equal times the stream
+// given first, so that a subtitle follows the frame it starts on. visit(stream, n) is called for each.
+void interleave(const std::vector<const ChunkSource*>& streams, const std::function<void(std::size_t, std::size_t)>& visit);
+
+// Adds the streams in the order given (video, audio, subtitles) and their chunks interleaved.
 void addStreamsInterleaved(SegmentWriter& segment, const std::vector<MediaStream>& streams);
+
+// What the planned streams' chunks add up to in a segment.
+MovieContents movieContents(const std::vector<StreamPlan>& streams);
+// Makes and writes the planned streams' chunks, interleaved; written(bytes) after each chunk.
+void writeInterleaved(SegmentStream& segment, std::vector<StreamPlan>& streams,
+                      const std::function<void(std::uint64_t)>& written = {});
 
 }  // namespace vexo

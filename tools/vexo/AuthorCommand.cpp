@@ -12,6 +12,7 @@
 #include "support/Diagnostics.h"
 #include "support/FileReader.h"
 #include "support/OutputFile.h"
+#include "support/ProgressLine.h"
 
 namespace vexo::cli {
 
@@ -66,6 +67,22 @@ std::vector<FileIdentity> inputsOf(const std::string& descriptionPath, const Des
     return inputs;
 }
 
+// The output file as the writer's sink; a write that fails ends the writing, with the file's reason.
+class OutputSink final : public ByteSink {
+public:
+    struct Failed {};
+    explicit OutputSink(OutputFile& out) : out_(out) {}
+    void append(std::span<const std::byte> bytes) override {
+        if (!out_.write(bytes)) throw Failed{};
+        size_ += bytes.size();
+    }
+    [[nodiscard]] std::uint64_t size() const override { return size_; }
+
+private:
+    OutputFile& out_;
+    std::uint64_t size_ = 0;
+};
+
 std::string counted(std::size_t n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
@@ -100,14 +117,19 @@ int runAuthor(const AuthorOptions& options) {
     // what was there; the output may be none of the files the description names.
     OutputFile out(options.output, inputsOf(options.description, parsed.description));
     if (!out.ok()) return reportFailure(options.output, out.reason());
-    std::uint64_t size = 0;
+    // Each chunk goes to the output as it is made, with a progress line while a long one is written.
+    OutputSink sink(out);
     try {
-        const AuthoredFile file = authorFile(parsed.description);
-        size = file.bytes.size();
-        out.write(file.bytes);
+        ProgressLine line(options.output);
+        AuthoringOptions authoring;
+        authoring.progress = [&line](std::uint64_t written, std::uint64_t total) { line.show(written, total); };
+        (void)writeAuthoredFile(parsed.description, sink, authoring);
+    } catch (const OutputSink::Failed&) {
+        return reportFailure(options.output, out.reason());
     } catch (const AuthoringError& e) {
         return reportFailure(options.description, e.what());
     }
+    const std::uint64_t size = sink.size();
     if (!out.commit()) return reportFailure(options.output, out.reason());
 
     const Description& d = parsed.description;
