@@ -1,20 +1,15 @@
 // VexoMedia.ax: the module's class table, the setup data registration writes for each filter, and the
 // exported entry points, which hand over to the base classes.
+#include "demux/CVexoWowDemux.h"
 #include "platform/VexoGuids.h"
 #include "platform/baseclasses/CClassFactory.h"
 #include "platform/baseclasses/Registration.h"
 #include "subtitle/CVexoSubtitleDecoder.h"
 
-#include "demux/ProcessCheck.h"
-
 namespace {
 
-// The demultiplexer's creation function (the table's functions share one calling convention).
-CUnknown* CreateDemux(LPUNKNOWN, HRESULT* phr) {
-    // Until the demultiplexer is built in: refused where it would be refused, not available elsewhere.
-    if (phr) *phr = vexo::isRefusedProcess() ? E_FAIL : E_NOTIMPL;
-    return nullptr;
-}
+// The table's creation functions share one calling convention; the demultiplexer's is WINAPI.
+CUnknown* CreateDemux(LPUNKNOWN pUnk, HRESULT* phr) { return vexo::CVexoWowDemux::CreateInstance(pUnk, phr); }
 
 // The demultiplexer's one registered pin takes a file stream; its output pins are made per file.
 const AMOVIESETUP_MEDIATYPE kDemuxInputTypes[] = {{&MEDIATYPE_Stream, &MEDIASUBTYPE_Avi}};

@@ -142,7 +142,6 @@ TEST_F(ModuleTest, BothFiltersAreCreatedThroughTheRegistrationAndGoneAfterUnregi
         ComPtr<IBaseFilter> filter;
         const HRESULT hr =
             CoCreateInstance(*f.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.putVoid());
-        if (hr == E_NOTIMPL && *f.clsid == CLSID_VexoDemux) continue;  // the demultiplexer is not built in yet
         ASSERT_EQ(S_OK, hr) << f.name;
         CLSID clsid = GUID_NULL;
         EXPECT_EQ(S_OK, filter->GetClassID(&clsid));
@@ -179,8 +178,7 @@ TEST_F(ModuleTest, ClassFactoryRefusesUnknownClassesAndOtherInterfacesAndLetsThe
         ComPtr<IBaseFilter> decoder;
         ASSERT_EQ(S_OK, module.Create(CLSID_VexoSubtitleDecoder, decoder));
         ComPtr<IBaseFilter> demux;
-        const HRESULT hr = module.Create(CLSID_VexoDemux, demux);
-        EXPECT_TRUE(hr == S_OK || hr == E_NOTIMPL) << std::hex << hr;  // E_NOTIMPL: not built in yet
+        ASSERT_EQ(S_OK, module.Create(CLSID_VexoDemux, demux));
         EXPECT_EQ(S_FALSE, module.canUnloadNow());
     }
     EXPECT_EQ(S_OK, module.canUnloadNow());
