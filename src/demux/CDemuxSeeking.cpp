@@ -106,6 +106,7 @@ HRESULT CDemuxSeeking::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LO
 
     // A graph seek asks once directly and once through each renderer that passes seeking upstream.
     const LONGLONG requested = pCurrent ? *pCurrent : 0;
+    ++m_Requests;
     const int needed = m_pDemux->ConnectedStreamPinCount() + 1;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
@@ -139,6 +140,7 @@ HRESULT CDemuxSeeking::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LO
     AnnouncePosition(current);
     const HRESULT hr = m_pDemux->Seek(current, stop, true);
     if (hr != S_OK) return hr;
+    ++m_Repositionings;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Current = current;

@@ -8,6 +8,7 @@
 
 #include "platform/baseclasses/CMediaPosition.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -62,6 +63,9 @@ public:
 
     // A state change ends a graph seek's burst of requests: counting starts afresh.
     void ResetDebounce();
+    // SetPositions calls that passed the argument checks, and the repositionings they made (diagnostics).
+    std::uint32_t Requests() const { return m_Requests.load(); }
+    std::uint32_t Repositionings() const { return m_Repositionings.load(); }
 
 private:
     CVexoWowDemux* const m_pDemux;  // the owner; it destroys this object
@@ -74,6 +78,8 @@ private:
     LONGLONG m_Stop = 0x3FFFFFFFFFFFFFFF;
     LONGLONG m_Current = 0;
     int m_SameRequests = 0;
+    std::atomic<std::uint32_t> m_Requests{0};
+    std::atomic<std::uint32_t> m_Repositionings{0};
     LONGLONG m_LastRequested = 0;
 };
 

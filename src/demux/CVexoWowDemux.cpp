@@ -316,9 +316,15 @@ HRESULT CVexoWowDemux::Seek(LONGLONG& current, LONGLONG, bool keyFrame) {
     const bool menuFile = m_pController->hasMenu();
     if (!controller) {
         const bool stopping = m_Demux.stopping.load();
-        if (m_pController->isMenuSegment() && !stopping) return S_FALSE;
-        // The graph's return to 0 after a stop: a title of a menu file starts again where the navigation
-        // started it (its chapter), not at the start of its segment.
+        // Menus are not repositioned from outside. After a stop the graph asks for its own idea of the
+        // position: a menu then starts over where the navigation put it, and so does a title of a menu
+        // file asked back to 0 (its chapter, not the start of its segment). Any other position is taken
+        // as it is: playback resumes at the key frame before it.
+        if (m_pController->isMenuSegment()) {
+            if (!stopping) return S_FALSE;
+            RepositionAtNavigationStart(current, true);
+            return S_OK;
+        }
         if (stopping && menuFile && current == 0) {
             RepositionAtNavigationStart(current, true);
             return S_OK;
