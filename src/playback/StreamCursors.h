@@ -4,6 +4,13 @@
 //
 // The cursors are moved by the main thread (hand-out) and by the threads that reposition and switch
 // tracks, so every operation runs under one cursor lock.
+//
+// Segments: every segment given to setSegment must live as long as the cursors' owner. The playback
+// controller keeps each segment it parsed for its whole life (only a new open, when no other thread uses
+// it, starts afresh), so a repositioning that makes another segment current never frees the one before. That is what makes the segment pointer and the format
+// blocks handed out below safe to keep after the lock is left: they stay valid, though they may belong to
+// a segment that is no longer current. Nothing else of the cursors' guarded state is handed out by
+// pointer or reference.
 #pragma once
 
 #include <array>
@@ -48,7 +55,7 @@ public:
     StreamCursors(const StreamCursors&) = delete;
     StreamCursors& operator=(const StreamCursors&) = delete;
 
-    // The segment whose streams are delivered, or none. The controller keeps it alive while it is set.
+    // The segment whose streams are delivered, or none; it must outlive the cursors' owner (above).
     void setSegment(const SegmentHeader* segment);
     [[nodiscard]] const SegmentHeader* segment() const;
 
@@ -80,7 +87,8 @@ public:
     // n is 1-based among the streams of the kind. Neither moves a counter: the caller realigns.
     bool selectAudioTrack(std::int32_t n);
     bool selectSubtitleTrack(std::int32_t n);
-    // kS_OK and the n-th audio stream's format block (valid while the segment lives); kS_FALSE without one.
+    // kS_OK and the n-th audio stream's format block, a view into the current segment (valid for the
+    // controller's life); kS_FALSE without one.
     HResult audioTrackFormat(std::int32_t n, std::span<const std::byte>& block) const;
     // 1-based track number of the selected stream; 0 when it is not a stream of that kind.
     [[nodiscard]] std::int32_t audioTrackNumber() const;
@@ -90,7 +98,8 @@ public:
     HResult streamCount(std::size_t& count) const;  // kE_POINTER without a segment
     [[nodiscard]] StreamKind streamKind(std::size_t i) const;
     [[nodiscard]] std::size_t entryCount(std::size_t i) const;
-    HResult streamFormat(std::size_t i, std::span<const std::byte>& block) const;  // kE_FAIL for no stream
+    // A view into the current segment (valid for the controller's life); kE_FAIL for no stream.
+    HResult streamFormat(std::size_t i, std::span<const std::byte>& block) const;
 
     [[nodiscard]] std::uint32_t videoStream() const;
     [[nodiscard]] std::uint32_t audioStream() const;
