@@ -375,7 +375,11 @@ std::string run(const std::string& command) {
 
 TEST_P(AuthoredSample, TheToolReportsWhatTheDescriptionSays) {
     const auto path = std::filesystem::temp_directory_path() / ("vexo-sample-" + std::to_string(::getpid()) + ".avi");
-    ASSERT_EQ(run(std::string(VEXO_TOOL) + " author " + sample(GetParam()) + " -o " + path.string() + " 2>&1"), "");
+    // Nothing but the one-line summary of what was written.
+    const std::string said = run(std::string(VEXO_TOOL) + " author " + sample(GetParam()) + " -o " + path.string() + " 2>&1");
+    EXPECT_EQ(said, "vexo: " + path.string() + ": " + std::to_string(std::filesystem::file_size(path)) + " bytes written: " +
+                        said.substr(said.rfind(": ") + 2));
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
     const Json info = Json::parse(run(std::string(VEXO_TOOL) + " info --json " + path.string()));
     const std::string listing = run(std::string(VEXO_TOOL) + " packets " + path.string());
     std::filesystem::remove(path);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,82 @@ TEST(MenuVisitor, WalksNodesInPreOrderWithTheirStoredFields) {
         "end LanguageMenus",
     };
     EXPECT_EQ(visitor.lines, expected);
+}
+
+std::string jsonOf(const FieldValue& value) {
+    std::ostringstream out;
+    writeJsonValue(out, value);
+    return out.str();
+}
+
+TEST(MenuJson, NumbersAreTheShortestFormThatReadsBack) {
+    const std::pair<double, const char*> doubles[] = {
+        {0.0, "0.0"},        {-0.0, "-0.0"},          {1.5, "1.5"},
+        {3.0, "3.0"},        {0.1, "0.1"},            {0.0001, "0.0001"},
+        {0.00001, "1e-05"},  {1e-7, "1e-07"},         {3 * 1e-5, "3.0000000000000004e-05"},
+        {1.0 / 3, "0.3333333333333333"},              {123456789.125, "123456789.125"},
+        {1e14, "100000000000000.0"},                  {1e15, "1e+15"},
+        {1.5e20, "1.5e+20"}, {-2.25, "-2.25"},        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {std::numeric_limits<double>::denorm_min(), "5e-324"},
+        {std::nan(""), "null"}, {std::numeric_limits<double>::infinity(), "null"},
+    };
+    for (const auto& [value, text] : doubles) EXPECT_EQ(jsonOf(value), text) << value;
+    EXPECT_EQ(jsonOf(std::int32_t{-7}), "-7");
+    EXPECT_EQ(jsonOf(std::int64_t{1} << 40), "1099511627776");
+    const std::uint16_t array[] = {1, 65535};
+    EXPECT_EQ(jsonOf(std::span<const std::uint16_t>(array)), "[1,65535]");
+    EXPECT_EQ(jsonOf(std::span<const std::uint16_t>()), "[]");
+    // Control characters escaped, the rest as UTF-8; an unpaired surrogate as U+FFFD.
+    EXPECT_EQ(jsonOf(std::u16string_view(u"a\x01\x7f\b\f\n\r\t\"\\\u00fc\U0001F600\xD800")),
+              "\"a\\u0001\x7f\\b\\f\\n\\r\\t\\\"\\\\\u00fc\U0001F600\uFFFD\"");
+}
+
+TEST(MenuJson, TheWriterIndentsEveryLevelAndEveryArrayElement) {
+    MetaData root;
+    root.setObjectID(1);
+    auto& quantizer = test::add<QuantizerMetaData>(root, 2);
+    const std::uint16_t distribution[] = {4, 5};
+    quantizer.setQuantizerDistribution(distribution);
+    quantizer.setText(u"q");
+    test::add<QuantizerMetaData>(quantizer, 3);
+    test::add<QuantizerMetaData>(root, 4);
+
+    std::ostringstream out;
+    JsonMenuWriter writer(out);
+    visitMenu(root, writer);
+    EXPECT_EQ(out.str(),
+              "{\n"
+              "  \"tag\": \"MetaData\",\n"
+              "  \"objectID\": 1,\n"
+              "  \"version\": \"1.0\",\n"
+              "  \"children\": [\n"
+              "    {\n"
+              "      \"tag\": \"QuantizerMetaData\",\n"
+              "      \"objectID\": 2,\n"
+              "      \"text\": \"q\",\n"
+              "      \"quantizerDistribution\": [\n"
+              "        4,\n"
+              "        5\n"
+              "      ],\n"
+              "      \"children\": [\n"
+              "        {\n"
+              "          \"tag\": \"QuantizerMetaData\",\n"
+              "          \"objectID\": 3,\n"
+              "          \"text\": \"\",\n"
+              "          \"quantizerDistribution\": [],\n"
+              "          \"children\": []\n"
+              "        }\n"
+              "      ]\n"
+              "    },\n"
+              "    {\n"
+              "      \"tag\": \"QuantizerMetaData\",\n"
+              "      \"objectID\": 4,\n"
+              "      \"text\": \"\",\n"
+              "      \"quantizerDistribution\": [],\n"
+              "      \"children\": []\n"
+              "    }\n"
+              "  ]\n"
+              "}");
 }
 
 }  // namespace

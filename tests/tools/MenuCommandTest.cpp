@@ -7,7 +7,9 @@
 
 #include "MenuFiles.h"
 #include "ToolRunner.h"
+#include "menu/MenuTags.h"
 #include "menu/MenuTestSupport.h"
+#include "menu/MenuVisitor.h"
 
 namespace vexo::tooltest {
 namespace {
@@ -82,6 +84,61 @@ TEST_F(MenuCommand, JsonHoldsEveryNodeWithEveryField) {
     EXPECT_EQ(got, expected) << got.dump(2);
     // Keys come in this order: tag, objectID, the fields in their class's order, children.
     EXPECT_EQ(got.dump(), expected.dump());
+}
+
+// The JSON as a document built whole and printed by the JSON library: what the streamed dump must
+// equal byte for byte.
+class ReferenceDump final : public MenuVisitor {
+public:
+    void beginNode(const MenuNode& node, std::size_t) override {
+        open_.push_back(Json{{"tag", utf16ToUtf8(node.getTagName())}, {"objectID", node.getObjectID()}});
+    }
+    void field(std::string_view name, const FieldValue& value) override {
+        open_.back()[std::string(name)] = std::visit(
+            [](const auto& v) -> Json {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::u16string_view>) {
+                    return utf16ToUtf8(v);
+                } else if constexpr (std::is_same_v<T, std::span<const std::uint16_t>>) {
+                    return Json(std::vector<std::uint16_t>(v.begin(), v.end()));
+                } else {
+                    return v;
+                }
+            },
+            value);
+    }
+    void beginChildren(const MenuNode&, std::size_t) override { open_.back()["children"] = Json::array(); }
+    void endNode(const MenuNode&, std::size_t) override {
+        Json done = std::move(open_.back());
+        open_.pop_back();
+        if (open_.empty()) {
+            root = std::move(done);
+        } else {
+            open_.back()["children"].push_back(std::move(done));
+        }
+    }
+    Json root;
+
+private:
+    std::vector<Json> open_;
+};
+
+TEST_F(MenuCommand, JsonIsExactlyTheDocumentOfTheTree) {
+    auto tree = test::sampleTree();
+    // Texts that need escaping, and times that are not whole.
+    std::vector<MenuNode*> menus;
+    tree->getDescendantsByTagName(tags::VexoMediaMenu, menus);
+    ASSERT_FALSE(menus.empty());
+    dynamic_cast<VexoMediaMenu&>(*menus.front()).setMenuName(u"tab\there \"quoted\" back\\slash \x01 \U0001F600");
+    const std::string path = write(fileWithMenu(*tree));
+    const ToolResult r = runVexo({"menu", path, "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // The tree as the file holds it: read back, not as written (the reader changes a few fields).
+    const auto stored = MenuChunkUtility::parseMenu(MenuChunkUtility::writeMenu(*tree));
+    ReferenceDump reference;
+    visitMenu(*stored, reference);
+    EXPECT_EQ(r.out, reference.root.dump(2) + "\n");
 }
 
 TEST_F(MenuCommand, TextIsAnIndentedTree) {

@@ -1,7 +1,11 @@
 #include "ToolRunner.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <cstdlib>
@@ -57,6 +61,42 @@ ToolResult runVexo(const std::vector<std::string>& args) {
     result.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
     result.out = readText(dir.file("out"));
     result.err = readText(dir.file("err"));
+    return result;
+}
+
+ToolResult runVexoLimited(const std::vector<std::string>& args, const RunLimits& limits) {
+    TempDir dir;
+    const std::string out = dir.file("out");
+    const std::string err = dir.file("err");
+    std::vector<std::string> words = {VEXO_TOOL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls until exec.
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(127);
+        if (limits.fileSize) {
+            const rlimit limit{static_cast<rlim_t>(*limits.fileSize), static_cast<rlim_t>(*limits.fileSize)};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+        }
+        ::signal(SIGXFSZ, limits.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
+        ::alarm(limits.deadlineSeconds);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ToolResult result;
+    int raw = 0;
+    if (child > 0 && ::waitpid(child, &raw, 0) == child) {
+        if (WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+        if (WIFSIGNALED(raw)) result.status = 128 + WTERMSIG(raw);
+    }
+    result.out = readText(out);
+    result.err = readText(err);
     return result;
 }
 

@@ -1,7 +1,9 @@
 // Runs the built vexo binary and keeps what it printed and its exit status.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +32,15 @@ private:
 
 // Arguments are passed to the shell quoted.
 ToolResult runVexo(const std::vector<std::string>& args);
+
+// What the tool runs under in runVexoLimited.
+struct RunLimits {
+    std::optional<std::uint64_t> fileSize;  // RLIMIT_FSIZE, bytes
+    bool ignoreFileSizeSignal = false;      // SIGXFSZ ignored, as a shell may leave it
+    unsigned deadlineSeconds = 60;          // then SIGALRM ends it: a hang fails the test instead of stalling it
+};
+// A status of 128 + N when the tool was ended by signal N.
+ToolResult runVexoLimited(const std::vector<std::string>& args, const RunLimits& limits);
 
 void writeBytes(const std::string& path, std::span<const std::byte> bytes);
 std::vector<std::byte> readBytes(const std::string& path);

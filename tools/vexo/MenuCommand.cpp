@@ -1,12 +1,10 @@
 // vexo menu: the whole menu tree of a file, every node with every field; as an indented tree for people
 // or as JSON. Both are back ends of one walk over the nodes' field descriptions.
-#include <iostream>
-#include <memory>
-#include <sstream>
+#include <array>
+#include <cstdio>
+#include <ostream>
+#include <streambuf>
 #include <string>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "Command.h"
 #include "menu/MenuVisitor.h"
@@ -17,54 +15,35 @@ namespace vexo::cli {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 struct MenuOptions {
     std::string file;
     bool json = false;
 };
 
-// Texts as UTF-8, numbers as numbers (times are in seconds already), arrays as arrays of numbers.
-Json toJson(const FieldValue& value) {
-    return std::visit(
-        [](const auto& v) -> Json {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::u16string_view>) {
-                return utf16ToUtf8(v);
-            } else if constexpr (std::is_same_v<T, std::span<const std::uint16_t>>) {
-                return Json(std::vector<std::uint16_t>(v.begin(), v.end()));
-            } else {
-                return v;
-            }
-        },
-        value);
-}
-
-// {"tag", "objectID", <fields>, "children": [...]} for every node.
-class JsonDump final : public MenuVisitor {
+// The standard output through a buffer of its own: the dump is written a few bytes at a time.
+class StdoutBuffer final : public std::streambuf {
 public:
-    void beginNode(const MenuNode& node, std::size_t) override {
-        Json object = Json::object();
-        object["tag"] = utf16ToUtf8(node.getTagName());
-        object["objectID"] = node.getObjectID();
-        open_.push_back(std::move(object));
-    }
-    void field(std::string_view name, const FieldValue& value) override { open_.back()[std::string(name)] = toJson(value); }
-    void beginChildren(const MenuNode&, std::size_t) override { open_.back()["children"] = Json::array(); }
-    void endNode(const MenuNode&, std::size_t) override {
-        Json done = std::move(open_.back());
-        open_.pop_back();
-        if (open_.empty()) {
-            root_ = std::move(done);
-        } else {
-            open_.back()["children"].push_back(std::move(done));
+    StdoutBuffer() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+    ~StdoutBuffer() override { sync(); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (sync() != 0) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
         }
+        return traits_type::not_eof(c);
     }
-    [[nodiscard]] const Json& root() const { return root_; }
+    int sync() override {
+        const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
+        const bool ok = std::fwrite(pbase(), 1, n, stdout) == n;
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        return ok ? 0 : -1;
+    }
 
 private:
-    std::vector<Json> open_;  // the nodes begun and not yet ended, innermost last
-    Json root_;
+    std::array<char, 1 << 16> buffer_{};
 };
 
 // One line per node, indented two spaces per level: the tag, then objectID and every field as name=value
@@ -76,7 +55,8 @@ public:
         out_ << std::string(2 * depth, ' ') << utf16ToUtf8(node.getTagName()) << " objectID=" << node.getObjectID();
     }
     void field(std::string_view name, const FieldValue& value) override {
-        out_ << ' ' << name << '=' << toJson(value).dump();
+        out_ << ' ' << name << '=';
+        writeJsonValue(out_, value);
     }
     void beginChildren(const MenuNode&, std::size_t) override { out_ << '\n'; }
     void endNode(const MenuNode&, std::size_t) override {}
@@ -88,16 +68,18 @@ private:
 int runMenu(const MenuOptions& options) {
     const MenuFile menu = loadMenuFile(options.file);
     if (!menu.tree) return reportFailure(options.file, menu.error);
-    std::ostringstream out;
+    // Written as the walk goes: the tree is printed without a second copy of it in memory.
+    StdoutBuffer buffer;
+    std::ostream out(&buffer);
     if (options.json) {
-        JsonDump visitor;
+        JsonMenuWriter visitor(out);
         visitMenu(*menu.tree, visitor);
-        out << visitor.root().dump(2) << '\n';
+        out << '\n';
     } else {
         TextDump visitor(out);
         visitMenu(*menu.tree, visitor);
     }
-    std::cout << out.str();
+    out.flush();
     return kExitOk;
 }
 

@@ -13,8 +13,10 @@
 
 #include "Command.h"
 #include "playback/MenuDriver.h"
+#include "support/Diagnostics.h"
 #include "support/FileNavigation.h"
 #include "support/FileReader.h"
+#include "support/Utf.h"
 
 namespace vexo::cli {
 
@@ -157,7 +159,7 @@ int runNavigate(const NavigateOptions& options) {
     std::string bad;
     const auto keys = parseKeys(options.keys, bad);
     if (!keys) {
-        std::cerr << "vexo: navigate: --keys: \"" << bad << "\" is not a key (docs/cli.md lists them)\n";
+        std::cerr << "vexo: navigate: --keys: \"" << oneLine(bad) << "\" is not a key (docs/cli.md lists them)\n";
         return kExitUsage;
     }
     FileReader reader(options.file);
@@ -173,6 +175,12 @@ int runNavigate(const NavigateOptions& options) {
     if (!load.loaded()) {
         std::cout.flush();
         return reportFailure(options.file, load.reason);
+    }
+    // The driver takes another language's menus when the file has none in the one asked for.
+    const std::string chosen = utf16ToUtf8(driver.currentLanguage());
+    if (!options.language.empty() && chosen != options.language) {
+        std::cerr << "vexo: " << oneLine(options.file) << ": no menus in language \"" << oneLine(options.language)
+                  << "\": the menus in \"" << oneLine(chosen) << "\" are used\n";
     }
     for (const Key& key : *keys) {
         const NavResult result = press(driver, key);

@@ -1,4 +1,6 @@
 // vexo: inspects, extracts, authors and walks the menus of extended AVI files.
+#include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -75,6 +77,14 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         // A command that meets a limit of the platform (memory, a size it cannot write) says so and fails.
         std::cerr << "vexo: " << oneLine(e.what()) << '\n';
+        return kExitUnusable;
+    }
+    // Output that did not arrive in full is a failure, not a success: a full disk, a closed pipe.
+    std::cout.flush();
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+        std::cerr << "vexo: the standard output: " << (errno != 0 ? systemReason("cannot write", errno) : "cannot write")
+                  << '\n';
         return kExitUnusable;
     }
     return exitStatus;

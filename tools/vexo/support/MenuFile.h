@@ -3,7 +3,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "container/SyncReader.h"
 
 #include "menu/MenuNodes.h"
 
@@ -15,5 +18,9 @@ struct MenuFile {
 };
 
 MenuFile loadMenuFile(const std::string& path);
+
+// Why a file cannot hold a menu before any search for it: it is empty or does not begin with "RIFF";
+// none when it does.
+std::optional<std::string> notRiffProblem(SyncReader& reader);
 
 }  // namespace vexo::cli
