@@ -1,0 +1,104 @@
+// What every command has in common: usage errors, the version, one-line diagnostics, summaries and warnings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "DemoSample.h"
+#include "ToolRunner.h"
+
+namespace vexo::tooltest {
+namespace {
+
+std::vector<std::byte> bytesOf(std::string_view text) {
+    const auto b = std::as_bytes(std::span(text.data(), text.size()));
+    return {b.begin(), b.end()};
+}
+
+TEST(Conventions, UsageErrorsVersionAndHelp) {
+    TempDir dir;
+    const std::string file = dir.file("missing.avi");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // exact, or only its start when it ends in "..."
+        std::string out;  // exact, or only its start when it ends in "..."
+    };
+    const Case cases[] = {
+        {{"bogus"}, 2, "vexo: unknown command \"bogus\" (commands: author, compare, ...", ""},
+        {{"bo\ngus", "x"}, 2, "vexo: unknown command \"bo\\ngus\" (commands: ...", ""},
+        {{}, 2, "vexo: a command is required: author, compare, ...", ""},
+        {{"info"}, 2, "vexo: info: FILE is required (see vexo info --help)\n", ""},
+        {{"info", "--bogus", file}, 2, "vexo: info: ...", ""},
+        {{"extract", file, "--segment", "-1", "-o", dir.file("x")}, 2, "vexo: extract: --segment: ...", ""},
+        {{"subs", file}, 2, "vexo: subs: ...", ""},
+        {{"author", file}, 2, "vexo: author: -o OUT.avi is required unless --check is given\n", ""},
+        {{"navigate", file, "--keys", "up,jump\x01"}, 2,
+         "vexo: navigate: --keys: \"jump\\x01\" is not a key (docs/cli.md lists them)\n", ""},
+        {{"compare", file}, 2, "vexo: compare: ...", ""},
+        {{"--version"}, 0, "", "vexo " VEXO_VERSION "\n"},
+        {{"--help"}, 0, "", "vexo: inspect, extract, author and walk the menus of extended AVI files..."},
+        {{"info", "--help"}, 0, "", "Show every segment of a file..."},
+        // A diagnostic stays one line whatever the path holds.
+        {{"info", dir.file("new\nline")}, 1, "vexo: " + dir.file("new\\nline") + ": cannot open: No such file or directory\n", ""},
+    };
+    auto matches = [](const std::string& got, const std::string& want) {
+        if (want.size() >= 3 && want.ends_with("...")) return got.starts_with(want.substr(0, want.size() - 3));
+        return got == want;
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.args.empty() ? "(none)" : c.args[0];
+        const ToolResult r = runVexo(c.args);
+        EXPECT_EQ(r.status, c.status) << name << ": " << r.err;
+        EXPECT_TRUE(matches(r.err, c.err)) << name << ": " << r.err;
+        EXPECT_TRUE(matches(r.out, c.out)) << name << ": " << r.out;
+        if (c.status != 0) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name << ": " << r.err;
+        }
+    }
+}
+
+TEST(Conventions, AuthorCheckEndsWithASummary) {
+    TempDir dir;
+    writeBytes(dir.file("good.json"), bytesOf(demoDescription().dump()));
+    writeBytes(dir.file("bad.json"), bytesOf(R"({"languages": [], "titles": [], "colour": 1})"));
+    ToolResult r = runVexo({"author", "--check", dir.file("good.json")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vexo: " + dir.file("good.json") + ": no mistakes\n");
+
+    r = runVexo({"author", "--check", dir.file("bad.json")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out, "");
+    const auto findings = std::count(r.out.begin(), r.out.end(), '\n');
+    EXPECT_EQ(r.err, "vexo: " + dir.file("bad.json") + ": " + std::to_string(findings) + " mistake" +
+                         (findings == 1 ? "" : "s") + "\n");
+}
+
+TEST(Conventions, NavigateSaysWhenItFellBackFromTheLanguageAskedFor) {
+    TempDir dir;
+    const DemoFile demo = authorDemo(dir);
+    const ToolResult asked = runVexo({"navigate", demo.path, "--language", "fr"});
+    EXPECT_EQ(asked.status, 0);
+    EXPECT_EQ(asked.err, "");
+    const ToolResult none = runVexo({"navigate", demo.path});
+    const ToolResult missing = runVexo({"navigate", demo.path, "--language", "de"});
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.out, none.out);  // the default language's menus
+    EXPECT_EQ(missing.err, "vexo: " + demo.path + ": no menus in language \"de\": the menus in \"en\" are used\n");
+}
+
+TEST(Conventions, MenuCommandsSayWhenAFileIsNotRiff) {
+    TempDir dir;
+    writeBytes(dir.file("junk.avi"), bytesOf("JUNK\x01\x02\x03\x04 more"));
+    writeBytes(dir.file("empty.avi"), {});
+    const std::string junk = "vexo: " + dir.file("junk.avi") + ": not a RIFF file: it begins with \"JUNK\"\n";
+    EXPECT_EQ(runVexo({"menu", dir.file("junk.avi")}).err, junk);
+    EXPECT_EQ(runVexo({"menu", dir.file("empty.avi"), "--json"}).err, "vexo: " + dir.file("empty.avi") + ": the file is empty\n");
+    const ToolResult r = runVexo({"compare", dir.file("junk.avi"), dir.file("junk.avi")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, junk);
+}
+
+}  // namespace
+}  // namespace vexo::tooltest
