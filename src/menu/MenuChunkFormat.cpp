@@ -1,6 +1,8 @@
 #include "menu/MenuChunkFormat.h"
 
 #include <array>
+#include <cstdint>
+#include <iterator>
 
 #include "menu/MenuNodes.h"
 #include "menu/MenuTags.h"
@@ -117,8 +119,15 @@ constexpr std::u16string_view kSkippedTags[] = {
 std::span<const ChunkType> menuChunkTypes() { return kChunkTypes; }
 
 const ChunkType* findChunkType(FourCC fourcc) {
-    for (const ChunkType& type : kChunkTypes)
-        if (type.fourcc == fourcc) return &type;
+    // Every chunk of a menu is looked up here: the FourCCs are compared as 32-bit values.
+    static constexpr auto kKeys = [] {
+        std::array<std::uint32_t, std::size(kChunkTypes)> keys{};
+        for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = kChunkTypes[i].fourcc.toU32LE();
+        return keys;
+    }();
+    const std::uint32_t key = fourcc.toU32LE();
+    for (std::size_t i = 0; i < kKeys.size(); ++i)
+        if (kKeys[i] == key) return &kChunkTypes[i];
     return nullptr;
 }
 

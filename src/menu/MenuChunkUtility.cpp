@@ -34,19 +34,22 @@ std::int64_t asArg(std::size_t value) { return static_cast<std::int64_t>(value);
 std::u16string fourCCText(FourCC fourcc) { return MenuChunkUtility::toWide(std::string_view(fourcc.chars.data(), 4)); }
 
 // Where a chunk's fields are read: its body (the bytes after its header) and where that body starts in
-// the data given to parseMenu, for the messages.
+// the data given to parseMenu, for the messages; and a text buffer the whole parse reuses.
 struct ChunkReading {
     ByteReader body;
     std::size_t bodyOffset;
-    std::u16string name;
+    FourCC fourcc;
+    std::u16string& text;
 
     [[nodiscard]] std::size_t offset() const { return bodyOffset + body.position(); }
+    // Made only for a message.
+    [[nodiscard]] std::u16string name() const { return fourCCText(fourcc); }
 };
 
 [[noreturn]] void fieldPastEnd(const ChunkReading& chunk, std::string_view field) {
     std::u16string fieldName = MenuChunkUtility::toWide(field);
     fail("MenuChunkUtility::parseChunk chunk %s at offset %d: field %s runs past the end of the chunk\n",
-         {chunk.name, asArg(chunk.bodyOffset - kChunkHeaderSize), fieldName});
+         {chunk.name(), asArg(chunk.bodyOffset - kChunkHeaderSize), fieldName});
 }
 
 std::int32_t readInt32(ChunkReading& chunk, std::string_view field) {
@@ -55,37 +58,46 @@ std::int32_t readInt32(ChunkReading& chunk, std::string_view field) {
     return *value;
 }
 
-std::u16string readText(ByteReader& cursor, std::size_t baseOffset) {
+// Reads a text field into text, whose storage a parse reuses from field to field.
+void readTextInto(ByteReader& cursor, std::size_t baseOffset, std::u16string& text) {
     std::size_t start = baseOffset + cursor.position();
     auto byteCount = cursor.readI32LE();
     if (!byteCount) {
         fail("MenuChunkUtility::readTextField text at offset %d: its size runs past the end of the chunk\n",
              {asArg(start)});
     }
-    if (*byteCount <= 0) return {};
+    text.clear();
+    if (*byteCount <= 0) return;
     std::int32_t units = *byteCount / 2;
     if (units > MenuChunkUtility::kMaxTextUnits) fail("MenuChunkUtility::readTextField text size too large : %d\n", {units});
     // An odd trailing byte is not skipped: the next field starts right after the last whole code unit.
-    std::size_t bytes = static_cast<std::size_t>(units) * 2;
-    if (bytes > cursor.remaining()) {
+    auto bytes = cursor.readBytes(static_cast<std::size_t>(units) * 2);
+    if (!bytes) {
         fail("MenuChunkUtility::readTextField text at offset %d: %d bytes run past the end of the chunk\n",
              {asArg(start), std::int64_t{*byteCount}});
     }
-    std::u16string text;
     text.resize(static_cast<std::size_t>(units));
-    for (char16_t& unit : text) unit = static_cast<char16_t>(*cursor.readU16LE());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<char16_t>(std::to_integer<unsigned>((*bytes)[2 * i]) |
+                                        (std::to_integer<unsigned>((*bytes)[2 * i + 1]) << 8));
+    }
+}
+
+std::u16string readText(ByteReader& cursor, std::size_t baseOffset) {
+    std::u16string text;
+    readTextInto(cursor, baseOffset, text);
     return text;
 }
 
-std::u16string readTrackCode(ChunkReading& chunk, std::string_view field) {
+// Into chunk.text. Each byte widens as toWide widens it.
+void readTrackCode(ChunkReading& chunk, std::string_view field) {
     auto bytes = chunk.body.readBytes(kTrackCodeSize);
     if (!bytes) fieldPastEnd(chunk, field);
-    std::string narrow;
+    chunk.text.clear();
     for (std::byte b : *bytes) {
         if (b == std::byte{0}) break;
-        narrow.push_back(static_cast<char>(b));
+        chunk.text.push_back(static_cast<char16_t>(static_cast<std::int16_t>(static_cast<signed char>(b))));
     }
-    return MenuChunkUtility::toWide(narrow);
 }
 
 // The last two characters of a four-character trackID.
@@ -154,16 +166,14 @@ void readField(ChunkReading& chunk, const ChunkField& item, const NodeClass& nod
         field.set(node, FieldValue(*value));
         break;
     }
-    case ChunkEncoding::Text: {
-        std::u16string text = readText(chunk.body, chunk.bodyOffset);
-        field.set(node, FieldValue(std::u16string_view(text)));
+    case ChunkEncoding::Text:
+        readTextInto(chunk.body, chunk.bodyOffset, chunk.text);
+        field.set(node, FieldValue(std::u16string_view(chunk.text)));
         break;
-    }
-    case ChunkEncoding::TrackCode: {
-        std::u16string text = readTrackCode(chunk, field.name);
-        field.set(node, FieldValue(std::u16string_view(text)));
+    case ChunkEncoding::TrackCode:
+        readTrackCode(chunk, field.name);
+        field.set(node, FieldValue(std::u16string_view(chunk.text)));
         break;
-    }
     case ChunkEncoding::VersionMark:
         readVersion(chunk, field, node);
         break;
@@ -178,9 +188,22 @@ struct ParsedChunk {
     std::size_t consumed;
 };
 
+// How many chunks lie end to end in the bytes, as far as their sizes fit: room to reserve for the children.
+std::size_t countChunks(std::span<const std::byte> bytes) {
+    std::size_t count = 0;
+    ByteReader walk(bytes);
+    while (walk.remaining() >= kChunkHeaderSize) {
+        (void)walk.skip(4);
+        const auto size = walk.readU32LE();
+        if (!size || !walk.skip(*size)) break;
+        ++count;
+    }
+    return count;
+}
+
 // data runs from the chunk's start to the end of what encloses it (the parent's body, or all the data);
 // offset is where it starts in the data given to parseMenu; level is 1 for the outermost chunk.
-ParsedChunk parseAt(std::span<const std::byte> data, std::size_t offset, int level) {
+ParsedChunk parseAt(std::span<const std::byte> data, std::size_t offset, int level, std::u16string& text) {
     ByteReader reader(data);
     auto fourcc = reader.readFourCC();
     auto size = reader.readU32LE();
@@ -188,9 +211,9 @@ ParsedChunk parseAt(std::span<const std::byte> data, std::size_t offset, int lev
         fail("MenuChunkUtility::parseChunk chunk header at offset %d is cut short: %d bytes left\n",
              {asArg(offset), asArg(data.size())});
     }
-    std::u16string name = fourCCText(*fourcc);
     auto body = reader.subReader(*size);
     if (!body) {
+        const std::u16string name = fourCCText(*fourcc);
         fail(level == 1 ? "MenuChunkUtility::parseChunk chunk %s at offset %d: size %d runs past the end of the "
                           "data (%d bytes left)\n"
                         : "MenuChunkUtility::parseChunk chunk %s at offset %d: size %d runs past the end of its "
@@ -199,19 +222,20 @@ ParsedChunk parseAt(std::span<const std::byte> data, std::size_t offset, int lev
     }
     if (level > MenuChunkUtility::kMaxNesting) {
         fail("MenuChunkUtility::parseChunk chunk %s at offset %d is nested deeper than %d levels\n",
-             {name, asArg(offset), std::int64_t{MenuChunkUtility::kMaxNesting}});
+             {fourCCText(*fourcc), asArg(offset), std::int64_t{MenuChunkUtility::kMaxNesting}});
     }
     const ChunkType* type = findChunkType(*fourcc);
-    if (type == nullptr) fail("MenuChunkUtility::parseChunk Unhandled chunk type : %s\n", {name});
+    if (type == nullptr) fail("MenuChunkUtility::parseChunk Unhandled chunk type : %s\n", {fourCCText(*fourcc)});
 
     const NodeClass& nodeClass = type->nodeClass();
     ParsedChunk parsed{nodeClass.create(), kChunkHeaderSize + *size};
-    ChunkReading chunk{*body, offset + kChunkHeaderSize, std::move(name)};
+    ChunkReading chunk{*body, offset + kChunkHeaderSize, *fourcc, text};
     for (const ChunkField& item : type->fields) readField(chunk, item, nodeClass, *parsed.node);
 
     // The rest of the body is child chunks, laid end to end; each advances the walk by its declared size.
+    if (!chunk.body.atEnd()) parsed.node->reserveChildren(countChunks(chunk.body.rest()));
     while (!chunk.body.atEnd()) {
-        ParsedChunk child = parseAt(chunk.body.rest(), chunk.offset(), level + 1);
+        ParsedChunk child = parseAt(chunk.body.rest(), chunk.offset(), level + 1, text);
         (void)chunk.body.skip(child.consumed);
         parsed.node->addChild(std::move(child.node));
     }
@@ -337,12 +361,14 @@ std::unique_ptr<VexoMediaManager> MenuChunkUtility::parseMenu(std::span<const st
     if (*fourcc != FourCC("MENU")) {
         fail("MenuChunkUtility::parseMenu outermost chunk is %s, not MENU\n", {fourCCText(*fourcc)});
     }
-    ParsedChunk parsed = parseAt(data, 0, 1);
+    std::u16string text;
+    ParsedChunk parsed = parseAt(data, 0, 1, text);
     return std::unique_ptr<VexoMediaManager>(static_cast<VexoMediaManager*>(parsed.node.release()));
 }
 
 std::unique_ptr<MenuNode> MenuChunkUtility::parseChunk(std::span<const std::byte> data, std::size_t& consumed) {
-    ParsedChunk parsed = parseAt(data, 0, 1);
+    std::u16string text;
+    ParsedChunk parsed = parseAt(data, 0, 1, text);
     consumed = parsed.consumed;
     return std::move(parsed.node);
 }

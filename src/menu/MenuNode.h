@@ -44,6 +44,8 @@ public:
         return added;
     }
 
+    // Room for this many children in all, so that a reader that knows the count adds them without regrowth.
+    void reserveChildren(std::size_t count) { children_.reserve(count); }
     [[nodiscard]] std::size_t getChildCount() const { return children_.size(); }
     // None when the index is not below the count.
     [[nodiscard]] MenuNode* getChild(std::size_t index) const;
