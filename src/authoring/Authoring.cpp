@@ -40,7 +40,7 @@ struct TitlePlan {
 };
 
 double framesToSeconds(std::int64_t frames, std::int64_t frameDuration) {
-    return static_cast<double>(frames * frameDuration) / kUnitsPerSecond;
+    return unitsToSeconds(framesToUnits(frames, frameDuration));
 }
 
 std::vector<const ChunkSource*> sourcesOf(const std::vector<StreamPlan>& streams) {

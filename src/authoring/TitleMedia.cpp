@@ -109,13 +109,14 @@ StreamPlan planImport(const PlainAvi& avi, std::uint32_t number, StreamKind expe
         const PlainAviChunk& chunk = in.chunks[n];
         s.dataBytes += chunk.length;
         switch (in.kind) {
-        case StreamKind::Video: times[n] = static_cast<std::int64_t>(n) * s.frameDuration; break;
+        case StreamKind::Video: times[n] = framesToUnits(static_cast<std::int64_t>(n), s.frameDuration); break;
         case StreamKind::Audio:
             // The demultiplexer's own reckoning: one MPEG frame per chunk, else bytes at the average rate.
-            if (wave->blockAlign == kMpegFrameSamples && wave->samplesPerSec != 0) {
-                times[n] = static_cast<std::int64_t>(n) * kMpegFrameSamples * kUnitsPerSecond / wave->samplesPerSec;
-            } else if (wave->avgBytesPerSec != 0) {
-                times[n] = audioBytes * kUnitsPerSecond / wave->avgBytesPerSec;
+            if (wave->blockAlign == kMpegFrameBlockAlign) {
+                times[n] = framesToUnits(static_cast<std::int64_t>(n),
+                                         audioBlockDuration(kMpegFrameBlockAlign, wave->samplesPerSec));
+            } else {
+                times[n] = bytesToUnits(audioBytes, wave->avgBytesPerSec);
             }
             audioBytes += chunk.length;
             break;
