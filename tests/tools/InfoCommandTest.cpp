@@ -74,12 +74,41 @@ TEST(InfoCommand, TextListsSegmentsAndStreams) {
     const ToolResult r = runVexo({"info", dir.file("rich.avi")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("3 segments\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  stream 2: audio format 85, 1 channels, 22050 Hz, 0 bits, 6 entries (1 key), name "
-                         "\"Commentary - fr;03\", language French, type Director Commentary\n"),
-              std::string::npos)
-        << r.out;
+    // Durations as h:mm:ss.mmm, the metadata's text, audio format names beside their tags.
+    for (const char* line : {
+             "  movi at 818, average frame duration 0:00:00.033, streams: 1 video, 2 audio, 2 subtitle, metadata 20 bytes\n"
+             "  metadata \"Title=Rich\"\n"
+             "  stream 0: video \"VEXO\" 720x480, 6 entries (2 key), duration 0:00:00.200, name \"Feature;MO\"\n",
+             "  stream 1: audio format 0x0001 \"PCM\", 2 channels, 48000 Hz, 16 bits, 6 entries (6 key), duration "
+             "0:00:00.000, name \"Main - en;02\", language English, type Primary Feature\n",
+             "  stream 2: audio format 0x0055 \"MPEG Layer 3\", 1 channels, 22050 Hz, 0 bits, 6 entries (1 key), duration "
+             "0:00:00.007, name \"Commentary - fr;03\", language French, type Director Commentary\n",
+             "  stream 3: subtitle \"VQRE\" 720x480, 2 entries (2 key), name \"Subs - en;02\", language English, type Normal\n",
+         }) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
+    }
     EXPECT_NE(r.out.find("segment 2 at " + std::to_string(rich.file.segments()[2].start) + ": \"MRIF\""),
               std::string::npos);
+}
+
+TEST(InfoCommand, TextShowsHoursAndEachMetadataLine) {
+    // One frame every 3661.5 seconds; metadata lines ended by CR LF, a terminator, an empty line, a tab.
+    FileWriter f;
+    SegmentWriter s;
+    s.addStream(videoStream(FourCC("VEXO"), 16, 16, 2, 7323));
+    for (int i = 0; i < 2; ++i) s.addMediaChunk(0, ChunkType::CompressedVideo, std::vector<std::byte>(5));
+    s.setMetadataText(std::u16string(u"title=Long\r\n\nnote=a\tb\n") + u'\0');
+    f.addSegment(s);
+    TempDir dir;
+    writeBytes(dir.file("long.avi"), f.bytes());
+    const ToolResult r = runVexo({"info", dir.file("long.avi")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(", average frame duration 1:01:01.500, streams: 1 video, 0 audio, 0 subtitle, metadata 46 bytes\n"
+                         "  metadata \"title=Long\"\n"
+                         "  metadata \"note=a\\tb\"\n"
+                         "  stream 0: video \"VEXO\" 16x16, 2 entries (2 key), duration 2:02:03.000\n"),
+              std::string::npos)
+        << r.out;
 }
 
 struct BadFile {

@@ -1,5 +1,6 @@
 // vexo info: every segment of a file as the demultiplexer parses it, with its streams; and the summary of
 // its menu as the navigation loads it: languages with their menus, titles with chapters and tracks.
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -15,6 +16,9 @@
 #include "menu/MenuNodes.h"
 #include "menu/MenuTags.h"
 #include "playback/MenuDriver.h"
+#include "support/MediaTime.h"
+#include "support/AudioFormatNames.h"
+#include "support/Diagnostics.h"
 #include "support/FileNavigation.h"
 #include "support/FileReader.h"
 #include "support/SegmentWalk.h"
@@ -280,10 +284,69 @@ void printMenuText(std::ostream& out, const std::optional<MenuSummary>& summary,
     }
 }
 
+// 100-ns units as h:mm:ss.mmm, truncated to the millisecond.
+std::string clockTime(std::int64_t units) {
+    const bool negative = units < 0;
+    const std::uint64_t ms = (negative ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units)) /
+                             static_cast<std::uint64_t>(kUnitsPerMillisecond);
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%llu:%02llu:%02llu.%03llu", negative ? "-" : "",
+                  static_cast<unsigned long long>(ms / 3'600'000), static_cast<unsigned long long>(ms / 60'000 % 60),
+                  static_cast<unsigned long long>(ms / 1000 % 60), static_cast<unsigned long long>(ms % 1000));
+    return text;
+}
+
+std::string hexTag(std::uint16_t tag) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(tag));
+    return text;
+}
+
+// How long a stream plays, reckoned as playback times it: video frames at the segment's frame duration;
+// audio by MPEG blocks (one per chunk) or by its bytes at the byte rate. None for other kinds.
+std::optional<std::int64_t> streamDuration(const SegmentHeader& h, std::size_t i) {
+    const auto entries = static_cast<std::int64_t>(h.entryCount(i));
+    if (h.kind(i) == StreamKind::Video) return framesToUnits(entries, h.averageFrameDuration());
+    if (h.kind(i) != StreamKind::Audio) return std::nullopt;
+    const auto format = readRecord<WaveFormatEx>(h.formatBlock(i));
+    if (!format) return std::nullopt;
+    if (format->blockAlign == kMpegFrameBlockAlign) {
+        return framesToUnits(entries, audioBlockDuration(kMpegFrameBlockAlign, format->samplesPerSec));
+    }
+    if (format->avgBytesPerSec == 0) return std::nullopt;
+    std::int64_t total = 0;
+    for (const std::uint32_t length : h.index(i).lengths()) {
+        total = saturatingSum(total, bytesToUnits(length, format->avgBytesPerSec));
+    }
+    return total;
+}
+
+// The metadata block's wide text, one entry per line ("title=Example"); empty lines left out.
+std::vector<std::string> metadataLines(std::span<const std::byte> block) {
+    std::u16string text;
+    text.reserve(block.size() / 2);
+    for (std::size_t at = 0; at + 1 < block.size(); at += 2) {
+        text.push_back(static_cast<char16_t>(std::to_integer<unsigned>(block[at]) |
+                                             (std::to_integer<unsigned>(block[at + 1]) << 8)));
+    }
+    while (!text.empty() && text.back() == u'\0') text.pop_back();  // a terminator, as wide texts often have
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        std::size_t end = text.find(u'\n', from);
+        if (end == std::u16string::npos) end = text.size();
+        std::u16string_view line(text.data() + from, end - from);
+        if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+        if (!line.empty()) lines.push_back(utf16ToUtf8(line));
+        from = end + 1;
+    }
+    return lines;
+}
+
 void printText(const std::string& file, std::uint64_t size, const std::vector<SegmentEntry>& segments,
                const std::optional<MenuSummary>& menu, const std::string& menuReason) {
     std::ostringstream out;
-    out << "file " << file << ", " << size << " bytes, " << segments.size() << " segment"
+    out << "file " << oneLine(file) << ", " << size << " bytes, " << segments.size() << " segment"
         << (segments.size() == 1 ? "" : "s") << '\n';
     for (std::size_t n = 0; n < segments.size(); ++n) {
         const SegmentEntry& segment = segments[n];
@@ -296,9 +359,11 @@ void printText(const std::string& file, std::uint64_t size, const std::vector<Se
             out << "  error: " << segment.reason() << '\n';
             continue;
         }
-        out << "  movi at " << h.moviPosition() << ", average frame duration " << h.averageFrameDuration()
-            << ", streams: " << h.videoCount() << " video, " << h.audioCount() << " audio, " << h.subtitleCount()
-            << " subtitle, metadata " << h.metadataSize() << " bytes\n";
+        out << "  movi at " << h.moviPosition() << ", average frame duration "
+            << clockTime(h.averageFrameDuration()) << ", streams: " << h.videoCount() << " video, "
+            << h.audioCount() << " audio, " << h.subtitleCount() << " subtitle, metadata " << h.metadataSize()
+            << " bytes\n";
+        for (const std::string& line : metadataLines(h.metadata())) out << "  metadata " << quoted(line) << '\n';
         for (std::size_t i = 0; i < h.streamCount(); ++i) {
             out << "  stream " << i << ": " << kindName(h.kind(i));
             if (h.kind(i) == StreamKind::Video || h.kind(i) == StreamKind::Subtitle) {
@@ -306,10 +371,13 @@ void printText(const std::string& file, std::uint64_t size, const std::vector<Se
                 out << " \"" << printableFourCC(format->compression) << "\" " << format->width << "x" << format->height;
             } else if (h.kind(i) == StreamKind::Audio) {
                 const auto format = readRecord<WaveFormatEx>(h.formatBlock(i));
-                out << " format " << format->formatTag << ", " << format->channels << " channels, "
-                    << format->samplesPerSec << " Hz, " << format->bitsPerSample << " bits";
+                out << " format " << hexTag(format->formatTag);
+                if (const auto name = audioFormatName(format->formatTag)) out << " \"" << *name << '"';
+                out << ", " << format->channels << " channels, " << format->samplesPerSec << " Hz, "
+                    << format->bitsPerSample << " bits";
             }
             out << ", " << h.entryCount(i) << " entries (" << h.index(i).keyCount() << " key)";
+            if (const auto duration = streamDuration(h, i)) out << ", duration " << clockTime(*duration);
             if (const auto name = h.name(i)) {
                 const StreamFacts facts = factsOf(h, i);
                 out << ", name \"" << nameToUtf8(*name) << "\"";
