@@ -1,8 +1,12 @@
 # The two commands of the README: `make demo` and `make test`. Everything else is a step of theirs.
 JOBS ?= $(shell nproc)
 CTEST = ctest --output-on-failure -j $(JOBS)
+PREFIX ?= /usr/local
+# VEXO_NATIVE_ONLY=1: a machine without Wine; only the native build, its tests and its demo.
+VEXO_NATIVE_ONLY ?= 0
+export VEXO_NATIVE_ONLY
 
-.PHONY: all deps build test test-native test-windows build-windows asan fuzz cross demo bench clean
+.PHONY: all deps build test test-native test-windows build-windows asan fuzz cross demo bench install clean
 
 all: build
 
@@ -27,7 +31,11 @@ test-windows: build-windows
 	cd build/win32 && $(CTEST)
 	cd build/win64 && $(CTEST)
 
+ifeq ($(VEXO_NATIVE_ONLY),1)
+test: test-native
+else
 test: test-native test-windows
+endif
 
 # The native suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps
@@ -45,10 +53,19 @@ fuzz: deps
 bench: build
 	./scripts/run-benchmarks.sh build/native
 
+ifeq ($(VEXO_NATIVE_ONLY),1)
+demo: build
+	./scripts/demo.sh build/native
+else
 demo: build
 	cmake --preset win32 >/dev/null
 	cmake --build build/win32 -j $(JOBS) --target vexoplay
 	./scripts/demo.sh build/native build/win32
+endif
+
+# vexo, its documents and its man page under PREFIX (sudo for a system folder).
+install: build
+	cmake --install build/native --prefix $(PREFIX)
 
 clean:
 	rm -rf build

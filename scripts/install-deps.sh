@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need, when it is missing.
-# Safe to run again: it does nothing when all is there.
+# Installs every Debian package the build and the tests need, when it is missing: on Debian or Ubuntu,
+# through apt (with sudo when not run as root). Safe to run again: it does nothing when all is there.
 set -euo pipefail
+
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+  echo "install-deps: this set-up needs Debian or Ubuntu (dpkg and apt-get); install the packages listed in $0 by hand" >&2
+  exit 1
+fi
 
 native=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest
         libbenchmark-dev libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev pkg-config
-        libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg mkvtoolnix)
+        libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg mkvtoolnix lowdown)
 windows=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 wine wine32:i386 xvfb xauth)
 
 want=("${native[@]}")
