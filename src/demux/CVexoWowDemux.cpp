@@ -10,7 +10,9 @@
 #include "support/MediaTime.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
+#include <thread>
 
 namespace vexo {
 
@@ -220,13 +222,45 @@ std::int64_t CVexoWowDemux::CurrentPosition() const {
     return framesToUnits(m_Demux.currentVideoChunk.load(), m_Demux.averageFrameDuration.load());
 }
 
+bool CVexoWowDemux::OnMainThread() const { return GetCurrentThreadId() == m_MainThreadId.load(); }
+
+bool CVexoWowDemux::CallGraph(const std::function<void(IFilterGraph*)>& call) {
+    if (!OnMainThread()) {
+        const ComPtr<IFilterGraph> graph(GetFilterGraph());
+        if (!graph) return false;
+        call(graph.get());
+        return true;
+    }
+    // A stopped graph may be on its way out: the main thread leaves it alone.
+    if (IsStopped()) return false;
+    ComPtr<IFilterGraph> graph(GetFilterGraph());
+    if (!graph) return false;
+    // The call runs on a thread of its own that holds the graph and the filter, so that their last
+    // release, and with it their destruction, never happens on the main thread, which the filter's
+    // destruction waits for.
+    auto done = std::make_shared<CAMEvent>(TRUE);
+    ComPtr<IUnknown> self(GetOwner());
+    std::thread([graph = std::move(graph), self = std::move(self), call, done]() mutable {
+        const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        call(graph.get());
+        done->Set();
+        graph.reset();
+        self.reset();
+        if (SUCCEEDED(hrCom)) CoUninitialize();
+    }).detach();
+    done->Wait();
+    return true;
+}
+
 int CVexoWowDemux::OverlayClear() {
-    const ComPtr<IFilterGraph> graph(GetFilterGraph());
-    if (!graph) return 1;
-    ComPtr<IVexoOverlay> overlay;
-    if (!findInterfaceInGraph(graph.get(), IID_IVexoOverlay, overlay.putVoid())) return 1;
-    overlay->ClearOverlay();
-    return 0;
+    bool cleared = false;
+    CallGraph([&](IFilterGraph* graph) {
+        ComPtr<IVexoOverlay> overlay;
+        if (!findInterfaceInGraph(graph, IID_IVexoOverlay, overlay.putVoid())) return;
+        overlay->ClearOverlay();
+        cleared = true;
+    });
+    return cleared ? 0 : 1;
 }
 
 void CVexoWowDemux::BeginFlushPins() {
@@ -380,17 +414,23 @@ void CVexoWowDemux::RepositionAtNavigationStart(LONGLONG& current, bool flush) {
 }
 
 HRESULT CVexoWowDemux::ControllerSeek() {
-    const ComPtr<IFilterGraph> graph(GetFilterGraph());
-    if (!graph) return E_FAIL;
+    if (!GetFilterGraph()) return E_FAIL;
     if (!m_Demux.seekPending.load()) return S_FALSE;
     const std::int32_t frame = m_pController->driver().videoStartFrame();
-    LONGLONG position = framesToUnits(frame < 0 ? 0 : frame, m_Demux.averageFrameDuration.load());
+    const LONGLONG position = framesToUnits(frame < 0 ? 0 : frame, m_Demux.averageFrameDuration.load());
     m_Demux.controllerSeek = true;
-    ComPtr<IMediaSeeking> seeking;
-    HRESULT hr = graph.as(seeking);
-    if (FAILED(hr)) return hr;
     // The graph pauses, passes the request through its renderers to this filter, and runs again.
-    seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    const bool called = CallGraph([position](IFilterGraph* graph) {
+        ComPtr<IMediaSeeking> seeking;
+        if (FAILED(ComPtr<IFilterGraph>(graph).as(seeking))) return;
+        LONGLONG current = position;
+        seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    });
+    if (!called && IsStopped()) {
+        // A stopped graph has nothing to flush or restart: the repositioning is the filter's alone.
+        LONGLONG current = position;
+        Seek(current, 0, true);
+    }
     return S_OK;
 }
 
@@ -497,9 +537,17 @@ void CVexoWowDemux::subtitleOff() {
     }
 }
 
-void CVexoWowDemux::eventCallback(std::int32_t event, std::int32_t, std::int32_t) {
+void CVexoWowDemux::SetEventCallback(DemuxEventCallback callback, std::uintptr_t context) {
+    std::lock_guard<std::mutex> lock(m_CallbackLock);
+    m_pEventCallback = callback;
+    m_CallbackContext = context;
+}
+
+void CVexoWowDemux::eventCallback(std::int32_t event, std::int32_t a, std::int32_t b) {
     // Any event but the menu's own end may give the menu something to play again.
     if (event != static_cast<std::int32_t>(MenuEventId::MenuFinished)) m_Demux.menuEndPosted = false;
+    std::lock_guard<std::mutex> lock(m_CallbackLock);
+    if (m_pEventCallback) m_pEventCallback(event, a, b, m_CallbackContext);
 }
 
 void CVexoWowDemux::requestRestart() {

@@ -14,7 +14,9 @@
 #include "playback/PlaybackHost.h"
 #include "support/NamedThread.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -22,6 +24,10 @@
 namespace vexo {
 
 class CDemuxSeeking;
+
+// The application's event callback: every menu event the controller dispatches, before it acts on it,
+// with the context the application registered (pointer-sized, so that it can carry a pointer).
+using DemuxEventCallback = void(__cdecl*)(std::int32_t event, std::int32_t a, std::int32_t b, std::uintptr_t context);
 
 class CVexoWowDemux : public CPinListFilter, public PlaybackHost {
 public:
@@ -71,6 +77,8 @@ public:
     // ---- settings (the control interfaces set these) ---------------------------------------------------
     void SetAcceptPlainFiles(bool accept) { m_Demux.acceptPlainFiles = accept; }
     void SetRestartOnTitleChange(bool restart) { m_Demux.restartOnTitleChange = restart; }
+    // None removes it; once this returns the old callback is not called any more.
+    void SetEventCallback(DemuxEventCallback callback, std::uintptr_t context);
 
     DemuxState& State() { return m_Demux; }
     DemuxUtility& Controller() { return *m_pController; }
@@ -80,6 +88,7 @@ public:
     // Wakes the main thread from its wait between passes (a state change, a seek, an event).
     void WakeMainThread() { m_Wake.Set(); }
     HANDLE WakeEvent() const { return m_Wake; }
+    void SetMainThreadId(DWORD id) { m_MainThreadId = id; }
 
     // ---- PlaybackHost ----------------------------------------------------------------------------------
     void setMenuMode(bool on) override { m_Demux.menuMode = on; }
@@ -118,6 +127,10 @@ private:
     void ResetDebounce();
     void StartMainThread();
     void StopMainThread();
+    bool OnMainThread() const;
+    // Calls into the filter graph: at once on other threads; from the main thread only while the graph
+    // runs or is paused, and on a thread of its own (see the definition). False when nothing was called.
+    bool CallGraph(const std::function<void(IFilterGraph*)>& call);
 
     // Declared before the controller and the delivery, which keep references into it.
     DemuxState m_Demux;
@@ -130,8 +143,14 @@ private:
     std::mutex m_SeekingLock;
     std::unique_ptr<CDemuxSeeking> m_pSeeking;
 
+    // Guards the callback and its context, and is held while it is called; a leaf lock.
+    std::mutex m_CallbackLock;
+    DemuxEventCallback m_pEventCallback = nullptr;
+    std::uintptr_t m_CallbackContext = 0;
+
     CAMEvent m_Wake;  // auto-reset
     NamedThread m_MainThread;
+    std::atomic<DWORD> m_MainThreadId{0};
     bool m_bOpened = false;  // guarded by the filter lock: Open ran for the present connection
 };
 

@@ -37,7 +37,9 @@ std::uint32_t DemuxDelivery::MainThreadBody(NamedThread& thread) {
     auto* demux = thread.LookupAs<CVexoWowDemux>("Filter");
     if (!demux) return 0;
     const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    demux->SetMainThreadId(GetCurrentThreadId());
     const std::uint32_t result = demux->Delivery().Loop(thread);
+    demux->SetMainThreadId(0);
     if (SUCCEEDED(hrCom)) CoUninitialize();
     return result;
 }

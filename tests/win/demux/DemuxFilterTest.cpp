@@ -382,10 +382,17 @@ TEST_F(DemuxDeliveryTest, StopEndsAReadWaitingForABuffer) {
     DemuxState& state = demux.object->State();
     // All ten buffers are downstream: the next read waits for one.
     ASSERT_TRUE(WaitUntil([&] { return state.videoFrameCounter.load() == 10; }));
-    EXPECT_EQ(S_OK, control->Stop());
-    for (const RecordedEvent& s : SamplesOf(video->Events())) EXPECT_LT(EntryOf(s), 10);
+    // The filter stops while the renderer still holds its samples (the graph would stop the renderer
+    // first and so free them): the decommit ends the wait, and the reader comes free.
+    HRESULT hrStop = E_FAIL;
+    std::thread stopper([&] { hrStop = demux.object->Stop(); });
+    const bool readerStopped = WaitUntil([&] { return !demux.object->InputPin()->Reader().IsActive(); });
+    // Its output queue hands the renderer what it holds once the gate opens; then the stop completes.
     video->OpenGate();
+    stopper.join();
+    ASSERT_TRUE(readerStopped);
+    EXPECT_EQ(S_OK, hrStop);
+    for (const RecordedEvent& s : SamplesOf(video->Events())) EXPECT_LT(EntryOf(s), 10);
 }
-
 }  // namespace
 }  // namespace vexo::test

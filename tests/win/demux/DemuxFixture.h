@@ -15,6 +15,7 @@
 #include "demux/CVexoWowDemux.h"
 #include "platform/VexoGuids.h"
 #include "support/ComPtr.h"
+#include "support/Console.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,10 @@ class ComTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
     void TearDown() override { CoUninitialize(); }
+
+    // The seeks' announcements on the standard output, kept out of the test's own output.
+    CapturingConsoleSink console;
+    ScopedConsoleSink consoleScope{&console};
 };
 
 // The demultiplexer held through its IBaseFilter, with its class for direct calls.

@@ -1,0 +1,245 @@
+// A file with a menu in Wine's graph: the menu plays and loops, a stop in the menu goes back to the root
+// menu, a chapter picked in the menu starts its title there and a stop keeps it there, and a menu whose
+// end gives nothing to play is not asked again on every pass.
+#include "DemuxFixture.h"
+
+#include "demux/CDemuxSeeking.h"
+#include "playback/DemuxUtility.h"
+#include "playback/MenuFixture.h"
+
+#include <mutex>
+
+namespace vexo::test {
+namespace {
+
+// Segments: the title (RIFF, at 0), the segment with the menu list (RIFF), the menu's media (MRIF).
+constexpr std::uint32_t kTitleFrames = 60;
+constexpr std::uint32_t kChapter2Frame = 30;
+constexpr std::uint32_t kMenuFrames = 20;
+// Menu video chunks are shorter than the title's, so that a sample tells which segment it came from.
+constexpr std::size_t kMenuChunkBytes = 32;
+
+namespace id {
+constexpr std::int32_t kMedia = 2, kMenuTracks = 3, kMenuSource = 4, kMenuVideo = 10, kHighlight1 = 12,
+                       kHighlight2 = 13;
+constexpr std::int32_t kEnglish = 20, kMain = 30, kPlay = 31, kChapterButton = 32, kPlayAction = 35,
+                       kChapterAction = 37, kMainEnd = 39;
+constexpr std::int32_t kTitle = 50, kTitleSource = 51, kTitleVideo = 52, kTitleAudio = 53;
+constexpr std::int32_t kChapter1 = 60, kChapter1Video = 61, kChapter2 = 62, kChapter2Video = 63;
+}  // namespace id
+
+MenuTree MenuOf(std::int64_t menuSegment, bool loops) {
+    MenuTree t;
+    auto& media = t.add<Media>(t.root(), id::kMedia);
+    auto& menuTracks = t.add<MenuTracks>(media, id::kMenuTracks);
+    t.source(menuTracks, id::kMenuSource, menuSegment);
+    t.track(menuTracks, id::kMenuVideo, id::kMenuSource, u"00dc", 0, kMenuFrames);
+    t.track(menuTracks, id::kHighlight1, id::kMenuSource, u"01sb", 0, 0);
+    t.track(menuTracks, id::kHighlight2, id::kMenuSource, u"01sb", 1, 1);
+
+    auto& title = t.add<Title>(media, id::kTitle);
+    title.setDefaultAudioTrack(u"01wb");
+    t.source(title, id::kTitleSource, 0);
+    t.track(title, id::kTitleVideo, id::kTitleSource, u"00dc", 0, -1);
+    t.track(title, id::kTitleAudio, id::kTitleSource, u"01wb", 0, 300, u"en");
+    auto& chapter1 = t.add<Chapter>(title, id::kChapter1);
+    t.track(chapter1, id::kChapter1Video, id::kTitleSource, u"00dc", 0, kChapter2Frame - 1);
+    auto& chapter2 = t.add<Chapter>(title, id::kChapter2);
+    t.track(chapter2, id::kChapter2Video, id::kTitleSource, u"00dc", kChapter2Frame, -1);
+
+    auto& english = t.language(id::kEnglish, u"en", id::kMain, id::kMain);
+    auto& main = t.menu(english, id::kMain, id::kMenuVideo, -1, id::kPlay, u"title");
+    auto& play = t.button(main, id::kPlay, id::kHighlight1);
+    t.rect(play, 131, 100, 100, 200, 30);
+    play.setDownAction(id::kChapterButton);
+    t.play(t.buttonAction(play, id::kPlayAction), 36, id::kTitle, id::kTitle);
+    auto& chapter = t.button(main, id::kChapterButton, id::kHighlight2);
+    t.rect(chapter, 132, 100, 140, 200, 30);
+    chapter.setUpAction(id::kPlay);
+    t.play(t.buttonAction(chapter, id::kChapterAction), 38, id::kTitle, id::kChapter2);
+    if (loops) {
+        main.setEndActionID(id::kMainEnd);
+        t.goToMenu(t.add<Action>(main, id::kMainEnd), 44, id::kMain);
+    }
+    return t;
+}
+
+SegmentWriter MenuListSegment(const std::vector<std::byte>& chunk) {
+    SegmentWriter s;
+    s.addStream(videoStream(FourCC("VEXO"), 720, 480));
+    s.addMediaChunk(0, ChunkType::CompressedVideo, VideoChunk(0, 64));
+    s.addTopLevelList(FourCC("VMNU"), chunk);
+    return s;
+}
+
+SegmentWriter MenuMediaSegment() {
+    SegmentWriter s = SegmentWriter::menuSegment();
+    s.addStream(videoStream(FourCC("VEXO"), 720, 480));
+    s.addStream(subtitleStream(720, 480));
+    s.addMediaChunk(1, ChunkType::Subtitle, SubtitlePacketAt(0));
+    s.addMediaChunk(1, ChunkType::Subtitle, SubtitlePacketAt(1));
+    for (std::uint32_t n = 0; n < kMenuFrames; ++n)
+        s.addMediaChunk(0, ChunkType::CompressedVideo, VideoChunk(n, kMenuChunkBytes), n % 10 == 0);
+    return s;
+}
+
+std::string WriteMenuFile(const std::string& name, bool loops) {
+    FilePlan title;
+    title.frames = kTitleFrames;
+    title.audio = {AudioKind::Mpeg};
+    const SegmentWriter titleSegment = PlanSegment(title);
+    const std::uint64_t listStart = titleSegment.write().bytes.size();
+    // The list's size does not depend on where the menu segment lies: place it, then write for real.
+    const std::uint64_t menuStart = listStart + MenuListSegment(MenuOf(0, loops).chunk()).write().bytes.size();
+    FileWriter file;
+    file.addSegment(titleSegment);
+    file.addSegment(MenuListSegment(MenuOf(static_cast<std::int64_t>(menuStart), loops).chunk()));
+    const SegmentLayout& menu = file.addSegment(MenuMediaSegment());
+    EXPECT_EQ(menuStart, menu.start);
+    const std::string path = "demux_menu_" + name + ".avi";
+    if (!file.writeTo(path)) ADD_FAILURE() << "cannot write " << path;
+    return path;
+}
+
+// The events the callback saw, in order.
+struct EventLog {
+    std::mutex lock;
+    std::vector<std::int32_t> events;
+
+    static void __cdecl Callback(std::int32_t event, std::int32_t, std::int32_t, std::uintptr_t context) {
+        auto* log = reinterpret_cast<EventLog*>(context);
+        std::lock_guard<std::mutex> guard(log->lock);
+        log->events.push_back(event);
+    }
+    std::size_t Count(std::int32_t event) {
+        std::lock_guard<std::mutex> guard(lock);
+        return static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
+    }
+};
+
+bool WaitUntil(const std::function<bool()>& check, DWORD timeoutMs = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!check()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class DemuxMenu : public DemuxGraph {
+protected:
+    void OpenMenuFile(const std::string& name, bool loops = true) {
+        ASSERT_EQ(S_OK, Open(WriteMenuFile(name, loops)));
+        demux.object->SetEventCallback(&EventLog::Callback, reinterpret_cast<std::uintptr_t>(&log));
+        // The title plays in this graph without a restart.
+        demux.object->SetRestartOnTitleChange(false);
+        ConnectRenderers();
+    }
+    void TearDown() override {
+        if (demux.object) demux.object->SetEventCallback(nullptr, 0);
+        DemuxGraph::TearDown();
+    }
+    void Post(MenuEventId event) { demux.object->Controller().post(static_cast<std::int32_t>(event), 0, 0); }
+
+    EventLog log;
+};
+
+TEST_F(DemuxMenu, TheMenuPlaysWithItsHighlightAndLoops) {
+    OpenMenuFile("loop");
+    ASSERT_EQ(4, demux.object->GetPinCount());
+    EXPECT_STREQ(L"Audio", demux.object->GetPin(2)->Name());
+    EXPECT_STREQ(L"Subtitle", demux.object->GetPin(3)->Name());
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= kMenuFrames + 5; }));
+    const std::vector<RecordedEvent> samples = SamplesOf(video->Events());
+    for (std::size_t n = 0; n < kMenuFrames + 5; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(kMenuChunkBytes, samples[n].bytes.size());
+        EXPECT_EQ(static_cast<int>(n % kMenuFrames), EntryOf(samples[n]));
+        // The loop is seamless: times run on.
+        EXPECT_EQ(static_cast<REFERENCE_TIME>(n) * kFrameDuration, samples[n].start.value_or(-1));
+    }
+    EXPECT_GE(log.Count(static_cast<std::int32_t>(MenuEventId::MenuFinished)), 1u);
+    // The menu has no audio: the audio renderer gets an empty sample and its end once.
+    ASSERT_TRUE(WaitFor(audio, HasEndOfStream));
+    const std::vector<RecordedEvent> audioSamples = SamplesOf(audio->Events());
+    ASSERT_EQ(1u, audioSamples.size());
+    EXPECT_TRUE(audioSamples[0].bytes.empty());
+    EXPECT_EQ(0, audioSamples[0].start.value_or(-1));
+    // The first button's highlight, shown from the video's position on and never ending.
+    ASSERT_TRUE(WaitFor(subtitle, [](const auto& events) { return !SamplesOf(events).empty(); }));
+    const RecordedEvent highlight = SamplesOf(subtitle->Events()).front();
+    EXPECT_EQ(0, highlight.mediaStart.value_or(-1));
+    EXPECT_EQ(kMenuSubtitleEnd, highlight.stop.value_or(-1));
+    // A seek from outside does not move a menu.
+    LONGLONG position = 5 * kFrameDuration;
+    ComPtr<IMediaSeeking> s;
+    ASSERT_EQ(S_OK, demux.filter.as(s));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(i < 2 ? S_OK : S_FALSE, s->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+}
+
+TEST_F(DemuxMenu, AStopInTheMenuGoesBackToTheRootMenu) {
+    OpenMenuFile("stop");
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= 3; }));
+    EXPECT_EQ(0u, log.Count(static_cast<std::int32_t>(MenuEventId::RootMenu)));
+    ASSERT_EQ(S_OK, control->Stop());
+    EXPECT_TRUE(WaitUntil([&] { return log.Count(static_cast<std::int32_t>(MenuEventId::RootMenu)) == 1; }));
+}
+
+TEST_F(DemuxMenu, AChapterPickedInTheMenuStartsTheTitleThereAndAStopKeepsIt) {
+    OpenMenuFile("chapter");
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= 3; }));
+    Post(MenuEventId::DownArrow);
+    Post(MenuEventId::Return);
+    const auto titleSamples = [](const std::vector<RecordedEvent>& events) {
+        std::vector<RecordedEvent> title;
+        for (const RecordedEvent& e : SamplesOf(events))
+            if (e.bytes.size() != kMenuChunkBytes) title.push_back(e);
+        return title;
+    };
+    ASSERT_TRUE(WaitFor(video, [&](const auto& events) { return !titleSamples(events).empty(); }));
+    const RecordedEvent first = titleSamples(video->Events()).front();
+    EXPECT_EQ(static_cast<int>(kChapter2Frame), EntryOf(first));
+    EXPECT_EQ(0, first.start.value_or(-1));
+    EXPECT_TRUE(first.discontinuity);
+    EXPECT_TRUE(first.mediaType.has_value());
+
+    // Stopped, the graph may ask for position 0: the title starts again at its chapter.
+    ASSERT_EQ(S_OK, control->Stop());
+    ComPtr<IMediaSeeking> s;
+    ASSERT_EQ(S_OK, demux.filter.as(s));
+    const int requests = demux.object->ConnectedStreamPinCount() + 1;
+    for (int i = 0; i < requests; ++i) {
+        LONGLONG zero = 0;
+        ASSERT_EQ(S_OK, s->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+    }
+    const std::size_t before = video->Events().size();
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, [&](const auto& events) { return events.size() > before + 2; }));
+    const std::vector<RecordedEvent> events = video->Events();
+    const std::vector<RecordedEvent> after = SamplesOf({events.begin() + static_cast<std::ptrdiff_t>(before), events.end()});
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(static_cast<int>(kChapter2Frame), EntryOf(after.front()));
+    EXPECT_EQ(0, after.front().start.value_or(-1));
+}
+
+TEST_F(DemuxMenu, AMenuWhoseEndGivesNothingToPlayIsNotAskedAgainAndAgain) {
+    OpenMenuFile("noend", false);
+    ASSERT_EQ(S_OK, control->Run());
+    const std::int32_t finished = static_cast<std::int32_t>(MenuEventId::MenuFinished);
+    ASSERT_TRUE(WaitUntil([&] { return log.Count(finished) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return demux.object->Controller().queueLength() == 0; }));
+    EXPECT_TRUE(demux.object->State().menuEndPosted.load());
+    EXPECT_FALSE(demux.object->Delivery().CanDeliver());
+    EXPECT_EQ(1u, log.Count(finished));
+    EXPECT_EQ(kMenuFrames, SamplesOf(video->Events()).size());
+    // An event gives the menu a chance again.
+    Post(MenuEventId::DownArrow);
+    EXPECT_TRUE(WaitUntil([&] { return log.Count(finished) == 2; }));
+}
+
+}  // namespace
+}  // namespace vexo::test
