@@ -43,8 +43,8 @@ std::uint32_t crc32(std::span<const std::byte> bytes) {
     return c ^ 0xFFFFFFFFu;
 }
 
-std::string eventLine(std::string_view renderer, const doubles::RecordedEvent& e) {
-    using Kind = doubles::RecordedEvent::Kind;
+std::string eventLine(std::string_view renderer, const RecordedEvent& e) {
+    using Kind = RecordedEvent::Kind;
     const std::string name(renderer);
     const std::string none = "-";
     switch (e.kind) {

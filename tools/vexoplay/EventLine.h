@@ -20,6 +20,6 @@ namespace vexo::play {
 // The CRC-32 of zlib and PNG (reflected polynomial 0xEDB88320).
 std::uint32_t crc32(std::span<const std::byte> bytes);
 
-std::string eventLine(std::string_view renderer, const doubles::RecordedEvent& event);
+std::string eventLine(std::string_view renderer, const RecordedEvent& event);
 
 }  // namespace vexo::play

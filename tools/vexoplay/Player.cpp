@@ -2,9 +2,8 @@
 
 #include "EventLine.h"
 #include "PacketFile.h"
-#include "PushSource.h"
-#include "RecordingRenderer.h"
-#include "TestTypes.h"
+#include "PacketSource.h"
+#include "PlayerRenderers.h"
 #include "container/GraphUtility.h"
 #include "subtitle/CVexoSubtitleDecoder.h"
 #include "subtitle/SubtitlePacket.h"
@@ -18,14 +17,9 @@ namespace vexo::play {
 
 namespace {
 
-using doubles::CPushSource;
-using doubles::CRecordingRenderer;
-using doubles::ScriptItem;
-
 // How long the renderers may take to see the end of the stream once everything was pushed.
 constexpr DWORD kEndOfStreamTimeoutMs = 10000;
 constexpr DWORD kStateTimeoutMs = 5000;
-constexpr long kSourceBuffers = 4;
 
 PlayResult failure(std::string reason) {
     PlayResult r;
@@ -71,8 +65,8 @@ bool readFile(const std::wstring& path, std::vector<std::byte>& out, std::string
 // The samples the demultiplexer would deliver for the packets: each with the default frame size behind it,
 // timed from its time range, with its entry number as media times. A packet that does not begin with "["
 // ends the stream.
-std::vector<ScriptItem> subtitleScript(const PacketList& packets, long& largest) {
-    std::vector<ScriptItem> script;
+std::vector<PacketSample> subtitleSamples(const PacketList& packets, long& largest) {
+    std::vector<PacketSample> samples;
     largest = 1;
     for (std::size_t n = 0; n < packets.size(); ++n) {
         std::vector<std::byte> buffer(packets[n].size() + kSubtitleTrailerSize);
@@ -82,16 +76,26 @@ std::vector<ScriptItem> subtitleScript(const PacketList& packets, long& largest)
         const SubtitleStep step = prepareSubtitleSample(input, buffer);
         if (step.outcome != SubtitleStep::Outcome::Deliver) break;
         const auto* data = reinterpret_cast<const BYTE*>(buffer.data());
-        ScriptItem item = ScriptItem::Sample(std::vector<BYTE>(data, data + step.sample.length), step.sample.start,
-                                             step.sample.end);
-        item.mediaStart = step.sample.mediaStart;
-        item.mediaStop = step.sample.mediaEnd;
-        item.discontinuity = n == 0;
+        PacketSample sample;
+        sample.bytes.assign(data, data + step.sample.length);
+        sample.start = step.sample.start;
+        sample.stop = step.sample.end;
+        sample.mediaStart = step.sample.mediaStart;
+        sample.mediaStop = step.sample.mediaEnd;
+        sample.discontinuity = n == 0;
         largest = std::max(largest, static_cast<long>(step.sample.length));
-        script.push_back(std::move(item));
+        samples.push_back(std::move(sample));
     }
-    script.push_back(ScriptItem::EndOfStream());
-    return script;
+    return samples;
+}
+
+// The packets' type: coded subtitle packets, as the demultiplexer's "Subtitle" pin offers them.
+CMediaType packetType() {
+    CMediaType mt(&MEDIATYPE_Video);
+    mt.SetSubtype(&MEDIASUBTYPE_VQRE);
+    mt.SetFormatType(&FORMAT_None);
+    mt.SetSampleSize(1);
+    return mt;
 }
 
 HRESULT connect(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to) {
@@ -119,7 +123,7 @@ PlayResult play(const PlayerOptions& options) {
     if (const auto* error = std::get_if<PacketFileError>(&parsed))
         return failure("at byte " + std::to_string(error->offset) + ": " + error->reason);
     long largest = 1;
-    const std::vector<ScriptItem> script = subtitleScript(std::get<PacketList>(parsed), largest);
+    const std::vector<PacketSample> samples = subtitleSamples(std::get<PacketList>(parsed), largest);
 
     ComPtr<IGraphBuilder> graph;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.putVoid());
@@ -127,14 +131,10 @@ PlayResult play(const PlayerOptions& options) {
     GraphStopper stopper;
     if (FAILED(hr = graph.as(stopper.control))) return failure(hresultText("no graph control", hr));
 
-    doubles::PushSourceOptions sourceOptions;
-    sourceOptions.types = {doubles::VideoType(MEDIASUBTYPE_VQRE)};
-    sourceOptions.buffers = kSourceBuffers;
-    sourceOptions.bufferSize = largest;
-    CPushSource* source = nullptr;
-    ComPtr<IBaseFilter> sourceFilter = CPushSource::Create(std::move(sourceOptions), &source);
+    CPacketSource* source = nullptr;
+    ComPtr<IBaseFilter> sourceFilter = CPacketSource::Create(packetType(), largest, &source);
     CRecordingRenderer* renderer = nullptr;
-    ComPtr<IBaseFilter> rendererFilter = CRecordingRenderer::Create({}, &renderer);
+    ComPtr<IBaseFilter> rendererFilter = CreateSubtitleRenderer(&renderer);
     if (!sourceFilter || !rendererFilter) return failure("out of memory");
     if (FAILED(hr = graph->AddFilter(sourceFilter.get(), L"Packets")))
         return failure(hresultText("cannot add the source", hr));
@@ -166,14 +166,14 @@ PlayResult play(const PlayerOptions& options) {
     if (FAILED(hr = stopper.control->Run())) return failure(hresultText("the graph does not run", hr));
     OAFilterState state = State_Stopped;
     stopper.control->GetState(kStateTimeoutMs, &state);
-    source->Play(script);
+    if (FAILED(hr = source->Play(samples))) return failure(hresultText("the packets could not be delivered", hr));
     // Everything up to the end of the stream, which each renderer logs last.
-    if (!renderer->WaitForEvents(script.size(), kEndOfStreamTimeoutMs))
+    if (!renderer->WaitForEvents(samples.size() + 1, kEndOfStreamTimeoutMs))
         return failure("the renderer did not see the end of the stream");
     stopper.control->Stop();
 
     PlayResult result;
-    for (const doubles::RecordedEvent& e : renderer->Events()) result.lines.push_back(eventLine("subtitle", e));
+    for (const RecordedEvent& e : renderer->Events()) result.lines.push_back(eventLine("subtitle", e));
     return result;
 }
 

@@ -1,6 +1,7 @@
 // Media types and class ids of the test doubles.
 #pragma once
 
+#include "RecordingRenderer.h"
 #include "platform/VexoGuids.h"
 #include "platform/baseclasses/CMediaType.h"
 
@@ -25,8 +26,14 @@ inline constexpr DWORD kMeritTestTransformHigh = MERIT_NORMAL + 1;
 inline constexpr DWORD kMeritTestTransformLow = MERIT_NORMAL;
 // Class ids the in-process doubles report from GetClassID.
 inline constexpr GUID kClsidPushSource = {0x5b0e6a61, 0x3c4d, 0x4e8f, {0x9a, 0x10, 0x7b, 0x2c, 0x3d, 0x4e, 0x5f, 0x10}};
-inline constexpr GUID kClsidRecordingRenderer = {
-    0x5b0e6a61, 0x3c4d, 0x4e8f, {0x9a, 0x10, 0x7b, 0x2c, 0x3d, 0x4e, 0x5f, 0x11}};
+
+// The tests' renderer is the player's.
+using play::CRecordingInputPin;
+using play::CRecordingRenderer;
+using play::Describe;
+using play::kClsidRecordingRenderer;
+using play::RecordedEvent;
+using play::RendererOptions;
 
 // "{XXXXXXXX-...}" for messages.
 std::string GuidText(const GUID& guid);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace vexo::doubles {
+namespace vexo::play {
 
 std::string RecordedEvent::Describe() const {
     char buffer[96];
@@ -53,4 +53,4 @@ std::vector<std::string> Describe(const std::vector<RecordedEvent>& events) {
     return lines;
 }
 
-}  // namespace vexo::doubles
+}  // namespace vexo::play

@@ -1,5 +1,6 @@
-// A renderer that records everything its input pin receives, in one ordered log, and passes seeking
-// upstream. Its Receive can be held at a gate, and can fail on purpose.
+// A renderer that records everything its input pin receives, in one ordered log: the player's video,
+// audio and subtitle renderers, and the tests'. It may pass seeking upstream and report a class id of
+// its choice; its Receive can be held at a gate, and can fail on purpose (for tests).
 #pragma once
 
 #include "RecordedEvent.h"
@@ -9,14 +10,29 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
-namespace vexo::doubles {
+namespace vexo::play {
 
 class CRecordingRenderer;
+
+// The class id a recording renderer reports unless told otherwise.
+// {5B0E6A61-3C4D-4E8F-9A10-7B2C3D4E5F11}
+inline constexpr GUID kClsidRecordingRenderer = {
+    0x5b0e6a61, 0x3c4d, 0x4e8f, {0x9a, 0x10, 0x7b, 0x2c, 0x3d, 0x4e, 0x5f, 0x11}};
+
+struct RendererOptions {
+    // The types the input pin takes; every valid type when none.
+    std::function<bool(const CMediaType&)> accepts;
+    // What IPersist::GetClassID reports: upstream filters may connect only to certain class ids.
+    CLSID clsid = kClsidRecordingRenderer;
+    // Answers IMediaSeeking and IMediaPosition by passing them to the upstream pin.
+    bool passSeeking = true;
+};
 
 class CRecordingInputPin : public CBaseInputPin {
 public:
@@ -39,13 +55,16 @@ private:
     CRecordingRenderer* const m_pRenderer;
 };
 
-class CRecordingRenderer : public CBaseFilter {
+class CRecordingRenderer : public CBaseFilter, public IAMFilterMiscFlags {
 public:
+    static vexo::ComPtr<IBaseFilter> CreateWith(RendererOptions options, CRecordingRenderer** ppRenderer);
     // Accepts types matching any of `accepted` (partially specified types match more); all when empty.
     static vexo::ComPtr<IBaseFilter> Create(std::vector<CMediaType> accepted, CRecordingRenderer** ppRenderer);
 
     DECLARE_IUNKNOWN
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    // The graph counts the filter as a renderer, with or without seeking.
+    ULONG STDMETHODCALLTYPE GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override { return n == 0 ? m_pInput.get() : nullptr; }
@@ -74,7 +93,7 @@ public:
 
 private:
     friend class CRecordingInputPin;
-    explicit CRecordingRenderer(std::vector<CMediaType> accepted);
+    explicit CRecordingRenderer(RendererOptions options);
     ~CRecordingRenderer() override;
 
     void Record(RecordedEvent event);
@@ -86,10 +105,10 @@ private:
     std::optional<HRESULT> InjectedFailure(std::size_t sampleIndex);
 
     CCritSec m_csFilter;  // the filter lock: state changes and the pin's connection
-    const std::vector<CMediaType> m_Accepted;
+    const RendererOptions m_Options;
     std::unique_ptr<CRecordingInputPin> m_pInput;
     std::unique_ptr<CPosPassThru> m_pPosition;
-    std::atomic<bool> m_bPassesSeeking{true};
+    std::atomic<bool> m_bPassesSeeking;
 
     // m_LogLock guards everything below; m_Changed wakes waiters on the log and the gate.
     std::mutex m_LogLock;
@@ -105,4 +124,4 @@ private:
     HRESULT m_FailWith = S_OK;
 };
 
-}  // namespace vexo::doubles
+}  // namespace vexo::play

@@ -1,20 +1,16 @@
 #include "RecordingRenderer.h"
 
-#include "TestTypes.h"
-
 #include <chrono>
 #include <new>
 
-namespace vexo::doubles {
+namespace vexo::play {
 
 CRecordingInputPin::CRecordingInputPin(CRecordingRenderer* pRenderer, CCritSec* pLock, HRESULT* phr)
     : CBaseInputPin(L"Recording input pin", pRenderer, pLock, phr, L"In"), m_pRenderer(pRenderer) {}
 
 HRESULT CRecordingInputPin::CheckMediaType(const CMediaType* pmt) {
-    if (m_pRenderer->m_Accepted.empty()) return pmt->IsValid() ? S_OK : S_FALSE;
-    for (const CMediaType& accepted : m_pRenderer->m_Accepted)
-        if (pmt->MatchesPartial(&accepted)) return S_OK;
-    return S_FALSE;
+    if (!m_pRenderer->m_Options.accepts) return pmt->IsValid() ? S_OK : S_FALSE;
+    return m_pRenderer->m_Options.accepts(*pmt) ? S_OK : S_FALSE;
 }
 
 HRESULT CRecordingInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) {
@@ -124,8 +120,8 @@ HRESULT CRecordingInputPin::Inactive() {
     return CBaseInputPin::Inactive();
 }
 
-ComPtr<IBaseFilter> CRecordingRenderer::Create(std::vector<CMediaType> accepted, CRecordingRenderer** ppRenderer) {
-    auto* renderer = new (std::nothrow) CRecordingRenderer(std::move(accepted));
+ComPtr<IBaseFilter> CRecordingRenderer::CreateWith(RendererOptions options, CRecordingRenderer** ppRenderer) {
+    auto* renderer = new (std::nothrow) CRecordingRenderer(std::move(options));
     if (!renderer) return nullptr;
     HRESULT hr = S_OK;
     renderer->m_pInput.reset(new (std::nothrow) CRecordingInputPin(renderer, &renderer->m_csFilter, &hr));
@@ -138,9 +134,22 @@ ComPtr<IBaseFilter> CRecordingRenderer::Create(std::vector<CMediaType> accepted,
     return filter;
 }
 
-CRecordingRenderer::CRecordingRenderer(std::vector<CMediaType> accepted)
-    : CBaseFilter(L"Recording renderer", nullptr, &m_csFilter, kClsidRecordingRenderer),
-      m_Accepted(std::move(accepted)) {}
+ComPtr<IBaseFilter> CRecordingRenderer::Create(std::vector<CMediaType> accepted, CRecordingRenderer** ppRenderer) {
+    RendererOptions options;
+    if (!accepted.empty()) {
+        options.accepts = [accepted = std::move(accepted)](const CMediaType& mt) {
+            for (const CMediaType& a : accepted)
+                if (mt.MatchesPartial(&a)) return true;
+            return false;
+        };
+    }
+    return CreateWith(std::move(options), ppRenderer);
+}
+
+CRecordingRenderer::CRecordingRenderer(RendererOptions options)
+    : CBaseFilter(L"Recording renderer", nullptr, &m_csFilter, options.clsid),
+      m_Options(std::move(options)),
+      m_bPassesSeeking(m_Options.passSeeking) {}
 
 CRecordingRenderer::~CRecordingRenderer() {
     m_pPosition.reset();
@@ -156,6 +165,7 @@ HRESULT CRecordingRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv)
         }
         return m_pPosition->NonDelegatingQueryInterface(riid, ppv);
     }
+    if (riid == IID_IAMFilterMiscFlags) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -248,4 +258,4 @@ bool CRecordingRenderer::WaitForEvents(std::size_t n, DWORD timeoutMs) {
     return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_Events.size() >= n; });
 }
 
-}  // namespace vexo::doubles
+}  // namespace vexo::play

@@ -1,4 +1,4 @@
-// One thing a recording renderer received, in the order received.
+// One thing a recording renderer received, in the order received, and its one text form.
 #pragma once
 
 #include "platform/baseclasses/CMediaType.h"
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vexo::doubles {
+namespace vexo::play {
 
 struct RecordedEvent {
     enum class Kind { Sample, EndOfStream, BeginFlush, EndFlush, NewSegment };
@@ -31,4 +31,4 @@ struct RecordedEvent {
 
 std::vector<std::string> Describe(const std::vector<RecordedEvent>& events);
 
-}  // namespace vexo::doubles
+}  // namespace vexo::play
