@@ -3,13 +3,25 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "container/CodeTables.h"
 #include "support/Utf.h"
 
 namespace vexo {
+
+std::optional<std::string> languageCodeMistake(std::string_view code) {
+    for (const CodeRow& row : languageTable()) {
+        if (row.code.size() == code.size() && std::equal(code.begin(), code.end(), row.code.begin(), [](char c, char16_t u) {
+                return static_cast<unsigned char>(c) == u;
+            }))
+            return std::nullopt;
+    }
+    return "\"" + std::string(code) + "\" is not a language code (two lower-case letters of the code table, such as \"en\")";
+}
 
 namespace {
 
@@ -155,9 +167,84 @@ private:
 
 std::string indexed(const std::string& place, std::size_t i) { return place + "[" + std::to_string(i) + "]"; }
 
+// The parsed tree keeps an object's keys sorted; the order a "names" object lists its languages in is
+// read from the text beside it, by the object's place, since the first name written is the fallback.
+class NameOrder final : public nlohmann::json_sax<Json> {
+public:
+    using Orders = std::map<std::string, std::vector<std::string>>;
+
+    static Orders of(std::string_view json) {
+        NameOrder order;
+        (void)Json::sax_parse(json.begin(), json.end(), &order);
+        return std::move(order.orders_);
+    }
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override { return start(false); }
+    bool start_array(std::size_t) override { return start(true); }
+    bool end_object() override { return end(); }
+    bool end_array() override { return end(); }
+    bool key(string_t& key) override {
+        if (beyond_ > 0) return true;
+        frames_.back().key = key;
+        if (frames_.back().names) frames_.back().names->push_back(key);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // Names lie a few levels down; deeper containers are only counted.
+    static constexpr std::size_t kDepth = 16;
+
+    struct Frame {
+        bool array = false;
+        std::size_t next = 0;  // in an array: the index of the next element
+        std::string key;       // in an object: the last key
+        std::vector<std::string>* names = nullptr;
+    };
+
+    bool value() {
+        if (beyond_ == 0 && !frames_.empty() && frames_.back().array) ++frames_.back().next;
+        return true;
+    }
+    bool start(bool array) {
+        if (beyond_ > 0 || frames_.size() == kDepth) {
+            ++beyond_;
+            return true;
+        }
+        Frame frame;
+        frame.array = array;
+        if (!array && !frames_.empty() && !frames_.back().array && frames_.back().key == "names") {
+            std::string place = "description";
+            for (const Frame& f : frames_) place += f.array ? "[" + std::to_string(f.next) + "]" : "." + f.key;
+            frame.names = &(orders_[place] = {});
+        }
+        frames_.push_back(std::move(frame));
+        return true;
+    }
+    bool end() {
+        if (beyond_ > 0) {
+            if (--beyond_ == 0) value();
+            return true;
+        }
+        frames_.pop_back();
+        return value();
+    }
+
+    Orders orders_;
+    std::vector<Frame> frames_;
+    std::size_t beyond_ = 0;
+};
+
 class Parser {
 public:
-    explicit Parser(std::vector<Finding>& findings) : findings_(findings) {}
+    Parser(std::vector<Finding>& findings, NameOrder::Orders nameOrder) : findings_(findings), nameOrder_(std::move(nameOrder)) {}
 
     Description parse(const Json& root, std::string folder) {
         Description d;
@@ -178,6 +265,9 @@ public:
         frameWidth_ = d.frameWidth;
         frameHeight_ = d.frameHeight;
         d.defaultLanguage = f.text("default_language").value_or("");
+        if (f.has("default_language") && f.value("default_language")->is_string()) {
+            if (auto mistake = languageCodeMistake(d.defaultLanguage)) f.report(f.at("default_language"), *mistake);
+        }
         if (const Json* m = f.value("metadata")) d.metadata = metadata(*m, f.at("metadata"));
         if (const Json* first = f.value("first_segment")) {
             Fields ff(*first, f.at("first_segment"), findings_);
@@ -230,7 +320,18 @@ private:
             f.report(f.at(key), "expected an object of names by language, found " + typeName(*v));
             return out;
         }
-        for (const auto& [language, text] : v->items()) {
+        std::vector<std::string> languages;
+        if (auto order = nameOrder_.find(f.at(key)); order != nameOrder_.end()) {
+            for (const std::string& language : order->second) {
+                if (std::find(languages.begin(), languages.end(), language) == languages.end()) languages.push_back(language);
+            }
+        } else {
+            for (const auto& [language, text] : v->items()) languages.push_back(language);
+        }
+        for (const std::string& language : languages) {
+            const auto it = v->find(language);
+            if (it == v->end()) continue;
+            const Json& text = *it;
             if (!text.is_string()) {
                 f.report(f.at(key) + "." + language, "expected a text, found " + typeName(text));
                 continue;
@@ -512,6 +613,7 @@ private:
     }
 
     std::vector<Finding>& findings_;
+    NameOrder::Orders nameOrder_;
     std::int32_t frameWidth_ = 720;
     std::int32_t frameHeight_ = 480;
 };
@@ -547,7 +649,7 @@ ParsedDescription parseDescription(std::string_view json, std::string folder) {
         out.findings.push_back({lineAndColumn(json, e.byte == 0 ? 0 : e.byte - 1), what});
         return out;
     }
-    Parser parser(out.findings);
+    Parser parser(out.findings, NameOrder::of(json));
     out.description = parser.parse(root, std::move(folder));
     return out;
 }

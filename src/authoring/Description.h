@@ -19,8 +19,15 @@ namespace vexo {
 struct Finding {
     std::string place;
     std::string message;
+    // The node the place is in, by kind and id ("button \"play\"", "language \"fr\""); empty when none.
+    std::string node{};
     friend bool operator==(const Finding&, const Finding&) = default;
 };
+
+// Why a text is not a language code, or none when it is one: two lower-case letters that the code
+// table names ("en", "fr"). The one rule for every place a code appears: the default language, the
+// languages' codes, the keys of names and the tracks' languages.
+std::optional<std::string> languageCodeMistake(std::string_view code);
 
 struct Rgb {
     std::uint8_t red = 0;

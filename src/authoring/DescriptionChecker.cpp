@@ -67,19 +67,41 @@ public:
     }
 
 private:
-    void report(std::string place, std::string message) { findings_.push_back({std::move(place), std::move(message)}); }
+    void report(std::string place, std::string message) {
+        std::string node = nodeAt(place);
+        findings_.push_back({std::move(place), std::move(message), std::move(node)});
+    }
+
+    // The innermost node whose place holds this one: its kind and id.
+    std::string nodeAt(const std::string& place) const {
+        const std::string* best = nullptr;
+        std::size_t bestLength = 0;
+        for (const auto& [nodePlace, node] : nodes_) {
+            if (nodePlace.size() <= bestLength || place.compare(0, nodePlace.size(), nodePlace) != 0) continue;
+            if (place.size() > nodePlace.size() && place[nodePlace.size()] != '.' && place[nodePlace.size()] != '[') continue;
+            best = &node;
+            bestLength = nodePlace.size();
+        }
+        return best ? *best : std::string();
+    }
 
     // ---- ids ---------------------------------------------------------------------------------------
 
     void name(const std::string& id, Named named) {
+        nodes_.emplace_back(named.place, std::string(kindName(named.kind)) + " \"" + id + "\"");
         if (id.empty()) return;  // the form's finding already
         auto [it, added] = ids_.emplace(id, named);
-        if (!added) report(named.place + ".id", "id \"" + id + "\" is also the id of the " + kindName(it->second.kind) + " at " + it->second.place);
+        if (!added) {
+            report(named.place + ".id", "id \"" + id + "\" is also the id of the " + kindName(it->second.kind) + " at " + it->second.place);
+            return;
+        }
+        order_.push_back(&*it);
     }
 
     void collectIds() {
         for (const MenuMediaDescription& m : d_.menuMedia) name(m.id, {Kind::MenuMedia, m.place, "", ""});
         for (const LanguageDescription& l : d_.languages) {
+            nodes_.emplace_back(l.place, "language \"" + l.code + "\"");
             for (const MenuDescription& m : l.menus) {
                 name(m.id, {Kind::Menu, m.place, "", l.code});
                 for (const ButtonDescription& b : m.buttons) name(b.id, {Kind::Button, b.place, m.id, l.code});
@@ -93,14 +115,49 @@ private:
         }
     }
 
-    // The node an id names, when it is one of the kinds wanted; else a finding.
-    const Named* resolve(const std::string& place, const std::string& id, std::initializer_list<Kind> wanted) {
+    // The id of a wanted kind closest to one that names nothing, in edits of one character; of those as
+    // close, the first of the owner (the menu of a button), else the first in description order.
+    std::optional<std::string> closest(const std::string& id, std::initializer_list<Kind> wanted, const std::string& owner) const {
+        std::optional<std::string> best;
+        std::pair<std::size_t, bool> bestRank{};
+        for (const auto* entry : order_) {
+            const auto& [candidate, named] = *entry;
+            if (std::find(wanted.begin(), wanted.end(), named.kind) == wanted.end()) continue;
+            const std::pair<std::size_t, bool> rank{editDistance(id, candidate), named.owner != owner};
+            if (!best || rank < bestRank) {
+                best = candidate;
+                bestRank = rank;
+            }
+        }
+        return best;
+    }
+
+    static std::size_t editDistance(const std::string& a, const std::string& b) {
+        std::vector<std::size_t> row(b.size() + 1);
+        for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+        for (std::size_t i = 1; i <= a.size(); ++i) {
+            std::size_t diagonal = row[0];
+            row[0] = i;
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                const std::size_t above = row[j];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+                diagonal = above;
+            }
+        }
+        return row[b.size()];
+    }
+
+    // The node an id names, when it is one of the kinds wanted; else a finding, with the closest id of
+    // those kinds as a suggestion.
+    const Named* resolve(const std::string& place, const std::string& id, std::initializer_list<Kind> wanted,
+                         const std::string& owner = "") {
         std::string kinds;
         for (Kind k : wanted) kinds += std::string(kinds.empty() ? "" : " or ") + kindName(k);
         const std::string article = kinds.front() == 'a' ? "an " : "a ";
         auto it = ids_.find(id);
         if (it == ids_.end()) {
-            report(place, "\"" + id + "\" names no " + kinds);
+            const std::optional<std::string> suggestion = closest(id, wanted, owner);
+            report(place, "\"" + id + "\" names no " + kinds + (suggestion ? "; did you mean \"" + *suggestion + "\"?" : ""));
             return nullptr;
         }
         if (std::find(wanted.begin(), wanted.end(), it->second.kind) == wanted.end()) {
@@ -111,7 +168,7 @@ private:
     }
 
     void buttonOfMenu(const std::string& place, const std::string& id, const MenuDescription& menu) {
-        const Named* n = resolve(place, id, {Kind::Button});
+        const Named* n = resolve(place, id, {Kind::Button}, menu.id);
         if (n && n->owner != menu.id) report(place, "\"" + id + "\" is a button of another menu (" + n->owner + ")");
     }
 
@@ -121,43 +178,62 @@ private:
                               std::to_string(MenuChunkUtility::kMaxTextUnits) + " the menu format holds");
     }
 
+    // A code too long for the menu format is that one finding; else it must be a language code.
+    void checkLanguageCode(const std::string& place, const std::string& code) {
+        const std::size_t before = findings_.size();
+        checkText(place, utf8ToUtf16(code));
+        if (findings_.size() != before) return;
+        if (auto mistake = languageCodeMistake(code)) report(place, *mistake);
+    }
+
     void checkNames(const std::string& place, const Translations& names) {
         if (names.empty()) report(place, "no name in any language");
         for (const auto& [language, text] : names) {
-            // The language is a text of the menu too.
-            checkText(place + "." + language, utf8ToUtf16(language));
+            checkLanguageCode(place + "." + language, language);
             checkText(place + "." + language, text);
         }
     }
 
     // ---- media ----------------------------------------------------------------------------------------
 
-    // The stream the source gives, or none (with a finding) when it cannot be had.
-    std::optional<MediaStream> probe(const StreamSource& source, StreamKind kind) {
+    // The stream the source gives, planned as the writer plans it, or none (with a finding) when it
+    // cannot be had. seconds: the length of generated audio that gives none, that of its video.
+    std::optional<StreamPlan> probe(const StreamSource& source, StreamKind kind, double seconds = 0) {
         try {
-            if (kind == StreamKind::Video) return videoFromSource(source, library_);
-            if (kind == StreamKind::Audio) return audioFromSource(source, library_, 1.0);
-            return subtitlesFromSource(source, library_, {d_.frameWidth, d_.frameHeight});
+            if (kind == StreamKind::Video) return videoPlan(source, library_);
+            if (kind == StreamKind::Audio) return audioPlan(source, library_, seconds);
+            return subtitlePlan(source, library_, {d_.frameWidth, d_.frameHeight});
         } catch (const AuthoringError& e) {
             report(source.place, e.what());
         }
         return std::nullopt;
     }
 
-    // The frame count of the video, when it can be had.
-    std::optional<std::uint32_t> checkVideo(const StreamSource& source, bool menuSegment) {
+    // The video, when it can be had.
+    std::optional<StreamPlan> checkVideo(const StreamSource& source, bool menuSegment) {
         auto stream = probe(source, StreamKind::Video);
         if (!stream) return std::nullopt;
         const auto format = readRecord<BitmapInfoHeader>(stream->description.format);
         if (format && !SegmentHeader::acceptsVideoCompression(format->compression, menuSegment))
             report(source.place, "video compression \"" + format->compression.str() + "\" is not accepted in a " +
                                      (menuSegment ? "menu segment" : "title segment"));
-        if (stream->chunks.empty()) report(source.place, "the video has no frames");
+        if (stream->chunkCount() == 0) report(source.place, "the video has no frames");
         if (stream->frameDuration <= 0) report(source.place, "the video has no frame rate");
-        return static_cast<std::uint32_t>(stream->chunks.size());
+        return stream;
     }
 
-    void checkStreamName(const TrackDescription& track, const MediaStream& stream) {
+    // The segment of these streams, when all of them can be had, must fit its size field.
+    void checkSegmentSize(const std::string& place, FourCC tag, std::vector<std::optional<StreamPlan>>& planned, bool withMetadata) {
+        std::vector<StreamPlan> streams;
+        for (auto& p : planned) {
+            if (!p) return;
+            streams.push_back(std::move(*p));
+        }
+        if (auto mistake = segmentSizeMistake(plannedSegmentSize(tag, streams, withMetadata ? d_.metadata : std::nullopt)))
+            report(place, *mistake);
+    }
+
+    void checkStreamName(const TrackDescription& track, const StreamPlan& stream) {
         const std::string streamName = trackStreamName(track);
         std::size_t kept = BitmapInfoHeader::kSize;
         if (stream.kind == StreamKind::Audio) {
@@ -179,19 +255,21 @@ private:
             report(track.place + ".title", "a \"-\" or \";\" in the title hides the codes after it in the stream's name");
     }
 
-    void checkTrack(const TrackDescription& track, StreamKind kind) {
-        const std::string language = "-" + track.language;
-        if (track.language.size() != 2 || languageName(nameBytes(language)).empty())
-            report(track.place + ".language", "\"" + track.language + "\" is not a language code");
+    // The track's stream, named, when it can be had; seconds: the length of its title's video.
+    std::optional<StreamPlan> checkTrack(const TrackDescription& track, StreamKind kind, double seconds) {
+        checkLanguageCode(track.place + ".language", track.language);
         const std::string typed = ";" + track.typeCode;
         if (track.typeCode.size() != 2 ||
             (kind == StreamKind::Audio ? audioTypeName(nameBytes(typed)) : subtitleTypeName(nameBytes(typed))).empty())
             report(track.place + ".type", "\"" + track.typeCode + "\" is not a track type code (01 to 17)");
         checkNames(track.place + ".names", track.names);
-        if (!track.source.present()) return;  // the form's finding already
+        if (!track.source.present()) return std::nullopt;  // the form's finding already
         if (kind == StreamKind::Subtitle) checkSubtitleEvents(track.source);
-        auto stream = probe(track.source, kind);
-        if (stream) checkStreamName(track, *stream);
+        auto stream = probe(track.source, kind, seconds);
+        if (!stream) return std::nullopt;
+        checkStreamName(track, *stream);
+        stream->description.name = trackStreamName(track);
+        return stream;
     }
 
     void checkSubtitleEvents(const StreamSource& source) {
@@ -206,24 +284,43 @@ private:
     }
 
     void checkMenuMedia(const MenuMediaDescription& m) {
-        if (m.video.present()) {
-            if (auto frames = checkVideo(m.video, true)) menuFrames_[m.id] = *frames;
+        std::vector<std::optional<StreamPlan>> streams;
+        if (!m.video.present()) return;  // the form's finding already
+        streams.push_back(checkVideo(m.video, true));
+        if (!streams.back()) return;
+        menuFrames_[m.id] = static_cast<std::uint32_t>(streams.back()->chunkCount());
+        if (m.audio.present()) streams.push_back(probe(m.audio, StreamKind::Audio, streams.front()->videoSeconds()));
+        // A highlight that cannot be made is its button's finding.
+        try {
+            std::map<const ButtonDescription*, std::uint32_t> entries;
+            StreamPlan highlights = highlightPlan(d_, m.id, library_, entries);
+            if (highlights.chunkCount() > 0) streams.push_back(std::move(highlights));
+        } catch (const AuthoringError&) {
+            return;
         }
-        if (m.audio.present()) probe(m.audio, StreamKind::Audio);
+        checkSegmentSize(m.place, fourcc::kMenuRiff, streams, false);
     }
 
     void checkTitle(const TitleDescription& t) {
         checkNames(t.place + ".names", t.names);
+        std::vector<std::optional<StreamPlan>> streams;
         std::optional<std::uint32_t> frames;
         if (!t.video.present()) {
             report(t.place, "the title has no video");
+            streams.emplace_back();
         } else {
-            frames = checkVideo(t.video, false);
+            streams.push_back(checkVideo(t.video, false));
+            if (streams.back()) frames = static_cast<std::uint32_t>(streams.back()->chunkCount());
         }
-        for (const TrackDescription& a : t.audio) checkTrack(a, StreamKind::Audio);
-        for (const TrackDescription& s : t.subtitles) checkTrack(s, StreamKind::Subtitle);
-        if (1 + t.audio.size() + t.subtitles.size() > kMaxStreams)
+        // Audio without a length of its own is as long as the video, as the writer makes it.
+        const double seconds = streams.front() ? streams.front()->videoSeconds() : 0;
+        for (const TrackDescription& a : t.audio) streams.push_back(checkTrack(a, StreamKind::Audio, seconds));
+        for (const TrackDescription& s : t.subtitles) streams.push_back(checkTrack(s, StreamKind::Subtitle, seconds));
+        if (1 + t.audio.size() + t.subtitles.size() > kMaxStreams) {
             report(t.place, "more than " + std::to_string(kMaxStreams) + " streams in one segment");
+        } else {
+            checkSegmentSize(t.place, fourcc::kRiff, streams, true);
+        }
         std::int64_t previous = -1;
         for (const ChapterDescription& c : t.chapters) {
             checkNames(c.place + ".names", c.names);
@@ -359,7 +456,7 @@ private:
             if (n && n->language != l.code) report(place, "\"" + id + "\" is a menu of another language (" + n->language + ")");
             if (n) starts_.insert(id);
         };
-        checkText(l.place + ".code", utf8ToUtf16(l.code));
+        checkLanguageCode(l.place + ".code", l.code);
         menuOfLanguage(l.place + ".starting_menu", l.startingMenu);
         if (l.rootMenu) menuOfLanguage(l.place + ".root_menu", *l.rootMenu);
         for (const LanguageDescription& other : d_.languages) {
@@ -402,6 +499,8 @@ private:
     std::vector<Finding>& findings_;
     MediaLibrary library_;
     std::map<std::string, Named> ids_;
+    std::vector<const std::pair<const std::string, Named>*> order_;  // ids_ in description order
+    std::vector<std::pair<std::string, std::string>> nodes_;        // every node's place, and its kind and id
     std::map<std::string, std::uint32_t> menuFrames_;
     std::map<std::string, std::set<std::string>> edges_;
     std::set<std::string> starts_;

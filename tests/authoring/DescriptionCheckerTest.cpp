@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "authoring/Authoring.h"
+#include "authoring/AuthoringError.h"
 #include "authoring/DescriptionChecker.h"
 #include "authoring/FileWriter.h"
 #include "authoring/TitleMedia.h"
@@ -290,6 +292,154 @@ TEST(DescriptionChecker, BrokenJsonIsOneFindingWithItsLine) {
     const std::vector<Finding> findings = checkDescriptionText("{\n  \"titles\": [\n  }\n", "");
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].place.rfind("line 3", 0), 0u) << findings[0].place;
+}
+
+// What the checker lets through, the writer writes; what the writer would refuse, the checker finds at
+// the same place, and the writer refuses it there too before it writes a byte.
+struct RefusedCase {
+    const char* name;
+    std::function<void(Json&)> make;
+    std::string place;
+    const char* message;
+};
+
+const RefusedCase kRefused[] = {
+    // Two hours of 192 kHz stereo: the PCM track takes the video's length.
+    {"PcmTrackAsLongAsALongVideo",
+     [](Json& d) {
+         d["titles"][0]["video"]["frames"] = 180'000;
+         d["titles"][0]["chapters"][1]["frame"] = 90'000;
+         d["titles"][0]["audio"][1]["source"] = {{"generate", "pcm"}, {"sample_rate", 192000}};
+     },
+     "description.titles[0].audio[1].source", "generated PCM audio of 1382400000 samples of 4 bytes is more than"},
+    // Five tracks of a little under 1 GiB each: every stream may be made, their segment may not.
+    {"SegmentLargerThanItsSizeField",
+     [](Json& d) {
+         d["titles"][0]["video"]["frames"] = 32'500;
+         Json& audio = d["titles"][0]["audio"];
+         for (int i = 0; i < 4; ++i) {
+             Json track = audio[1];
+             track["id"] = "pcm-" + std::to_string(i);
+             audio.push_back(track);
+         }
+         for (std::size_t i = 1; i < audio.size(); ++i) audio[i]["source"] = {{"generate", "pcm"}, {"sample_rate", 192000}};
+     },
+     "description.titles[0]", "a segment's size field holds"},
+};
+
+class RefusedByBoth : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedByBoth, AtTheSamePlaceBeforeAnythingIsWritten) {
+    Json d = soundDescription();
+    GetParam().make(d);
+    ParsedDescription parsed = parseDescription(d.dump(), "");
+    ASSERT_EQ(parsed.findings, std::vector<Finding>{});
+    const std::vector<Finding> findings = checkDescription(parsed.description);
+    ASSERT_EQ(findings.size(), 1u) << findings[0].place << ": " << findings[0].message;
+    EXPECT_EQ(findings[0].place, GetParam().place);
+    EXPECT_NE(findings[0].message.find(GetParam().message), std::string::npos) << findings[0].message;
+
+    MemorySink sink;
+    try {
+        (void)writeAuthoredFile(parsed.description, sink);
+        ADD_FAILURE() << "written";
+    } catch (const AuthoringError& e) {
+        EXPECT_EQ(std::string(e.what()), GetParam().place + ": " + findings[0].message);
+    }
+    EXPECT_EQ(sink.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, RefusedByBoth, testing::ValuesIn(kRefused),
+                         [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// One rule wherever a language code appears: two lower-case letters of the code table.
+TEST(DescriptionChecker, OneLanguageCodeRuleInEveryPlace) {
+    struct Place {
+        const char* name;
+        std::function<void(Json&, const std::string&)> put;
+        std::function<std::string(const std::string&)> place;
+    };
+    const Place places[] = {
+        {"default language", [](Json& d, const std::string& c) { d["default_language"] = c; },
+         [](const std::string&) { return std::string("description.default_language"); }},
+        {"menus' language", [](Json& d, const std::string& c) { d["languages"][1]["code"] = c; },
+         [](const std::string&) { return std::string("description.languages[1].code"); }},
+        {"title name", [](Json& d, const std::string& c) { d["titles"][0]["names"] = {{"en", "Feature"}, {c, "Film"}}; },
+         [](const std::string& c) { return "description.titles[0].names." + c; }},
+        {"chapter name", [](Json& d, const std::string& c) { d["titles"][0]["chapters"][1]["names"] = {{c, "Two"}}; },
+         [](const std::string& c) { return "description.titles[0].chapters[1].names." + c; }},
+        {"track name", [](Json& d, const std::string& c) { d["titles"][0]["subtitles"][0]["names"] = {{c, "French"}}; },
+         [](const std::string& c) { return "description.titles[0].subtitles[0].names." + c; }},
+        {"track language", [](Json& d, const std::string& c) { d["titles"][0]["audio"][0]["language"] = c; },
+         [](const std::string&) { return std::string("description.titles[0].audio[0].language"); }},
+    };
+    for (const Place& p : places) {
+        for (const std::string code : {"xx", "deu", "", "EN", "e"}) {
+            SCOPED_TRACE(std::string(p.name) + " \"" + code + "\"");
+            Json d = soundDescription();
+            p.put(d, code);
+            const std::vector<Finding> findings = check(d);
+            ASSERT_EQ(findings.size(), 1u) << findings[0].place << ": " << findings[0].message;
+            EXPECT_EQ(findings[0].place, p.place(code));
+            EXPECT_NE(findings[0].message.find("\"" + code + "\" is not a language code"), std::string::npos) << findings[0].message;
+        }
+        Json d = soundDescription();
+        p.put(d, "de");
+        // A code the menus do not describe is still a code; only the default language must be one of them.
+        const std::vector<Finding> findings = check(d);
+        EXPECT_EQ(findings.size(), std::string(p.name) == "default language" ? 1u : 0u) << p.name;
+    }
+}
+
+// A finding names the node it is in beside its path; an id that names nothing gets the closest id of
+// the kind wanted as a suggestion.
+TEST(DescriptionChecker, FindingsNameTheirNodeAndSuggestTheClosestId) {
+    struct Case {
+        const char* name;
+        std::function<void(Json&)> make;
+        std::string node;
+        std::string suggestion;  // empty: the message has none
+    };
+    const Case cases[] = {
+        {"button", [](Json& d) { mainMenu(d)["buttons"][2].erase("rect"); }, "button \"audio\"", ""},
+        {"track", [](Json& d) { d["titles"][0]["audio"][1]["type"] = "99"; }, "audio track \"commentary\"", ""},
+        {"chapter", [](Json& d) { d["titles"][0]["chapters"][1]["frame"] = 0; }, "chapter \"chapter-2\"", ""},
+        {"language", [](Json& d) { d["languages"][1]["code"] = "xx"; }, "language \"xx\"", ""},
+        {"menu link", [](Json& d) { mainMenu(d)["buttons"][1]["actions"][0]["menu"] = "chapters-menu"; }, "button \"chapters\"",
+         "did you mean \"chapter-menu\"?"},
+        {"title", [](Json& d) { mainMenu(d)["buttons"][0]["actions"][0]["play"] = "featur"; }, "button \"play\"",
+         "did you mean \"feature\"?"},
+        {"button link", [](Json& d) { chapterMenu(d)["buttons"][1]["up"] = "onee"; }, "button \"two\"", "did you mean \"one\"?"},
+        {"menu of a language", [](Json& d) { d["languages"][1]["starting_menu"] = "main-frr"; }, "language \"fr\"",
+         "did you mean \"main-fr\"?"},
+        {"track of a selection", [](Json& d) { mainMenu(d)["buttons"][2]["actions"][0]["audio"] = "comentary"; }, "button \"audio\"",
+         "did you mean \"commentary\"?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json d = soundDescription();
+        c.make(d);
+        const std::vector<Finding> findings = check(d);
+        ASSERT_EQ(findings.size(), 1u) << findings[0].place << ": " << findings[0].message;
+        EXPECT_EQ(findings[0].node, c.node);
+        if (c.suggestion.empty()) {
+            EXPECT_EQ(findings[0].message.find("did you mean"), std::string::npos) << findings[0].message;
+        } else {
+            EXPECT_NE(findings[0].message.find(c.suggestion), std::string::npos) << findings[0].message;
+        }
+    }
+}
+
+// The first name written is the fallback of its lookup, whatever the order of the language codes.
+TEST(DescriptionParser, NamesKeepTheOrderTheyAreWrittenIn) {
+    nlohmann::ordered_json d = nlohmann::ordered_json::parse(soundDescription().dump());
+    d["titles"][0]["names"] = {{"fr", "Film"}, {"en", "Feature"}, {"de", "Spielfilm"}};
+    d["titles"][0]["audio"][0]["names"] = {{"en", "English"}, {"de", "Englisch"}};
+    const ParsedDescription parsed = parseDescription(d.dump(), "");
+    ASSERT_EQ(parsed.findings, std::vector<Finding>{});
+    const TitleDescription& title = parsed.description.titles[0];
+    EXPECT_EQ(title.names, (Translations{{"fr", u"Film"}, {"en", u"Feature"}, {"de", u"Spielfilm"}}));
+    EXPECT_EQ(title.audio[0].names, (Translations{{"en", u"English"}, {"de", u"Englisch"}}));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // runs up to the file's size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -116,10 +118,11 @@ struct Pinned {
     std::uint64_t fingerprint;
 };
 
-// Taken from the writer that built the whole file in memory.
+// Taken from the writer that built the whole file in memory; large since with its names in the order
+// the description writes them (it was 0x2faae7be44abf163, languages sorted by code).
 const Pinned kPinned[] = {
     {"demo", 696914, 0x76d500abe1b6576cull},
-    {"large", 2641249, 0x2faae7be44abf163ull},
+    {"large", 2641249, 0x3f0f4da427a574dbull},
     {"every source", 170639, 0xfb8081614d8c0cabull},
 };
 
@@ -133,8 +136,30 @@ TEST(StreamedAuthoring, WritesTheBytesTheWholeFileWriterWrote) {
         const AuthoredFile memory = authorFile(descriptions[i]);
         EXPECT_EQ(memory.bytes.size(), kPinned[i].size);
         EXPECT_EQ(fingerprint(memory.bytes), kPinned[i].fingerprint);
+
+        // Streamed into a sink, with the progress it reports on the way.
+        MemorySink streamed;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+        AuthoringOptions options;
+        options.progress = [&](std::uint64_t written, std::uint64_t total) { reports.emplace_back(written, total); };
+        (void)writeAuthoredFile(descriptions[i], streamed, options);
+        EXPECT_TRUE(streamed.bytes() == memory.bytes);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back(), std::make_pair(std::uint64_t{memory.bytes.size()}, std::uint64_t{memory.bytes.size()}));
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     }
 }
+
+#ifdef VEXO_TOOL
+TEST(StreamedAuthoring, TheToolWritesTheSameBytes) {
+    TempFolder folder;
+    const std::filesystem::path out = folder.path / "demo.avi";
+    const std::string command = std::string(VEXO_TOOL) + " author " + VEXO_SAMPLES + "/demo.json -o " + out.string() + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::vector<std::byte> written = readWholeFile(out.string(), 1 << 24);
+    EXPECT_TRUE(written == authorFile(sample("demo.json")).bytes);
+}
+#endif
 
 }  // namespace
 }  // namespace vexo

@@ -27,8 +27,12 @@ struct AuthorOptions {
     bool check = false;
 };
 
+// "DESC: PLACE (button "play"): reason", the node the place is in beside it.
 void printFindings(std::ostream& out, const std::string& file, const std::vector<Finding>& findings) {
-    for (const Finding& f : findings) out << file << ": " << oneLine(f.place) << ": " << oneLine(f.message) << '\n';
+    for (const Finding& f : findings) {
+        out << file << ": " << oneLine(f.place) << (f.node.empty() ? "" : " (" + oneLine(f.node) + ")") << ": " << oneLine(f.message)
+            << '\n';
+    }
 }
 
 // Every file the description makes the writer read, as the writer finds it: the output may be none of them.
