@@ -372,6 +372,8 @@ private:
                 return s;
             }
             GeneratedVideo v;
+            v.content = content(f);
+            if (v.content == GeneratedContent::Real) v.compression = FourCC("XVID");
             v.width = frameWidth_;
             v.height = frameHeight_;
             v.frames = static_cast<std::uint32_t>(f.integer("frames", 1, kMaxFrames, true).value_or(1));
@@ -381,6 +383,19 @@ private:
             v.height = static_cast<std::int32_t>(f.integer("height", 1, kMaxFrameSide).value_or(v.height));
             v.keyInterval = static_cast<std::uint32_t>(f.integer("key_interval", 1, kMaxFrames).value_or(v.keyInterval));
             v.frameBytes = static_cast<std::uint32_t>(f.integer("frame_bytes", 16, 1 << 20).value_or(v.frameBytes));
+            if (v.content == GeneratedContent::Real) {
+                if (f.has("frame_bytes")) f.report(f.at("frame_bytes"), "real video is as large as its encoder makes it");
+                if (auto p = f.text("pattern")) {
+                    if (*p != "bars" && *p != "colour") f.report(f.at("pattern"), "a pattern is \"bars\" or \"colour\"");
+                    v.bars = *p == "bars";
+                }
+                if (auto c = f.colour("colour")) v.colour = *c;
+                v.text = f.text("text").value_or("");
+            } else {
+                for (const char* key : {"pattern", "colour", "text"}) {
+                    if (f.has(key)) f.report(f.at(key), "made-up video shows no picture: \"content\": \"real\" draws one");
+                }
+            }
             if (auto c = f.text("compression")) {
                 if (c->size() == 4) {
                     v.compression = FourCC::fromBytes(std::as_bytes(std::span(c->data(), 4)));
@@ -397,6 +412,7 @@ private:
         }
         GeneratedAudio a;
         a.coding = generate == "mpeg" ? GeneratedAudio::Coding::Mpeg : GeneratedAudio::Coding::Pcm;
+        a.content = content(f);
         a.seconds = f.number("seconds", 0.001, kMaxSeconds);
         a.channels = static_cast<std::uint16_t>(f.integer("channels", 1, 2).value_or(a.channels));
         if (a.coding == GeneratedAudio::Coding::Mpeg) {
@@ -408,6 +424,11 @@ private:
                                                        112000, 128000, 160000, 192000, 224000, 256000, 320000};
             if (std::find(std::begin(kRates), std::end(kRates), a.bitrate) == std::end(kRates))
                 f.report(f.at("bitrate"), "not a bit rate of MPEG audio layer III");
+            if (a.content == GeneratedContent::Real) {
+                a.toneHz = f.number("tone", 0, 20000).value_or(0);
+            } else if (f.has("tone")) {
+                f.report(f.at("tone"), "made-up MPEG frames are silent: \"content\": \"real\" encodes a tone");
+            }
         } else {
             a.sampleRate = static_cast<std::uint32_t>(f.integer("sample_rate", 8000, 192000).value_or(a.sampleRate));
             a.toneHz = f.number("tone", 0, 20000).value_or(0);
@@ -415,6 +436,13 @@ private:
         }
         s.how = a;
         return s;
+    }
+
+    // "content": "synthetic" (the default) or "real".
+    static GeneratedContent content(Fields& f) {
+        const std::string text = f.text("content").value_or("synthetic");
+        if (text != "synthetic" && text != "real") f.report(f.at("content"), "content is \"synthetic\" or \"real\"");
+        return text == "real" ? GeneratedContent::Real : GeneratedContent::Synthetic;
     }
 
     SubtitleEvent event(const Json& value, const std::string& place) {

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "authoring/AuthoringError.h"
+#include "media/Codecs.h"
+#include "media/MediaError.h"
+#include "media/TestPicture.h"
 #include "authoring/PlainAviImport.h"
 #include "container/SegmentHeader.h"
 #include "subtitle/SubtitlePacket.h"
@@ -175,6 +179,133 @@ private:
     std::uint16_t blockAlign_;
 };
 
+// Chunks made by an encoder while the stream is planned, kept until they are written: an encoder's chunk
+// sizes are known only once it has made them. A long stream goes to an unnamed temporary file, so that
+// memory does not grow with it.
+class SpooledChunks final : public ChunkSource {
+public:
+    // Streams up to this size stay in memory; a longer one goes to the file.
+    static constexpr std::uint64_t kMemoryBudget = 16u << 20;
+
+    // An odd-sized chunk gets a zero byte of stuffing, which both codecs allow after a frame: the segment
+    // writer pads no chunk, and readers that walk the chunks expect even sizes.
+    void append(const EncodedChunk& chunk, std::int64_t time) {
+        if (chunk.data.size() >= 0xFFFFFFFFu) throw AuthoringError("a chunk of more than 4 GiB");
+        const std::size_t length = chunk.data.size() + chunk.data.size() % 2;
+        if (dataBytes_ + length <= kMemoryBudget) {
+            memory_.insert(memory_.end(), chunk.data.begin(), chunk.data.end());
+            memory_.resize(memory_.size() + length - chunk.data.size());
+        } else {
+            spill();
+            const std::byte stuffing{0};
+            if ((!chunk.data.empty() && std::fwrite(chunk.data.data(), 1, chunk.data.size(), file_.get()) != chunk.data.size()) ||
+                (length > chunk.data.size() && std::fwrite(&stuffing, 1, 1, file_.get()) != 1))
+                throw AuthoringError("the encoded chunks cannot be kept: the temporary file cannot be written");
+        }
+        entries_.push_back({dataBytes_, static_cast<std::uint32_t>(length), chunk.key, time});
+        dataBytes_ += length;
+        longest_ = std::max(longest_, static_cast<std::uint32_t>(length));
+    }
+    [[nodiscard]] std::size_t count() const override { return entries_.size(); }
+    [[nodiscard]] std::int64_t time(std::size_t n) const override { return entries_[n].time; }
+    [[nodiscard]] std::uint32_t length(std::size_t n) const override { return entries_[n].length; }
+    [[nodiscard]] bool key(std::size_t n) const override { return entries_[n].key; }
+    void read(std::size_t n, std::vector<std::byte>& out) override {
+        const Entry& e = entries_[n];
+        out.resize(e.length);
+        if (e.length == 0) return;
+        if (!file_) {
+            std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(e.offset), e.length, out.begin());
+            return;
+        }
+        if (::fseeko(file_.get(), static_cast<off_t>(e.offset), SEEK_SET) != 0 ||
+            std::fread(out.data(), 1, out.size(), file_.get()) != out.size())
+            throw AuthoringError("an encoded chunk cannot be read back from the temporary file");
+        // Appending goes on at the end whatever was read.
+        std::fseek(file_.get(), 0, SEEK_END);
+    }
+    [[nodiscard]] std::uint64_t dataBytes() const { return dataBytes_; }
+    [[nodiscard]] std::uint32_t longest() const { return longest_; }
+
+private:
+    // Moves what is in memory to the temporary file, once.
+    void spill() {
+        if (file_) return;
+        file_.reset(std::tmpfile());
+        if (!file_ || (!memory_.empty() && std::fwrite(memory_.data(), 1, memory_.size(), file_.get()) != memory_.size()))
+            throw AuthoringError("the encoded chunks cannot be kept: the temporary file cannot be written");
+        memory_ = {};
+    }
+
+    struct Entry {
+        std::uint64_t offset;
+        std::uint32_t length;
+        bool key;
+        std::int64_t time;
+    };
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::vector<std::byte> memory_;
+    std::unique_ptr<std::FILE, Closer> file_;  // none while the chunks fit in memory
+    std::vector<Entry> entries_;
+    std::uint64_t dataBytes_ = 0;
+    std::uint32_t longest_ = 0;
+};
+
+// Real pictures: the description's pattern, text and frame number, MPEG-4 Part 2 coded, a key frame
+// at every key interval and nowhere else.
+std::unique_ptr<SpooledChunks> encodeVideo(const GeneratedVideo& video, std::int64_t frameDuration) {
+    auto chunks = std::make_unique<SpooledChunks>();
+    try {
+        Mpeg4Encoder encoder({static_cast<std::uint32_t>(video.width), static_cast<std::uint32_t>(video.height), video.rate,
+                              video.scale, 3});
+        const TestPictureRecipe recipe{static_cast<std::uint32_t>(video.width), static_cast<std::uint32_t>(video.height),
+                                       video.bars ? TestPictureRecipe::Pattern::Bars : TestPictureRecipe::Pattern::Colour,
+                                       {video.colour.red, video.colour.green, video.colour.blue}, video.text};
+        for (std::uint32_t n = 0; n < video.frames; ++n) {
+            const bool key = video.keyInterval == 0 ? n == 0 : n % video.keyInterval == 0;
+            chunks->append(encoder.encode(drawTestPicture(recipe, n), key), static_cast<std::int64_t>(n) * frameDuration);
+        }
+    } catch (const MediaError& e) {
+        throw AuthoringError(std::string("the video cannot be encoded: ") + e.what());
+    }
+    return chunks;
+}
+
+// Real MPEG audio layer III: a sine tone (or silence), one frame of 1152 samples a chunk.
+std::unique_ptr<SpooledChunks> encodeMpeg(const GeneratedAudio& audio, double seconds) {
+    auto chunks = std::make_unique<SpooledChunks>();
+    try {
+        Mp3Encoder encoder(audio.sampleRate, audio.channels, audio.bitrate);
+        const std::uint64_t total = static_cast<std::uint64_t>(std::llround(seconds * audio.sampleRate));
+        const std::size_t frame = encoder.frameSamples();
+        std::vector<std::int16_t> samples;
+        std::uint64_t frames = 0;
+        auto keep = [&](std::vector<EncodedChunk> made) {
+            for (const EncodedChunk& c : made) {
+                chunks->append(c, secondsToUnits(static_cast<double>(frames * kMpegFrameSamples) / audio.sampleRate));
+                ++frames;
+            }
+        };
+        for (std::uint64_t first = 0; first < total; first += frame) {
+            const std::uint64_t count = std::min<std::uint64_t>(frame, total - first);
+            samples.clear();
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const double t = static_cast<double>(first + i) / audio.sampleRate;
+                const auto v = static_cast<std::int16_t>(
+                    audio.toneHz > 0 ? std::lround(8000.0 * std::sin(2 * std::numbers::pi * audio.toneHz * t)) : 0);
+                samples.insert(samples.end(), audio.channels, v);
+            }
+            keep(encoder.encode(samples));
+        }
+        keep(encoder.finish());
+    } catch (const MediaError& e) {
+        throw AuthoringError(std::string("the audio cannot be encoded: ") + e.what());
+    }
+    return chunks;
+}
+
 }  // namespace
 
 StreamPlan planOf(MediaStream stream) {
@@ -208,6 +339,13 @@ StreamPlan planVideo(const GeneratedVideo& video) {
     s.description.header.length = video.frames;
     s.description.header.suggestedBufferSize = video.frameBytes;
     s.frameDuration = SegmentHeader::frameDurationFor(video.rate, video.scale);
+    if (video.content == GeneratedContent::Real) {
+        auto chunks = encodeVideo(video, s.frameDuration);
+        s.description.header.suggestedBufferSize = chunks->longest();
+        s.dataBytes = chunks->dataBytes();
+        s.chunks = std::move(chunks);
+        return s;
+    }
     checkGeneratedSize("generated video", video.frames, "frames", video.frameBytes);
     auto chunks = std::make_unique<VideoChunks>(video, s.frameDuration);
     s.dataBytes = chunks->dataBytes();
@@ -242,6 +380,14 @@ StreamPlan planAudio(const GeneratedAudio& audio, double defaultSeconds) {
         s.description.header.rate = audio.sampleRate;
         s.description.header.sampleSize = 0;
         s.description.header.suggestedBufferSize = frameBytes;
+        if (audio.content == GeneratedContent::Real) {
+            auto chunks = encodeMpeg(audio, seconds);
+            s.description.header.length = static_cast<std::uint32_t>(chunks->count());
+            s.description.header.suggestedBufferSize = chunks->longest();
+            s.dataBytes = chunks->dataBytes();
+            s.chunks = std::move(chunks);
+            return s;
+        }
         const auto frames = static_cast<std::uint32_t>(std::ceil(seconds * audio.sampleRate / kMpegFrameSamples));
         s.description.header.length = frames;
         checkGeneratedSize("generated MPEG audio", frames, "frames", frameBytes);

@@ -198,6 +198,9 @@ ByteWriter writeHead(const SegmentParts& parts, std::uint64_t start, SegmentLayo
                 stream.namePosition = start + name.position();
                 w.writeBytes(*s.name);
                 if (s.terminateName) w.writeU8(0);
+                // A second NUL keeps the chunk even-sized, for readers that expect a pad byte after an odd
+                // chunk; the name ends at its first NUL either way.
+                if (s.terminateName && (s.name->size() + 1) % 2 != 0) w.writeU8(0);
                 name.close();
             }
             list.close();

@@ -22,7 +22,7 @@ struct StreamDescription {
     StreamHeader header;
     std::vector<std::byte> format;  // the format chunk's data, written as it is
     std::optional<std::string> name;
-    bool terminateName = true;  // write a NUL after the name's text
+    bool terminateName = true;  // write a NUL after the name's text, and a second one where the chunk would be odd
 };
 
 std::vector<std::byte> bitmapFormat(const BitmapInfoHeader& format);

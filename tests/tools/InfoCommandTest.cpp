@@ -76,7 +76,7 @@ TEST(InfoCommand, TextListsSegmentsAndStreams) {
     EXPECT_NE(r.out.find("3 segments\n"), std::string::npos) << r.out;
     // Durations as h:mm:ss.mmm, the metadata's text, audio format names beside their tags.
     for (const char* line : {
-             "  movi at 818, average frame duration 0:00:00.033, streams: 1 video, 2 audio, 2 subtitle, metadata 20 bytes\n"
+             "  movi at 822, average frame duration 0:00:00.033, streams: 1 video, 2 audio, 2 subtitle, metadata 20 bytes\n"
              "  metadata \"Title=Rich\"\n"
              "  stream 0: video \"VEXO\" 720x480, 6 entries (2 key), duration 0:00:00.200, name \"Feature;MO\"\n",
              "  stream 1: audio format 0x0001 \"PCM\", 2 channels, 48000 Hz, 16 bits, 6 entries (6 key), duration "
