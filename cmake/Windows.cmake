@@ -19,7 +19,8 @@ set(VEXO_WINE_CACHE "${PROJECT_SOURCE_DIR}/build/wine-cache" CACHE PATH
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VEXO_WINE_TEST} --cache ${VEXO_WINE_CACHE} --)
 
 # vexo_windows_gtest(): GoogleTest and GoogleMock built statically from Debian's source package, and
-# vexo_gtest_main like the native build's.
+# vexo_gtest_main, whose main() ends the process only once every thread of it has started (under Wine a
+# thread still starting at the end kills a process that has passed).
 function(vexo_windows_gtest)
   set(src /usr/src/googletest)
   if(NOT EXISTS ${src}/CMakeLists.txt)
@@ -29,8 +30,8 @@ function(vexo_windows_gtest)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_SHARED_LIBS OFF)
   add_subdirectory(${src} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-  add_library(vexo_gtest_main INTERFACE)
-  target_link_libraries(vexo_gtest_main INTERFACE gmock gtest_main)
+  add_library(vexo_gtest_main STATIC ${PROJECT_SOURCE_DIR}/tests/win/support/TestMain.cpp)
+  target_link_libraries(vexo_gtest_main PUBLIC gmock PRIVATE vexo_warnings)
 
   # Makes the pristine Wine prefix once before the tests that copy it.
   add_test(NAME wine_prefix COMMAND ${VEXO_WINE_TEST} --prepare --cache ${VEXO_WINE_CACHE})
