@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -112,37 +113,37 @@ Description sample(const std::string& name) {
                   std::filesystem::path(path).parent_path().string());
 }
 
-struct Pinned {
+struct Case {
     const char* name;
-    std::size_t size;
-    std::uint64_t fingerprint;
-};
-
-// Taken from the writer that built the whole file in memory; large since with its names in the order
-// the description writes them (it was 0x2faae7be44abf163, languages sorted by code).
-const Pinned kPinned[] = {
-    {"demo", 696914, 0x76d500abe1b6576cull},
-    {"large", 2641249, 0x3f0f4da427a574dbull},
-    {"every source", 170639, 0xfb8081614d8c0cabull},
+    Description description;
+    // Size and fingerprint, for files of made-up media only: real pictures are the encoder's.
+    std::optional<std::pair<std::size_t, std::uint64_t>> pinned;
 };
 
 TEST(StreamedAuthoring, WritesTheBytesTheWholeFileWriterWrote) {
     TempFolder folder;
     writePlainAvi(folder.path / "plain.avi");
-    const Description descriptions[] = {sample("demo.json"), sample("large/large.json"),
-                                        parsed(everySource().dump(), folder.path.string())};
-    for (std::size_t i = 0; i < std::size(descriptions); ++i) {
-        SCOPED_TRACE(kPinned[i].name);
-        const AuthoredFile memory = authorFile(descriptions[i]);
-        EXPECT_EQ(memory.bytes.size(), kPinned[i].size);
-        EXPECT_EQ(fingerprint(memory.bytes), kPinned[i].fingerprint);
+    // Taken from the writer that built the whole file in memory; large's since with its names in the
+    // order the description writes them and a second NUL after each odd stream name.
+    const Case cases[] = {
+        {"demo", sample("demo.json"), std::nullopt},
+        {"large", sample("large/large.json"), std::make_pair(2641253, 0x8b0fc5d76e9af516ull)},
+        {"every source", parsed(everySource().dump(), folder.path.string()), std::make_pair(170639, 0xfb8081614d8c0cabull)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AuthoredFile memory = authorFile(c.description);
+        if (c.pinned) {
+            EXPECT_EQ(memory.bytes.size(), c.pinned->first);
+            EXPECT_EQ(fingerprint(memory.bytes), c.pinned->second);
+        }
 
         // Streamed into a sink, with the progress it reports on the way.
         MemorySink streamed;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
         AuthoringOptions options;
         options.progress = [&](std::uint64_t written, std::uint64_t total) { reports.emplace_back(written, total); };
-        (void)writeAuthoredFile(descriptions[i], streamed, options);
+        (void)writeAuthoredFile(c.description, streamed, options);
         EXPECT_TRUE(streamed.bytes() == memory.bytes);
         ASSERT_FALSE(reports.empty());
         EXPECT_EQ(reports.back(), std::make_pair(std::uint64_t{memory.bytes.size()}, std::uint64_t{memory.bytes.size()}));
