@@ -111,6 +111,11 @@ OutputFile::OutputFile(std::string path, const std::vector<FileIdentity>& inputs
             target_ = writing_ = path_;
             return;
         }
+        // A file its owner made read-only stays so, as when it would be opened for writing.
+        if (::access(path_.c_str(), W_OK) != 0) {
+            reason_ = systemReason("cannot write", errno);
+            return;
+        }
         // Through a link, the file it names is replaced; the link stays.
         std::error_code ec;
         const std::filesystem::path real = std::filesystem::canonical(path_, ec);
