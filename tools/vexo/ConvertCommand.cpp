@@ -29,7 +29,7 @@
 #include "support/FileReader.h"
 #include "support/LanguageCodes.h"
 #include "support/MenuFile.h"
-#include "support/PendingOutput.h"
+#include "support/OutputFile.h"
 #include "support/SegmentWalk.h"
 #include "support/TraceOption.h"
 #include "support/TrackStreams.h"
@@ -55,6 +55,10 @@ constexpr std::size_t kPaletteSize = 16;
 
 // Thrown for input that cannot be converted; caught by the command and reported with the file.
 struct ConvertFailure {
+    std::string reason;
+};
+// Thrown when the output cannot be written; reported with the output.
+struct OutputFailure {
     std::string reason;
 };
 
@@ -108,8 +112,10 @@ std::string outputFor(const std::string& output, std::size_t number, bool severa
 
 class Converter {
 public:
-    Converter(const ConvertOptions& options, FileReader& reader, const MenuDriver& driver, const VexoMediaManager& model)
-        : options_(options), reader_(reader), driver_(driver), model_(model), segments_(reader), progress_(::isatty(2) == 1) {}
+    Converter(const ConvertOptions& options, FileReader& reader, const MenuDriver& driver, const VexoMediaManager& model,
+              std::vector<FileIdentity> inputs)
+        : options_(options), reader_(reader), driver_(driver), model_(model), segments_(reader), progress_(::isatty(2) == 1),
+          inputs_(std::move(inputs)) {}
 
     // Writes one title to output; throws ConvertFailure or MediaError.
     void convert(const TitleChoice& title, const std::string& output) {
@@ -134,8 +140,8 @@ public:
         frameDuration_ = h->averageFrameDuration();
         if (frameDuration_ <= 0) throw ConvertFailure{where_ + ": the segment has no frame rate"};
 
-        PendingOutput out(output);
-        if (!out.ok()) throw ConvertFailure{output + ": " + out.reason()};
+        OutputFile out(output, inputs_);
+        if (!out.ok()) throw OutputFailure{out.reason()};
         MatroskaWriter writer(out.writingPath());
         writer.setTitle(utf16ToUtf8(title.entry.name));
         std::vector<StreamPlan> plans;
@@ -148,7 +154,7 @@ public:
         writer.begin();
         copy(*h, plans, writer);
         writer.finish();
-        if (!out.commit()) throw ConvertFailure{output + ": " + out.reason()};
+        if (!out.commit()) throw OutputFailure{out.reason()};
     }
 
 private:
@@ -419,6 +425,7 @@ private:
     const VexoMediaManager& model_;  // the same menu chunk as the driver's
     SegmentCache segments_;
     bool progress_;
+    std::vector<FileIdentity> inputs_;  // what no output may be
     std::string where_;
     std::int64_t frameDuration_ = 0;
     // Reused from chunk to chunk.
@@ -449,22 +456,29 @@ int runConvert(const ConvertOptions& options) {
         for (std::size_t n = 0; n < titles.size(); ++n) chosen.push_back({n + 1, titles[n]});
     }
     const bool several = chosen.size() > 1;
+    // Every output is checked before any is written.
+    std::vector<FileIdentity> inputs;
+    if (const auto input = identityOf(options.file)) inputs.push_back(*input);
     for (const TitleChoice& t : chosen) {
         const std::string output = outputFor(options.output, t.number, several);
-        if (sameFile(options.file, output)) return reportFailure(output, "cannot write: it is the file being read");
+        const auto identity = identityOf(output);
+        if (identity && std::find(inputs.begin(), inputs.end(), *identity) != inputs.end())
+            return reportFailure(output, "cannot write: it is the file being read");
     }
 
     // The tree the driver loaded, read again: the driver gives the names in the menus' language, the tree
     // the nodes behind them.
     const MenuFile menu = loadMenuFile(options.file);
     if (!menu.tree) return reportFailure(options.file, menu.error);
-    Converter converter(options, reader, driver, *menu.tree);
+    Converter converter(options, reader, driver, *menu.tree, inputs);
     for (const TitleChoice& t : chosen) {
         const std::string output = outputFor(options.output, t.number, several);
         try {
             converter.convert(t, output);
         } catch (const ConvertFailure& f) {
             return reportFailure(options.file, f.reason);
+        } catch (const OutputFailure& f) {
+            return reportFailure(output, f.reason);
         } catch (const MediaError& e) {
             return reportFailure(options.file, "title " + std::to_string(t.number) + ": " + e.what());
         }

@@ -25,7 +25,7 @@
 #include "support/FileReader.h"
 #include "support/FrameDecode.h"
 #include "support/MenuFile.h"
-#include "support/PendingOutput.h"
+#include "support/OutputFile.h"
 #include "support/RgbPng.h"
 #include "support/SegmentWalk.h"
 #include "support/TraceOption.h"
@@ -80,8 +80,9 @@ struct RenderedMenu {
 
 class MenuRenderer {
 public:
-    MenuRenderer(const RenderOptions& options, FileReader& reader, const VexoMediaManager& model, const MenuDriver& driver)
-        : options_(options), reader_(reader), model_(model), driver_(driver), segments_(reader) {
+    MenuRenderer(const RenderOptions& options, FileReader& reader, const VexoMediaManager& model, const MenuDriver& driver,
+                 std::vector<FileIdentity> inputs)
+        : options_(options), reader_(reader), model_(model), driver_(driver), segments_(reader), inputs_(std::move(inputs)) {
         Catalog titles;
         if (driver_.titleCatalog(titles) != NavResult::Done) return;
         for (const CatalogEntry& t : titles) {
@@ -105,11 +106,12 @@ public:
         for (const ButtonMenu* b : buttons) highlight(picture, *b);
 
         out = {language, &menu, language + "-menu-" + std::to_string(menu.getObjectID()) + ".png", picture.width(), picture.height()};
-        PendingOutput file((std::filesystem::path(options_.out) / out.picture).string());
+        const std::string path = (std::filesystem::path(options_.out) / out.picture).string();
+        OutputFile file(path, inputs_);
         std::string error = file.ok() ? writeRgbPng(file.writingPath(), picture) : file.reason();
         if (error.empty() && !file.commit()) error = file.reason();
         if (!error.empty()) {
-            reportFailure(options_.file, where_ + ": " + error);
+            reportFailure(path, error);
             return false;
         }
         return true;
@@ -245,6 +247,7 @@ private:
     const VexoMediaManager& model_;
     const MenuDriver& driver_;
     SegmentCache segments_;
+    std::vector<FileIdentity> inputs_;  // what no picture may overwrite
     std::map<std::int32_t, std::string> names_;  // titles and chapters, in the menus' language
     std::string where_;
     std::vector<std::byte> packet_;
@@ -358,6 +361,12 @@ private:
     const std::vector<RenderedMenu>& menus_;
 };
 
+std::vector<FileIdentity> inputsOf(const RenderOptions& options) {
+    std::vector<FileIdentity> inputs;
+    if (const auto input = identityOf(options.file)) inputs.push_back(*input);
+    return inputs;
+}
+
 int renderFrame(const RenderOptions& options, FileReader& reader) {
     const std::vector<SegmentEntry> segments = walkSegments(reader, reader.size());
     if (const auto problem = segmentChoiceProblem(segments, reader.size(), options.segment)) return reportFailure(options.file, *problem);
@@ -372,8 +381,7 @@ int renderFrame(const RenderOptions& options, FileReader& reader) {
     if (!video) return reportFailure(options.file, where + "it has no video stream");
     DecodedFrame decoded = decodeVideoFrame(reader, reader.size(), h, *video, *options.frame);
     if (!decoded.picture) return reportFailure(options.file, where + decoded.reason);
-    if (sameFile(options.file, options.out)) return reportFailure(options.out, "cannot write: it is the file being read");
-    PendingOutput out(options.out);
+    OutputFile out(options.out, inputsOf(options));
     std::string error = out.ok() ? writeRgbPng(out.writingPath(), *decoded.picture) : out.reason();
     if (error.empty() && !out.commit()) error = out.reason();
     if (!error.empty()) return reportFailure(options.out, error);
@@ -413,7 +421,7 @@ int renderMenus(const RenderOptions& options, FileReader& reader) {
     std::error_code ec;
     std::filesystem::create_directories(options.out, ec);
     if (ec) return reportFailure(options.file, "cannot create " + options.out + ": " + ec.message());
-    MenuRenderer renderer(options, reader, model, driver);
+    MenuRenderer renderer(options, reader, model, driver, inputsOf(options));
     std::vector<RenderedMenu> rendered;
     int status = kExitOk;
     for (const auto& [language, menu] : chosen) {
@@ -426,15 +434,9 @@ int renderMenus(const RenderOptions& options, FileReader& reader) {
     }
     const ContactSheet sheet(renderer, model, rendered);
     const std::string indexPath = (std::filesystem::path(options.out) / "index.html").string();
-    PendingOutput index(indexPath);
-    bool written = false;
-    if (index.ok()) {
-        std::ofstream out(index.writingPath(), std::ios::binary | std::ios::trunc);
-        out << sheet.write(std::filesystem::path(options.file).filename().string());
-        out.close();
-        written = !out.fail() && index.commit();
-    }
-    if (!written) return reportFailure(options.file, "cannot write " + indexPath + (index.reason().empty() ? "" : ": " + index.reason()));
+    OutputFile index(indexPath, inputsOf(options));
+    const std::string text = sheet.write(std::filesystem::path(options.file).filename().string());
+    if (!index.ok() || !index.write(std::as_bytes(std::span(text))) || !index.commit()) return reportFailure(indexPath, index.reason());
     return status;
 }
 
