@@ -1,5 +1,6 @@
 #!/bin/sh
-# Authors the sample file from samples/demo.json, inspects it and walks its menus with vexo, then plays
+# Authors the sample file from samples/demo.json, inspects it, walks its menus and draws them into
+# build/demo/ with vexo, then plays
 # subtitle packets through the subtitle decoder in Wine's filter graph with vexoplay.exe.
 # Usage: scripts/demo.sh NATIVE_BUILD_DIR [WIN32_BUILD_DIR]
 set -eu
@@ -16,6 +17,10 @@ echo "== vexo packets $out"
 "$vexo" packets "$out"
 echo "== vexo navigate $out: main menu -> chapter menu -> chapter 2 -> root menu"
 "$vexo" navigate "$out" --keys down,select,down,select,root
+echo "== vexo render $out: every menu as a picture"
+menus=build/demo
+"$vexo" render "$out" --out "$menus"
+echo "the menus are drawn in $menus: open $menus/index.html in a browser"
 
 if [ -n "$winbuild" ]; then
   vexoplay="$winbuild/tools/vexoplay/vexoplay.exe"
