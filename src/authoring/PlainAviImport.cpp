@@ -18,25 +18,27 @@ constexpr FourCC kJunk{"JUNK"};
 constexpr FourCC kRecordList{"rec "};
 constexpr std::size_t kMaxStreams = 100;  // stream numbers are two digits
 
-[[noreturn]] void fail(std::size_t offset, const std::string& reason) {
+[[noreturn]] void fail(std::uint64_t offset, const std::string& reason) {
     throw AuthoringError("at offset " + std::to_string(offset) + ": " + reason);
 }
 
+// A chunk of bytes held in memory (the header list), walked as the file's chunks are.
 struct RawChunk {
     FourCC id;
-    std::size_t start;  // of the chunk header
-    ByteReader body;    // exactly the chunk's data
+    std::uint64_t start;  // of the chunk header, in the file
+    ByteReader body;      // exactly the chunk's data
     std::optional<FourCC> listType;
+    std::uint64_t dataOffset;  // of the chunk's data, in the file
 };
 
 // The chunks of a RIFF body laid end to end, each padded to an even size.
 class ChunkWalk {
 public:
-    ChunkWalk(ByteReader body, std::size_t base) : body_(body), base_(base) {}
+    ChunkWalk(ByteReader body, std::uint64_t base) : body_(body), base_(base) {}
 
     std::optional<RawChunk> next() {
         if (body_.remaining() == 0) return std::nullopt;
-        const std::size_t start = base_ + body_.position();
+        const std::uint64_t start = base_ + body_.position();
         if (body_.remaining() < 8) fail(start, "a chunk header is cut off by the end of its list");
         const FourCC id = *body_.readFourCC();
         const std::uint32_t size = *body_.readU32LE();
@@ -44,7 +46,7 @@ public:
         if (!data) fail(start, "chunk \"" + printableFourCC(id) + "\" of " + std::to_string(size) + " bytes reaches past the end of its list");
         // The pad byte of an odd-sized chunk may be missing at the very end of a list.
         if (size % 2 != 0 && body_.remaining() > 0) (void)body_.skip(1);
-        RawChunk chunk{id, start, *data, std::nullopt};
+        RawChunk chunk{id, start, *data, std::nullopt, start + 8};
         if (id == fourcc::kList || id == fourcc::kRiff) {
             auto type = chunk.body.readFourCC();
             if (!type) fail(start, "a list without a list type");
@@ -53,26 +55,18 @@ public:
         return chunk;
     }
 
-    std::size_t base() const { return base_; }
-
 private:
     ByteReader body_;
-    std::size_t base_;
+    std::uint64_t base_;
 };
 
-std::size_t bodyOffset(const RawChunk& chunk, std::span<const std::byte> file) {
-    return static_cast<std::size_t>(chunk.body.bytes().data() - file.data()) + chunk.body.position();
-}
+ChunkWalk walkBody(const RawChunk& chunk) { return ChunkWalk(ByteReader(chunk.body.rest()), chunk.dataOffset + chunk.body.position()); }
 
-ChunkWalk walkBody(const RawChunk& chunk, std::span<const std::byte> file) {
-    return ChunkWalk(ByteReader(chunk.body.rest()), bodyOffset(chunk, file));
-}
-
-PlainAviStream readStreamList(const RawChunk& list, std::span<const std::byte> file) {
+PlainAviStream readStreamList(const RawChunk& list) {
     PlainAviStream stream;
     bool haveHeader = false;
     bool haveFormat = false;
-    ChunkWalk walk = walkBody(list, file);
+    ChunkWalk walk = walkBody(list);
     while (auto chunk = walk.next()) {
         if (chunk->id == fourcc::kStreamHeader) {
             // Some muxers write a shorter header (48 bytes, without rcFrame); what is missing stays 0.
@@ -123,10 +117,132 @@ std::optional<std::size_t> chunkStream(FourCC id, std::size_t streamCount) {
     return n;
 }
 
+// A chunk header read from the file.
+struct FileChunk {
+    FourCC id;
+    std::uint64_t start;  // of the chunk header
+    std::uint64_t data;   // of the chunk's data, after the list type of a list
+    std::uint64_t end;    // of the chunk's data
+    std::optional<FourCC> listType;
+};
+
 }  // namespace
 
-std::vector<std::byte> readWholeFile(const std::string& path, std::size_t limit) {
-    // Opening a pipe would wait for a writer, and a directory has no size to read.
+class PlainAvi::Bytes {
+public:
+    virtual ~Bytes() = default;
+    [[nodiscard]] virtual std::uint64_t size() const = 0;
+    // AuthoringError when they cannot be read; the range lies inside the file.
+    virtual void readAt(std::uint64_t offset, std::span<std::byte> out) const = 0;
+    // The whole file, when it is in memory.
+    [[nodiscard]] virtual std::span<const std::byte> memory() const { return {}; }
+    // Drops what is kept of the file once its lists are read.
+    virtual void forget() const {}
+};
+
+namespace {
+
+class MemoryBytes final : public PlainAvi::Bytes {
+public:
+    explicit MemoryBytes(std::vector<std::byte> bytes) : bytes_(std::move(bytes)) {}
+    [[nodiscard]] std::uint64_t size() const override { return bytes_.size(); }
+    void readAt(std::uint64_t offset, std::span<std::byte> out) const override {
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+    }
+    [[nodiscard]] std::span<const std::byte> memory() const override { return bytes_; }
+
+private:
+    std::vector<std::byte> bytes_;
+};
+
+// The file on disk. Small reads (chunk headers, one after another) come from a window of it read at
+// once; large ones (chunk data) straight from the file.
+class FileBytes final : public PlainAvi::Bytes {
+public:
+    FileBytes(std::string path, std::ifstream in, std::uint64_t size) : path_(std::move(path)), in_(std::move(in)), size_(size) {}
+    [[nodiscard]] std::uint64_t size() const override { return size_; }
+    void readAt(std::uint64_t offset, std::span<std::byte> out) const override {
+        if (offset >= windowStart_ && offset + out.size() <= windowStart_ + window_.size()) {
+            std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(offset - windowStart_), out.size(), out.begin());
+            return;
+        }
+        if (out.size() >= kWindow) {
+            readFile(offset, out);
+            return;
+        }
+        // As much of the window as the file still has; the part asked for must be there.
+        window_.resize(kWindow);
+        in_.clear();
+        in_.seekg(static_cast<std::streamoff>(offset));
+        in_.read(reinterpret_cast<char*>(window_.data()), static_cast<std::streamsize>(window_.size()));
+        window_.resize(static_cast<std::size_t>(std::max<std::streamsize>(in_.gcount(), 0)));
+        windowStart_ = offset;
+        if (window_.size() < out.size()) {
+            window_.clear();
+            throw AuthoringError(path_ + ": cannot be read");
+        }
+        std::copy_n(window_.begin(), out.size(), out.begin());
+    }
+    void forget() const override { window_ = {}; }
+
+private:
+    static constexpr std::size_t kWindow = 64 * 1024;
+
+    void readFile(std::uint64_t offset, std::span<std::byte> out) const {
+        in_.clear();
+        in_.seekg(static_cast<std::streamoff>(offset));
+        if (!in_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size())))
+            throw AuthoringError(path_ + ": cannot be read");
+    }
+
+    std::string path_;
+    mutable std::ifstream in_;
+    std::uint64_t size_;
+    mutable std::vector<std::byte> window_;
+    mutable std::uint64_t windowStart_ = 0;
+};
+
+// The chunks of a list in the file laid end to end, each padded to an even size; only their headers
+// are read.
+class FileWalk {
+public:
+    FileWalk(const PlainAvi::Bytes& bytes, std::uint64_t begin, std::uint64_t end) : bytes_(bytes), at_(begin), end_(end) {}
+
+    std::optional<FileChunk> next() {
+        if (at_ == end_) return std::nullopt;
+        const std::uint64_t start = at_;
+        if (end_ - at_ < 8) fail(start, "a chunk header is cut off by the end of its list");
+        std::byte header[8];
+        bytes_.readAt(at_, header);
+        ByteReader fields(header);
+        const FourCC id = *fields.readFourCC();
+        const std::uint32_t size = *fields.readU32LE();
+        if (size > end_ - at_ - 8)
+            fail(start, "chunk \"" + printableFourCC(id) + "\" of " + std::to_string(size) + " bytes reaches past the end of its list");
+        FileChunk chunk{id, start, start + 8, start + 8 + size, std::nullopt};
+        at_ = chunk.end;
+        // The pad byte of an odd-sized chunk may be missing at the very end of a list.
+        if (size % 2 != 0 && at_ < end_) ++at_;
+        if (id == fourcc::kList || id == fourcc::kRiff) {
+            if (size < 4) fail(start, "a list without a list type");
+            std::byte type[4];
+            bytes_.readAt(chunk.data, type);
+            chunk.listType = FourCC::fromBytes(type);
+            chunk.data += 4;
+        }
+        return chunk;
+    }
+
+private:
+    const PlainAvi::Bytes& bytes_;
+    std::uint64_t at_;
+    std::uint64_t end_;
+};
+
+FileWalk walkBody(const PlainAvi::Bytes& bytes, const FileChunk& chunk) { return FileWalk(bytes, chunk.data, chunk.end); }
+
+// Regular files only: opening a pipe would wait for a writer, and a directory has no size to read.
+std::ifstream openRegular(const std::string& path, std::uint64_t& size, std::uint64_t limit) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
@@ -134,20 +250,40 @@ std::vector<std::byte> readWholeFile(const std::string& path, std::size_t limit)
     std::ifstream in(path, std::ios::binary);
     if (!in) throw AuthoringError(path + ": cannot be opened");
     in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) throw AuthoringError(path + ": cannot be read");
-    if (static_cast<std::uint64_t>(size) > limit)
-        throw AuthoringError(path + ": " + std::to_string(size) + " bytes is more than the " + std::to_string(limit) +
-                             " bytes taken in");
+    const std::streamoff end = in.tellg();
+    if (end < 0) throw AuthoringError(path + ": cannot be read");
+    size = static_cast<std::uint64_t>(end);
+    if (size > limit)
+        throw AuthoringError(path + ": " + std::to_string(size) + " bytes is more than the " + std::to_string(limit) + " bytes taken in");
     in.seekg(0, std::ios::beg);
+    return in;
+}
+
+}  // namespace
+
+std::vector<std::byte> readWholeFile(const std::string& path, std::size_t limit) {
+    std::uint64_t size = 0;
+    std::ifstream in = openRegular(path, size, limit);
     std::vector<std::byte> bytes(static_cast<std::size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) throw AuthoringError(path + ": cannot be read");
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+        throw AuthoringError(path + ": cannot be read");
     return bytes;
 }
 
+PlainAvi::PlainAvi() = default;
+PlainAvi::PlainAvi(PlainAvi&&) noexcept = default;
+PlainAvi& PlainAvi::operator=(PlainAvi&&) noexcept = default;
+PlainAvi::~PlainAvi() = default;
+
 PlainAvi PlainAvi::load(const std::string& path) {
     try {
-        return parse(readWholeFile(path, kMaxFileSize));
+        std::uint64_t size = 0;
+        std::ifstream in = openRegular(path, size, kMaxFileSize);
+        PlainAvi avi;
+        avi.bytes_ = std::make_unique<FileBytes>(path, std::move(in), size);
+        avi.parseFrom(*avi.bytes_);
+        avi.bytes_->forget();
+        return avi;
     } catch (const AuthoringError& e) {
         const std::string what = e.what();
         if (what.rfind(path, 0) == 0) throw;
@@ -157,25 +293,44 @@ PlainAvi PlainAvi::load(const std::string& path) {
 
 PlainAvi PlainAvi::parse(std::vector<std::byte> file) {
     PlainAvi avi;
-    avi.bytes_ = std::move(file);
-    const std::span<const std::byte> bytes(avi.bytes_);
+    avi.bytes_ = std::make_unique<MemoryBytes>(std::move(file));
+    avi.parseFrom(*avi.bytes_);
+    return avi;
+}
 
-    ChunkWalk top(ByteReader(bytes), 0);
+void PlainAvi::read(const PlainAviChunk& chunk, std::vector<std::byte>& out) const {
+    out.resize(chunk.length);
+    bytes_->readAt(chunk.offset, out);
+}
+
+std::span<const std::byte> PlainAvi::data(const PlainAviChunk& chunk) const {
+    const std::span<const std::byte> memory = bytes_->memory();
+    if (memory.empty() && chunk.length > 0) throw std::logic_error("PlainAvi::data of a file read from disk");
+    return memory.subspan(chunk.offset, chunk.length);
+}
+
+void PlainAvi::parseFrom(const Bytes& bytes) {
+    FileWalk top(bytes, 0, bytes.size());
     auto riff = top.next();
     if (!riff || riff->id != fourcc::kRiff || riff->listType != fourcc::kAvi) fail(0, "not an AVI file (no \"RIFF\" \"AVI \" header)");
 
-    std::optional<RawChunk> movi;
-    std::optional<RawChunk> index;
+    std::optional<FileChunk> movi;
+    std::optional<FileChunk> index;
     bool haveHeaderList = false;
-    ChunkWalk walk = walkBody(*riff, bytes);
+    FileWalk walk = walkBody(bytes, *riff);
     while (auto chunk = walk.next()) {
         if (chunk->id == fourcc::kList && chunk->listType == fourcc::kHeaderList) {
             haveHeaderList = true;
-            ChunkWalk inner = walkBody(*chunk, bytes);
+            if (chunk->end - chunk->data > kMaxHeaderListSize)
+                fail(chunk->start, "a header list of " + std::to_string(chunk->end - chunk->data) + " bytes is more than the " +
+                                       std::to_string(kMaxHeaderListSize) + " bytes taken in");
+            std::vector<std::byte> list(static_cast<std::size_t>(chunk->end - chunk->data));
+            bytes.readAt(chunk->data, list);
+            ChunkWalk inner(ByteReader(list), chunk->data);
             while (auto item = inner.next()) {
                 if (item->id == fourcc::kList && item->listType == fourcc::kStreamList) {
-                    if (avi.streams_.size() == kMaxStreams) fail(item->start, "more than 100 streams");
-                    avi.streams_.push_back(readStreamList(*item, bytes));
+                    if (streams_.size() == kMaxStreams) fail(item->start, "more than 100 streams");
+                    streams_.push_back(readStreamList(*item));
                 }
                 // "avih", the "odml" list and "JUNK" are not needed.
             }
@@ -191,8 +346,8 @@ PlainAvi PlainAvi::parse(std::vector<std::byte> file) {
     if (!index) fail(movi->start, "no \"idx1\" index, so the key frames are not known");
 
     // The media chunks in file order, "rec " lists included.
-    std::vector<std::vector<PlainAviChunk>> chunks(avi.streams_.size());
-    std::vector<ChunkWalk> stack{walkBody(*movi, bytes)};
+    std::vector<std::vector<PlainAviChunk>> chunks(streams_.size());
+    std::vector<FileWalk> stack{walkBody(bytes, *movi)};
     while (!stack.empty()) {
         auto chunk = stack.back().next();
         if (!chunk) {
@@ -201,37 +356,45 @@ PlainAvi PlainAvi::parse(std::vector<std::byte> file) {
         }
         if (chunk->id == fourcc::kList && chunk->listType == kRecordList) {
             if (stack.size() > 4) fail(chunk->start, "\"rec \" lists nested too deeply");
-            stack.push_back(walkBody(*chunk, bytes));
+            stack.push_back(walkBody(bytes, *chunk));
             continue;
         }
         if (chunk->id == kJunk) continue;
-        if (auto n = chunkStream(chunk->id, avi.streams_.size())) {
-            chunks[*n].push_back({bodyOffset(*chunk, bytes), static_cast<std::uint32_t>(chunk->body.remaining()), false});
+        if (auto n = chunkStream(chunk->id, streams_.size())) {
+            chunks[*n].push_back({static_cast<std::size_t>(chunk->data), static_cast<std::uint32_t>(chunk->end - chunk->data), false});
         }
     }
 
-    // Key flags: the k-th index entry of a stream belongs to the k-th chunk of that stream.
-    std::vector<std::size_t> next(avi.streams_.size(), 0);
-    ByteReader entries(index->body.rest());
-    while (entries.remaining() >= IndexEntry::kSize) {
-        const std::size_t at = index->start + 8 + entries.position();
-        const IndexEntry entry = *readRecord<IndexEntry>(entries);
-        auto n = chunkStream(entry.id, avi.streams_.size());
-        if (!n) continue;
-        if (next[*n] >= chunks[*n].size()) fail(at, "index entry \"" + entry.id.str() + "\" has no chunk in the \"movi\" list");
-        PlainAviChunk& chunk = chunks[*n][next[*n]++];
-        if (chunk.length != entry.length)
-            fail(at, "index entry \"" + entry.id.str() + "\" says " + std::to_string(entry.length) + " bytes, its chunk has " +
-                         std::to_string(chunk.length));
-        chunk.key = (entry.flags & layout::kKeyFlag) != 0;
+    // Key flags: the k-th index entry of a stream belongs to the k-th chunk of that stream. The index
+    // is read a piece at a time.
+    std::vector<std::size_t> next(streams_.size(), 0);
+    constexpr std::uint64_t kPieceEntries = 4096;
+    const std::uint64_t entryCount = (index->end - index->data) / IndexEntry::kSize;
+    std::vector<std::byte> piece;
+    for (std::uint64_t first = 0; first < entryCount; first += kPieceEntries) {
+        const std::uint64_t count = std::min(kPieceEntries, entryCount - first);
+        piece.resize(static_cast<std::size_t>(count * IndexEntry::kSize));
+        bytes.readAt(index->data + first * IndexEntry::kSize, piece);
+        ByteReader entries(piece);
+        for (std::uint64_t e = first; e < first + count; ++e) {
+            const std::uint64_t at = index->data + e * IndexEntry::kSize;
+            const IndexEntry entry = *readRecord<IndexEntry>(entries);
+            auto n = chunkStream(entry.id, streams_.size());
+            if (!n) continue;
+            if (next[*n] >= chunks[*n].size()) fail(at, "index entry \"" + entry.id.str() + "\" has no chunk in the \"movi\" list");
+            PlainAviChunk& chunk = chunks[*n][next[*n]++];
+            if (chunk.length != entry.length)
+                fail(at, "index entry \"" + entry.id.str() + "\" says " + std::to_string(entry.length) + " bytes, its chunk has " +
+                             std::to_string(chunk.length));
+            chunk.key = (entry.flags & layout::kKeyFlag) != 0;
+        }
     }
     for (std::size_t n = 0; n < chunks.size(); ++n) {
         if (next[n] != chunks[n].size())
             fail(index->start, "the index lists " + std::to_string(next[n]) + " of the " + std::to_string(chunks[n].size()) +
                                    " chunks of stream " + std::to_string(n));
-        avi.streams_[n].chunks = std::move(chunks[n]);
+        streams_[n].chunks = std::move(chunks[n]);
     }
-    return avi;
 }
 
 }  // namespace vexo

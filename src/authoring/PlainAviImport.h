@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,20 +32,34 @@ struct PlainAviStream {
 
 class PlainAvi {
 public:
-    // Largest file taken in; a segment's sizes are 32-bit, and the whole output is built in memory.
+    // Largest file taken in: a stream of it must fit a segment, whose sizes are 32-bit, beside others.
     static constexpr std::size_t kMaxFileSize = std::size_t{1} << 30;
+    // Largest header list read: the stream headers, formats and names, and what muxers reserve there.
+    static constexpr std::size_t kMaxHeaderListSize = std::size_t{16} << 20;
 
-    // Throws AuthoringError, saying where and why, for anything it cannot use.
+    // Throw AuthoringError, saying where and why, for anything they cannot use. load reads the file's
+    // lists and index only; the chunks' data is read from it when asked for.
     static PlainAvi parse(std::vector<std::byte> file);
     static PlainAvi load(const std::string& path);
 
+    PlainAvi(PlainAvi&&) noexcept;
+    PlainAvi& operator=(PlainAvi&&) noexcept;
+    ~PlainAvi();
+
     [[nodiscard]] const std::vector<PlainAviStream>& streams() const { return streams_; }
-    [[nodiscard]] std::span<const std::byte> data(const PlainAviChunk& chunk) const {
-        return std::span<const std::byte>(bytes_).subspan(chunk.offset, chunk.length);
-    }
+    // The chunk's data into out; AuthoringError when the file cannot be read.
+    void read(const PlainAviChunk& chunk, std::vector<std::byte>& out) const;
+    // The chunk's data of a file parsed from memory.
+    [[nodiscard]] std::span<const std::byte> data(const PlainAviChunk& chunk) const;
+
+    // Where the file's bytes are read from.
+    class Bytes;
 
 private:
-    std::vector<std::byte> bytes_;
+    PlainAvi();
+    void parseFrom(const Bytes& bytes);
+
+    std::unique_ptr<Bytes> bytes_;
     std::vector<PlainAviStream> streams_;
 };
 

@@ -68,10 +68,7 @@ public:
     [[nodiscard]] std::int64_t time(std::size_t n) const override { return times_[n]; }
     [[nodiscard]] std::uint32_t length(std::size_t n) const override { return stream_.chunks[n].length; }
     [[nodiscard]] bool key(std::size_t n) const override { return stream_.chunks[n].key; }
-    void read(std::size_t n, std::vector<std::byte>& out) override {
-        const auto data = avi_.data(stream_.chunks[n]);
-        out.assign(data.begin(), data.end());
-    }
+    void read(std::size_t n, std::vector<std::byte>& out) override { avi_.read(stream_.chunks[n], out); }
 
 private:
     const PlainAvi& avi_;
@@ -105,6 +102,7 @@ StreamPlan planImport(const PlainAvi& avi, std::uint32_t number, StreamKind expe
         wave = readRecord<WaveFormatEx>(s.description.format);
     }
     std::vector<std::int64_t> times(in.chunks.size(), 0);
+    std::vector<std::byte> packet;
     for (std::size_t n = 0; n < in.chunks.size(); ++n) {
         const PlainAviChunk& chunk = in.chunks[n];
         s.dataBytes += chunk.length;
@@ -120,11 +118,10 @@ StreamPlan planImport(const PlainAvi& avi, std::uint32_t number, StreamKind expe
             }
             audioBytes += chunk.length;
             break;
-        case StreamKind::Subtitle: {
-            const auto data = avi.data(chunk);
-            times[n] = timeRangeToTimes(std::string_view(reinterpret_cast<const char*>(data.data()), data.size())).start;
+        case StreamKind::Subtitle:
+            avi.read(chunk, packet);
+            times[n] = timeRangeToTimes(std::string_view(reinterpret_cast<const char*>(packet.data()), packet.size())).start;
             break;
-        }
         case StreamKind::None: break;
         }
     }

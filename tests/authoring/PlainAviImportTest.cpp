@@ -343,6 +343,25 @@ TEST(PlainAviImport, OnlyRegularFilesAreRead) {
     std::filesystem::remove_all(folder);
 }
 
+// A file is read chunk by chunk as it is written: one cut short after it was read in is an error then.
+TEST(PlainAviImport, AChunkOfAFileCutAfterItWasReadInIsAnError) {
+    const auto path = std::filesystem::temp_directory_path() / ("vexo-cut-" + std::to_string(::getpid()) + ".avi");
+    const PlainFile plain = commonLayout();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(plain.bytes.data()), static_cast<std::streamsize>(plain.bytes.size()));
+    const PlainAvi avi = PlainAvi::load(path.string());
+    std::filesystem::resize_file(path, avi.streams()[0].chunks.back().offset);
+    std::vector<std::byte> data;
+    avi.read(avi.streams()[0].chunks.front(), data);
+    EXPECT_TRUE(data == plain.chunks.front().data);
+    try {
+        avi.read(avi.streams()[0].chunks.back(), data);
+        ADD_FAILURE() << "read";
+    } catch (const AuthoringError& e) {
+        EXPECT_EQ(std::string(e.what()), path.string() + ": cannot be read");
+    }
+    std::filesystem::remove(path);
+}
+
 struct BrokenCase {
     const char* name;
     std::function<void(std::vector<std::byte>&)> damage;
