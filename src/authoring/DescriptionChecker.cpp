@@ -123,7 +123,7 @@ private:
         for (const auto* entry : order_) {
             const auto& [candidate, named] = *entry;
             if (std::find(wanted.begin(), wanted.end(), named.kind) == wanted.end()) continue;
-            const std::pair<std::size_t, bool> rank{editDistance(id, candidate), named.owner != owner};
+            const std::pair<std::size_t, bool> rank{editDistance(id, candidate), !owner.empty() && named.owner != owner};
             if (!best || rank < bestRank) {
                 best = candidate;
                 bestRank = rank;
