@@ -104,6 +104,8 @@ HRESULT CDemuxPullPin::ReadChunk() {
     ChunkRequest request;
     if (!m_pDemux->Delivery().NextChunk(request)) return S_FALSE;
 
+    // A stop under way decommits the allocator; a wait that began after that might not end.
+    if (m_pDemux->State().stopping.load()) return S_FALSE;
     ComPtr<IMediaSample> sample;
     HRESULT hr = m_pAllocator->GetBuffer(sample.put(), nullptr, nullptr, 0);
     // A decommit ends the wait with an error (which one depends on the allocator): any failure means stop.

@@ -294,6 +294,13 @@ HRESULT CVexoWowDemux::Stop() {
     {
         CAutoLock lock(&m_csFilter);
         m_Demux.stopping = true;
+        // The output queues hand back the reader's samples they hold before the input pin decommits the
+        // reader's allocator: a decommit that must wait for outstanding samples does not end a wait for
+        // a buffer that begins after it, and the reader would wait for ever for one of its own samples.
+        if (!IsStopped()) {
+            for (CDemuxOutputPin* pin : OutputPins())
+                if (pin->IsConnected()) pin->Inactive();
+        }
         hr = CBaseFilter::Stop();
         {
             std::lock_guard<std::mutex> position(m_Demux.positionLock);

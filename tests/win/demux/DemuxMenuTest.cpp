@@ -190,10 +190,14 @@ TEST_F(DemuxMenu, AStopInTheMenuGoesBackToTheRootMenu) {
 
 TEST_F(DemuxMenu, AChapterPickedInTheMenuStartsTheTitleThereAndAStopKeepsIt) {
     OpenMenuFile("chapter");
+    // The two keys are dispatched in one pass, with no end of the looping menu between them: the reader
+    // waits for a buffer (ten video samples are downstream) while they are posted.
+    video->CloseGate();
     ASSERT_EQ(S_OK, control->Run());
-    ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return demux.object->State().videoFrameCounter.load() == 10; }));
     Post(MenuEventId::DownArrow);
     Post(MenuEventId::Return);
+    video->OpenGate();
     const auto titleSamples = [](const std::vector<RecordedEvent>& events) {
         std::vector<RecordedEvent> title;
         for (const RecordedEvent& e : SamplesOf(events))
@@ -235,7 +239,7 @@ TEST_F(DemuxMenu, AMenuWhoseEndGivesNothingToPlayIsNotAskedAgainAndAgain) {
     EXPECT_TRUE(demux.object->State().menuEndPosted.load());
     EXPECT_FALSE(demux.object->Delivery().CanDeliver());
     EXPECT_EQ(1u, log.Count(finished));
-    EXPECT_EQ(kMenuFrames, SamplesOf(video->Events()).size());
+    EXPECT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() == kMenuFrames; }));
     // An event gives the menu a chance again.
     Post(MenuEventId::DownArrow);
     EXPECT_TRUE(WaitUntil([&] { return log.Count(finished) == 2; }));
