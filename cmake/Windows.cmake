@@ -52,3 +52,38 @@ function(vexo_add_wine_test name timeout)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ctest_timeout} FIXTURES_REQUIRED wine_prefix
     ENVIRONMENT "VEXO_SOURCE_DIR=Z:${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# vexo_widl(<file.idl> OUTPUT_DIR <dir> [HEADER] [PROXY] [IMPORTS <idl>...] [INCLUDE_DIRS <dir>...]): widl
+# makes in <dir>, with HEADER, the header <name>.h (C++ and C) and the ids <name>_i.c; with PROXY the
+# stubless proxy/stub code <name>_p.c for this build's bitness. The platform's IDL files (unknwn.idl ...)
+# come from Wine's development package.
+find_program(VEXO_WIDL NAMES ${VEXO_MINGW_TRIPLET}-widl widl REQUIRED)
+find_path(VEXO_WIDL_PLATFORM_IDL unknwn.idl PATHS /usr/include/wine/wine/windows /usr/include/wine/windows
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+function(vexo_widl idl)
+  cmake_parse_arguments(ARG "HEADER;PROXY" "OUTPUT_DIR" "IMPORTS;INCLUDE_DIRS" ${ARGN})
+  get_filename_component(name ${idl} NAME_WE)
+  get_filename_component(idl ${idl} ABSOLUTE)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(widl ${VEXO_WIDL} --win64)
+  else()
+    set(widl ${VEXO_WIDL} --win32)
+  endif()
+  list(APPEND widl -I${VEXO_WIDL_PLATFORM_IDL})
+  foreach(dir ${ARG_INCLUDE_DIRS})
+    list(APPEND widl -I${dir})
+  endforeach()
+  set(out ${ARG_OUTPUT_DIR}/${name})
+  set(outputs "")
+  set(commands "")
+  if(ARG_HEADER)
+    list(APPEND outputs ${out}.h ${out}_i.c)
+    list(APPEND commands COMMAND ${widl} -h -o ${out}.h ${idl} COMMAND ${widl} -u -o ${out}_i.c ${idl})
+  endif()
+  if(ARG_PROXY)
+    list(APPEND outputs ${out}_p.c)
+    list(APPEND commands COMMAND ${widl} -p -Oif -o ${out}_p.c ${idl})
+  endif()
+  add_custom_command(OUTPUT ${outputs} ${commands} DEPENDS ${idl} ${ARG_IMPORTS}
+    COMMENT "widl ${name}.idl" VERBATIM)
+endfunction()

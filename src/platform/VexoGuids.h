@@ -1,4 +1,5 @@
-// The one home of the system's class ids, interface ids and FourCC media subtypes (Windows).
+// The one home of the system's class ids, interface ids and FourCC media subtypes (Windows); the control
+// interfaces' ids and the external controller's are in include/VexoDemuxControl.idl, whose header players use.
 #pragma once
 
 #include <windows.h>
