@@ -200,5 +200,32 @@ TEST_F(DemuxSeekingTest, APositionBeyondTheTitleStartsAtTheBeginning) {
     EXPECT_EQ(0, EntryOf(samples.front()));
 }
 
+TEST_F(DemuxSeekingTest, TrickPlayReadsOnlyVideoKeyFramesUntilASeek) {
+    FilePlan plan;
+    plan.frames = 60;
+    plan.audio = {AudioKind::Mpeg, AudioKind::Mpeg};
+    OpenAndConnect(WriteFile("trick", plan));
+    std::int32_t step = 0;
+    ASSERT_EQ(S_OK, demux.object->TrickStepUp(&step));
+    EXPECT_EQ(1, step);
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, HasEndOfStream));
+    const std::vector<RecordedEvent> samples = SamplesOf(video->Events());
+    ASSERT_EQ(6u, samples.size());
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(static_cast<int>(n * 10), EntryOf(samples[n]));
+        // Key frames at the normal frame rate: that is the fast motion.
+        EXPECT_EQ(static_cast<REFERENCE_TIME>(n) * kFrameDuration, samples[n].start.value_or(-1));
+    }
+    ASSERT_TRUE(WaitFor(audio, HasEndOfStream));
+    EXPECT_TRUE(SamplesOf(audio->Events()).empty());
+    // A repositioning ends trick play.
+    ASSERT_EQ(S_OK, SeekTo(0));
+    EXPECT_EQ(0, demux.object->State().trickStep.load());
+    ASSERT_TRUE(WaitFor(video, [](const auto& events) { return HasEndOfStream(AfterLastFlush(events)); }));
+    EXPECT_EQ(60u, SamplesOf(AfterLastFlush(video->Events())).size());
+}
+
 }  // namespace
 }  // namespace vexo::test
