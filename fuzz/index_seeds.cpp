@@ -1,6 +1,7 @@
 // Seeds for the index build: a kinds byte, then index entries in both id forms.
 #include <string>
 
+#include "AuthoredSeeds.h"
 #include "SeedFolder.h"
 
 #include "container/ChunkId.h"
@@ -28,6 +29,21 @@ int main(int argc, char** argv) {
             }
         }
         seeds::writeSeed(dir, "index" + std::to_string(form), w.bytes());
+    }
+
+    // The index chunks of authored files, with the kinds of their first four streams.
+    for (const seeds::AuthoredSample& sample : seeds::authoredSamples()) {
+        int n = 0;
+        for (const seeds::ParsedSegment& segment : seeds::segmentsOf(sample.file)) {
+            if (segment.indexData.empty()) continue;
+            std::uint8_t streamKinds = 0;
+            for (std::size_t i = 0; i < 4; ++i)
+                streamKinds |= static_cast<std::uint8_t>(static_cast<unsigned>(segment.header.kind(i)) << (2 * i));
+            ByteWriter w;
+            w.writeU8(streamKinds);
+            w.writeBytes(segment.indexData);
+            seeds::writeSeed(dir, "index-authored-" + sample.name + "-" + std::to_string(n++), w.bytes());
+        }
     }
     return 0;
 }

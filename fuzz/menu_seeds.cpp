@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../tests/menu/MenuTestSupport.h"  // the tree with every chunk type
+#include "AuthoredSeeds.h"
 #include "SeedFolder.h"
 #include "menu/MenuChunkUtility.h"
 
@@ -41,5 +42,8 @@ int main(int argc, char** argv) {
     MenuNode* node = deep.get();
     for (int level = 1; level < MenuChunkUtility::kMaxNesting; ++level) node = &test::add<Action>(*node, level);
     save(dir, "menu-deep", MenuChunkUtility::writeMenu(*deep));
+
+    for (const seeds::AuthoredSample& sample : seeds::authoredSamples())
+        save(dir, "menu-authored-" + sample.name, MenuChunkUtility::writeMenu(*sample.file.menu));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "AuthoredSeeds.h"
 #include "SeedFolder.h"
 #include "authoring/FileWriter.h"
 
@@ -76,5 +77,12 @@ int main(int argc, char** argv) {
     FileWriter cut = single;
     cut.truncate(cut.bytes().size() - 20);
     write(dir, "cut.avi", cut);
+
+    for (const seeds::AuthoredSample& sample : seeds::authoredSamples()) {
+        seeds::writeSeed(dir, "authored-" + sample.name + ".avi", sample.file.bytes);
+        // Cut inside the last segment: the walk meets a segment whose size runs past the end.
+        const std::span<const std::byte> bytes(sample.file.bytes);
+        seeds::writeSeed(dir, "authored-" + sample.name + "-cut.avi", bytes.first(bytes.size() - bytes.size() / 7));
+    }
     return 0;
 }

@@ -19,8 +19,13 @@ for fuzzer in "$build"/fuzz/fuzz_*; do
   fi
   dirs=("$corpus")
   [ -d "$root/fuzz/regressions/$name" ] && dirs+=("$root/fuzz/regressions/$name")
-  echo "fuzz: $name for ${seconds}s"
-  if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+  # Room for the largest seed (a whole authored file for some targets) and a quarter more: unless told,
+  # libFuzzer makes no input larger than a megabyte, and none larger than 4 KB from small seeds.
+  largest=$(find "${dirs[@]}" -type f -printf '%s\n' | sort -n | tail -n 1)
+  max_len=$(( ${largest:-0} + ${largest:-0} / 4 ))
+  (( max_len >= 4096 )) || max_len=4096
+  echo "fuzz: $name for ${seconds}s, inputs up to $max_len bytes"
+  if ! "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
         -artifact_prefix="$build/crash-$name-" "${dirs[@]}" >"$build/fuzz-$name.log" 2>&1; then
     echo "fuzz: $name FAILED (see $build/fuzz-$name.log)"
     tail -n 40 "$build/fuzz-$name.log"
