@@ -240,12 +240,14 @@ TEST(NamedThread, DestroyingARunningThreadStopsItFirst) {
 
 TEST_F(NamedThreadTest, TableWrittenWhileTheBodyReadsItStaysWhole) {
     start(lookingBody);
-    for (int i = 0; i < 20000; ++i) {
-        thread.Register(&probe, "name" + std::to_string(i));
+    // The writes go on until the body has read the table a thousand times while they went on: on a loaded
+    // machine the body may not run at all during the first 20000.
+    const long readsBefore = probe.count.load();
+    for (int i = 0; i < 20000 || probe.count.load() < readsBefore + 1000; ++i) {
+        thread.Register(&probe, "name" + std::to_string(i % 20000));
         if (i % 1000 == 0) thread.SetBody(lookingBody);
     }
     thread.Stop();
-    EXPECT_GT(probe.count.load(), 0);
     EXPECT_EQ(0, probe.misses.load());
     EXPECT_EQ(&probe, thread.Lookup("name19999"));
 }
