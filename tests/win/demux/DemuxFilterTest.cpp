@@ -1,6 +1,8 @@
 // The demultiplexer's object, pins, media types and delivery, in Wine's filter graph.
 #include "DemuxFixture.h"
 
+#include "container/Records.h"
+#include "container/SegmentHeader.h"
 #include "container/Trace.h"
 
 #include <cstring>
@@ -412,6 +414,45 @@ TEST_F(DemuxDeliveryTest, ChunksLongerThanTheBufferAreCutAndEmptyOnesAreZero) {
     EXPECT_EQ(BYTE{0x5A}, samples[3].bytes.back());
     EXPECT_EQ(4, EntryOf(samples[4]));
     EXPECT_TRUE(sink.contains("Chunk of 359400 bytes cut to the buffer's 358400\n"));
+}
+
+TEST_F(DemuxDeliveryTest, AChunkEndingBeyondTheFileIsReadShortAndZeroFilled) {
+    CapturingTraceSink sink;
+    ScopedTraceSink scoped(&sink);
+    FilePlan plan;
+    // More chunks than buffers, so that the last one's buffer held an earlier chunk.
+    plan.frames = 25;
+    plan.audio = {};
+    SegmentWriter segment = PlanSegment(plan);
+    const WrittenSegment first = segment.write();
+    SegmentHeader parsed;
+    MemoryReader reader(first.bytes);
+    ASSERT_EQ(kS_OK, parsed.parse(0, reader));
+    // The same index, but the last video chunk's data starts 10 bytes before the end of the file.
+    std::vector<IndexEntry> entries;
+    for (const MediaChunkLayout& chunk : first.layout.chunks)
+        entries.push_back({chunk.id, chunk.flags,
+                           static_cast<std::uint32_t>(chunk.dataPosition - parsed.moviPosition() - layout::kIndexOffsetToData),
+                           chunk.length});
+    entries.back().offset = static_cast<std::uint32_t>(first.bytes.size() - 10 - parsed.moviPosition() -
+                                                       layout::kIndexOffsetToData);
+    segment.setIndexEntries(entries);
+    FileWriter file;
+    file.addSegment(segment);
+    ASSERT_EQ(first.bytes.size(), file.bytes().size());
+    ASSERT_TRUE(file.writeTo("demux_shortread.avi"));
+
+    OpenAndConnect("demux_shortread.avi", true);
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, HasEndOfStream));
+    const std::vector<RecordedEvent> samples = SamplesOf(video->Events());
+    ASSERT_EQ(25u, samples.size());
+    const std::vector<BYTE>& last = samples.back().bytes;
+    ASSERT_EQ(64u, last.size());
+    EXPECT_EQ(0, std::memcmp(last.data(), file.bytes().data() + file.bytes().size() - 10, 10));
+    // Not the bytes an earlier chunk left in the buffer.
+    for (std::size_t i = 10; i < last.size(); ++i) EXPECT_EQ(0, last[i]) << i;
+    EXPECT_TRUE(sink.contains("Failed to read\n"));
 }
 
 TEST_F(DemuxDeliveryTest, StopEndsAReadWaitingForABuffer) {
