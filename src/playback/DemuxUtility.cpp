@@ -237,6 +237,9 @@ struct DemuxUtility::Impl {
 
     static bool onlyInMenuSegment(std::int32_t event) {
         switch (static_cast<MenuEventId>(event)) {
+        // Only a menu segment's end posts it: one that arrives once a title plays was posted by the menu
+        // just before the title started, and performing the menu's end action then would leave the title.
+        case MenuEventId::MenuFinished:
         case MenuEventId::LeftArrow:
         case MenuEventId::RightArrow:
         case MenuEventId::UpArrow:

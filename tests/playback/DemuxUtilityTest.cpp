@@ -250,6 +250,17 @@ TEST(DemuxUtility, AMenuThatEndsStartsOverInPlace) {
               (std::vector<std::string>{"callback 6 0 0", "clearFinished", "controllerSeek idle"}));
 }
 
+TEST(DemuxUtility, AMenuEndPostedJustBeforeATitleStartedLeavesTheTitlePlaying) {
+    Controller c(menuFile().bytes);
+    c.openAndApply();
+    c.utility.post(ev(MenuEventId::Return), 0, 0);
+    c.utility.post(ev(MenuEventId::MenuFinished), 0, 0);
+    c.utility.dispatchQueued();
+    EXPECT_EQ(c.utility.lastNavigationResult(), toInt(NavResult::NothingToDo));
+    EXPECT_EQ(c.currentStart(), startOf(Role::Title));
+    EXPECT_EQ(c.utility.driver().navigationState(), NavigationState::TitlePlaying);
+}
+
 TEST(DemuxUtility, AMoveToAnotherSegmentAlwaysRepositions) {
     Controller c(menuFile().bytes);
     c.openAndApply();
