@@ -321,13 +321,14 @@ private:
             return out;
         }
         std::vector<std::string> languages;
+        auto add = [&](const std::string& language) {
+            if (std::find(languages.begin(), languages.end(), language) == languages.end()) languages.push_back(language);
+        };
         if (auto order = nameOrder_.find(f.at(key)); order != nameOrder_.end()) {
-            for (const std::string& language : order->second) {
-                if (std::find(languages.begin(), languages.end(), language) == languages.end()) languages.push_back(language);
-            }
-        } else {
-            for (const auto& [language, text] : v->items()) languages.push_back(language);
+            for (const std::string& language : order->second) add(language);
         }
+        // Whatever the text's order missed (a place two keys spell alike) follows in the tree's order.
+        for (const auto& [language, text] : v->items()) add(language);
         for (const std::string& language : languages) {
             const auto it = v->find(language);
             if (it == v->end()) continue;

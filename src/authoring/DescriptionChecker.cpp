@@ -59,7 +59,11 @@ public:
             std::none_of(d_.languages.begin(), d_.languages.end(), [&](const auto& l) { return l.code == d_.defaultLanguage; }))
             report("description.default_language", "\"" + d_.defaultLanguage + "\" is not one of the description's languages");
         if (d_.languages.empty()) report("description.languages", "no language: a file needs menus in at least one");
-        if (d_.firstSegmentVideo.present()) checkVideo(d_.firstSegmentVideo, false);
+        if (d_.firstSegmentVideo.present()) {
+            std::vector<std::optional<StreamPlan>> first;
+            first.push_back(checkVideo(d_.firstSegmentVideo, false));
+            checkSegmentSize("description.first_segment", fourcc::kRiff, first, true);
+        }
         for (const MenuMediaDescription& m : d_.menuMedia) checkMenuMedia(m);
         for (const TitleDescription& t : d_.titles) checkTitle(t);
         for (const LanguageDescription& l : d_.languages) checkLanguage(l);
