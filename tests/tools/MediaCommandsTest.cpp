@@ -420,6 +420,24 @@ TEST(ConvertCommand, TheVideoTrackIsTheSourceChunksByteForByte) {
     EXPECT_GT(readBytes(source).size(), 250u * 100);
 }
 
+TEST(ConvertCommand, EveryTitleGoesToAFileOfItsOwn) {
+    REQUIRE_PROGRAM("mkvmerge");
+    TempDir dir;
+    const std::string file = dir.file("large.avi");
+    const fs::path samples = fs::path(__FILE__).parent_path() / ".." / ".." / "samples";
+    ASSERT_EQ(runVexo({"author", (samples / "large" / "large.json").string(), "-o", file}).status, 0);
+    const ToolResult r = runVexo({"convert", file, "-o", dir.file("out.mkv")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<std::string> titles;
+    for (const char* name : {"out-1.mkv", "out-2.mkv"}) {
+        const ToolResult identify = run({"mkvmerge", "-J", dir.file(name)});
+        ASSERT_EQ(identify.status, 0) << name;
+        titles.insert(Json::parse(identify.out)["container"]["properties"].value("title", ""));
+    }
+    EXPECT_EQ(titles.size(), 2u);
+    EXPECT_FALSE(fs::exists(dir.file("out.mkv")));
+}
+
 TEST(ConvertCommand, BadInputGetsAClearMessageAndNoOutput) {
     TempDir dir;
     const DemoFile demo = authorDemo(dir);
