@@ -13,17 +13,23 @@ for fuzzer in "$build"/fuzz/fuzz_*; do
   [ -x "$fuzzer" ] || continue
   name=${fuzzer##*/fuzz_}
   corpus="$corpus_root/$name"
+  seeds="$corpus_root/$name-seeds"
   mkdir -p "$corpus"
+  rm -rf "$seeds"
+  mkdir -p "$seeds"
   if [ -x "$build/fuzz/seeds_$name" ]; then
-    "$build/fuzz/seeds_$name" "$corpus"
+    "$build/fuzz/seeds_$name" "$seeds"
   fi
-  dirs=("$corpus")
-  [ -d "$root/fuzz/regressions/$name" ] && dirs+=("$root/fuzz/regressions/$name")
-  # Room for the largest seed (a whole authored file for some targets) and a quarter more: unless told,
-  # libFuzzer makes no input larger than a megabyte, and none larger than 4 KB from small seeds.
-  largest=$(find "${dirs[@]}" -type f -printf '%s\n' | sort -n | tail -n 1)
+  kept=("$seeds")
+  [ -d "$root/fuzz/regressions/$name" ] && kept+=("$root/fuzz/regressions/$name")
+  # Room for the largest seed or kept input (a whole authored file for some targets) and a quarter
+  # more: unless told, libFuzzer makes no input larger than a megabyte, nor than 4 KB from small
+  # seeds. The grown corpus does not count, or the limit would creep up from run to run.
+  largest=$(find "${kept[@]}" -type f -printf '%s\n' | sort -n | tail -n 1)
   max_len=$(( ${largest:-0} + ${largest:-0} / 4 ))
   (( max_len >= 4096 )) || max_len=4096
+  # New inputs go to the first folder, the grown corpus.
+  dirs=("$corpus" "${kept[@]}")
   echo "fuzz: $name for ${seconds}s, inputs up to $max_len bytes"
   if ! "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
         -artifact_prefix="$build/crash-$name-" "${dirs[@]}" >"$build/fuzz-$name.log" 2>&1; then
