@@ -350,6 +350,9 @@ TEST_F(DemuxDeliveryTest, EveryRendererGetsOneEndOfStream) {
     demux.object->subtitleOn();
     ASSERT_EQ(S_OK, control->Run());
     for (CRecordingRenderer* r : {video, audio, subtitle}) ASSERT_TRUE(WaitFor(r, HasEndOfStream));
+    // The main thread marks the title's end when it looks for a chunk after the last end of stream, which
+    // on a loaded machine may come after Pause and Run below.
+    ASSERT_TRUE(WaitUntil([&] { return demux.object->State().titleEnded.load(); }));
     // The title has ended: nothing more is read until the graph is stopped, also not after Pause and Run.
     ASSERT_EQ(S_OK, control->Pause());
     ASSERT_EQ(S_OK, control->Run());
