@@ -9,32 +9,16 @@
 namespace vexo::test {
 namespace {
 
-using doubles::CPushSource;
-using doubles::CRecordingRenderer;
-using doubles::CTestTransform;
-using doubles::kSubtypeIn;
-using doubles::kSubtypeOut;
-using doubles::PushSourceOptions;
 using doubles::ScriptItem;
-using doubles::VideoType;
 
 class FilterGraphTest : public ChainTest {
 protected:
     void Build(PushSourceOptions options = {}) {
-        if (options.types.empty()) options.types = {VideoType(kSubtypeIn)};
-        graph = Graph::Make();
-        ASSERT_TRUE(graph.builder);
-        sourceFilter = CPushSource::Create(std::move(options), &source);
         transform = new CTestTransform(nullptr, doubles::kClsidTestTransformHigh);
-        transformFilter = ComPtr<IBaseFilter>(static_cast<IBaseFilter*>(transform));
-        rendererFilter = CRecordingRenderer::Create({VideoType(kSubtypeOut)}, &renderer);
-        ASSERT_TRUE(sourceFilter && rendererFilter);
-        AddChain();
+        BuildChain(std::move(options), transform, {VideoType(kSubtypeOut)});
     }
 
-    CPushSource* source = nullptr;
     CTestTransform* transform = nullptr;
-    CRecordingRenderer* renderer = nullptr;
 };
 
 TEST_F(FilterGraphTest, ChainAgreesOnMediaTypesAndAllocators) {

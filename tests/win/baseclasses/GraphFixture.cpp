@@ -47,6 +47,18 @@ HRESULT ConnectDirect(Graph& graph, IBaseFilter* from, IBaseFilter* to, const AM
     return graph.builder->ConnectDirect(out.get(), in.get(), mt);
 }
 
+void ChainTest::BuildChain(PushSourceOptions options, CTestTransform* transform,
+                           std::vector<CMediaType> rendererTypes) {
+    transformFilter = ComPtr<IBaseFilter>(static_cast<IBaseFilter*>(transform));
+    if (options.types.empty()) options.types = {VideoType(kSubtypeIn)};
+    graph = Graph::Make();
+    ASSERT_TRUE(graph.builder && graph.seeking);
+    sourceFilter = CPushSource::Create(std::move(options), &source);
+    rendererFilter = CRecordingRenderer::Create(std::move(rendererTypes), &renderer);
+    ASSERT_TRUE(sourceFilter && rendererFilter);
+    AddChain();
+}
+
 void ChainTest::AddChain() {
     ASSERT_EQ(S_OK, graph.Add(sourceFilter.get(), L"source"));
     ASSERT_EQ(S_OK, graph.Add(transformFilter.get(), L"transform"));
@@ -64,6 +76,8 @@ void ChainTest::TearDown() {
     sourceFilter.reset();
     transformFilter.reset();
     rendererFilter.reset();
+    source = nullptr;
+    renderer = nullptr;
     ComTest::TearDown();
 }
 
@@ -108,11 +122,6 @@ std::vector<GUID> FilterClasses(IGraphBuilder* graph) {
     return classes;
 }
 
-std::wstring TestModulePath() {
-    // The build passes the module's POSIX path; Wine maps the root to drive Z:.
-    std::wstring path = L"Z:";
-    for (const char* p = VEXO_TEST_MODULE_PATH; *p; ++p) path += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
-    return path;
-}
+std::wstring TestModulePath() { return WindowsPath(VEXO_TEST_MODULE_PATH); }
 
 }  // namespace vexo::test

@@ -1,12 +1,12 @@
-// Shared helpers for tests in Wine's filter graph: COM for the test's thread, graph building, and the
-// probes that tell whether an allocator has every buffer back.
+// Shared helpers for tests in Wine's filter graph: graph building, the source-transform-renderer chain, and
+// the probes that tell whether an allocator has every buffer back.
 #pragma once
 
 #include "PushSource.h"
 #include "RecordingRenderer.h"
 #include "TestTransform.h"
 #include "TestTypes.h"
-#include "support/ComPtr.h"
+#include "win/support/ComModuleSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,14 @@
 
 namespace vexo::test {
 
-using vexo::ComPtr;
-
-class ComTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
-    void TearDown() override { CoUninitialize(); }
-};
+// The doubles every graph test names.
+using doubles::CPushSource;
+using doubles::CRecordingRenderer;
+using doubles::CTestTransform;
+using doubles::kSubtypeIn;
+using doubles::kSubtypeOut;
+using doubles::PushSourceOptions;
+using doubles::VideoType;
 
 struct Graph {
     ComPtr<IGraphBuilder> builder;
@@ -43,12 +44,18 @@ HRESULT ConnectDirect(Graph& graph, IBaseFilter* from, IBaseFilter* to, const AM
 // A source, a transform and a renderer in one graph; the graph stops and goes before the filters do.
 class ChainTest : public ComTest {
 protected:
+    // A new graph with a push source of the options (offering the transform's input type when they name
+    // none), the transform, which it takes, and a recording renderer accepting the types (any when none);
+    // the three added as AddChain adds them, not connected.
+    void BuildChain(PushSourceOptions options, CTestTransform* transform, std::vector<CMediaType> rendererTypes);
     void AddChain();      // the three filters under the names "source", "transform" and "renderer"
     void ConnectChain();  // source to transform to renderer
     void TearDown() override;
 
     Graph graph;
     ComPtr<IBaseFilter> sourceFilter, transformFilter, rendererFilter;
+    CPushSource* source = nullptr;
+    CRecordingRenderer* renderer = nullptr;
 };
 
 // Every buffer of the allocator can be had again at once: nothing still holds one of its samples.

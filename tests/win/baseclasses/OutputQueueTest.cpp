@@ -13,12 +13,7 @@
 namespace vexo::test {
 namespace {
 
-using doubles::CPushSource;
-using doubles::CRecordingRenderer;
-using doubles::kSubtypeOut;
-using doubles::PushSourceOptions;
 using doubles::ScriptItem;
-using doubles::VideoType;
 
 constexpr DWORD kWaitMs = 5000;
 

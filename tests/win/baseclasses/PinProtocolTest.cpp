@@ -10,13 +10,7 @@
 namespace vexo::test {
 namespace {
 
-using doubles::CPushSource;
-using doubles::CRecordingRenderer;
-using doubles::kSubtypeIn;
-using doubles::kSubtypeOut;
-using doubles::PushSourceOptions;
 using doubles::ScriptItem;
-using doubles::VideoType;
 
 // A sink whose input pin logs the connection protocol's steps.
 class ProtocolSink : public CBaseFilter {

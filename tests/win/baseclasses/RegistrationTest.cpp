@@ -10,87 +10,17 @@
 namespace vexo::test {
 namespace {
 
-using doubles::CPushSource;
-using doubles::CRecordingRenderer;
 using doubles::kClsidTestTransformHigh;
 using doubles::kClsidTestTransformLow;
-using doubles::kSubtypeIn;
-using doubles::kSubtypeOut;
-using doubles::PushSourceOptions;
-using doubles::VideoType;
 
-// Runs regsvr32 on the test module; its exit code.
-DWORD RunRegsvr32(bool unregister) {
-    std::wstring command = L"regsvr32.exe /s ";
-    if (unregister) command += L"/u ";
-    command += L"\"" + TestModulePath() + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return GetLastError() | 0x80000000u;
-    WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
+// Class ids the mapper finds for an input pin of the given video type, highest merit first.
+std::vector<GUID> MatchingVideoFilters(const GUID& subtype) {
+    return MatchingFilters(MEDIATYPE_Video, subtype, MERIT_DO_NOT_USE + 1);
 }
 
-std::wstring ClassKey(const GUID& clsid) {
-    WCHAR text[40] = {};
-    StringFromGUID2(clsid, text, 40);
-    return std::wstring(L"CLSID\\") + text;
-}
-
-// A REG_SZ value of a key under HKEY_CLASSES_ROOT; nullopt when absent.
-std::optional<std::wstring> ReadString(const std::wstring& key, const wchar_t* value) {
-    WCHAR data[512] = {};
-    DWORD size = sizeof(data) - sizeof(WCHAR);
-    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), value, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    return std::wstring(data);
-}
-
-// Class ids the mapper finds for an input pin of the given type, highest merit first.
-std::vector<GUID> MatchingFilters(const GUID& subtype) {
-    std::vector<GUID> found;
-    ComPtr<IFilterMapper2> mapper;
-    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                mapper.putVoid())))
-        return found;
-    const GUID types[2] = {MEDIATYPE_Video, subtype};
-    ComPtr<IEnumMoniker> monikers;
-    if (mapper->EnumMatchingFilters(monikers.put(), 0, TRUE, MERIT_DO_NOT_USE + 1, TRUE, 1, types, nullptr, nullptr,
-                                    FALSE, FALSE, 0, nullptr, nullptr, nullptr) != S_OK)
-        return found;
-    for (;;) {
-        ComPtr<IMoniker> moniker;
-        if (monikers->Next(1, moniker.put(), nullptr) != S_OK) break;
-        ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.putVoid()))) continue;
-        VARIANT v;
-        VariantInit(&v);
-        if (SUCCEEDED(bag->Read(L"CLSID", &v, nullptr)) && v.vt == VT_BSTR) {
-            GUID clsid = GUID_NULL;
-            CLSIDFromString(v.bstrVal, &clsid);
-            found.push_back(clsid);
-        }
-        VariantClear(&v);
-    }
-    return found;
-}
-
-class RegistrationTest : public ComTest {
+class RegistrationTest : public RegisteredModuleTest {
 protected:
-    void SetUp() override {
-        ComTest::SetUp();
-        ASSERT_EQ(0u, RunRegsvr32(false));
-    }
-    void TearDown() override {
-        RunRegsvr32(true);
-        ComTest::TearDown();
-    }
+    RegistrationTest() : RegisteredModuleTest(TestModulePath()) {}
 };
 
 TEST_F(RegistrationTest, RegisteredModuleIsCreatedThroughCoCreateInstanceAndUnregisteredAgain) {
@@ -98,7 +28,7 @@ TEST_F(RegistrationTest, RegisteredModuleIsCreatedThroughCoCreateInstanceAndUnre
     EXPECT_EQ(L"Vexo Test Transform High", ReadString(key, nullptr).value_or(L"?"));
     EXPECT_EQ(TestModulePath(), ReadString(key + L"\\InprocServer32", nullptr).value_or(L"?"));
     EXPECT_EQ(L"Both", ReadString(key + L"\\InprocServer32", L"ThreadingModel").value_or(L"?"));
-    EXPECT_EQ((std::vector<GUID>{kClsidTestTransformHigh, kClsidTestTransformLow}), MatchingFilters(kSubtypeIn));
+    EXPECT_EQ((std::vector<GUID>{kClsidTestTransformHigh, kClsidTestTransformLow}), MatchingVideoFilters(kSubtypeIn));
 
     {
         ComPtr<IBaseFilter> filter;
@@ -109,14 +39,14 @@ TEST_F(RegistrationTest, RegisteredModuleIsCreatedThroughCoCreateInstanceAndUnre
         EXPECT_EQ(kClsidTestTransformHigh, clsid);
     }
 
-    ASSERT_EQ(0u, RunRegsvr32(true));
+    ASSERT_EQ(0u, Unregister());
     ComPtr<IBaseFilter> gone;
     EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(kClsidTestTransformHigh, nullptr, CLSCTX_INPROC_SERVER,
                                                     IID_IBaseFilter, gone.putVoid()));
     EXPECT_FALSE(ReadString(key, nullptr));
-    EXPECT_TRUE(MatchingFilters(kSubtypeIn).empty());
+    EXPECT_TRUE(MatchingVideoFilters(kSubtypeIn).empty());
     // What is not registered is unregistered already.
-    EXPECT_EQ(0u, RunRegsvr32(true));
+    EXPECT_EQ(0u, Unregister());
 }
 
 TEST_F(RegistrationTest, IntelligentConnectInsertsTheRegisteredFilterOfHighestMerit) {
@@ -143,38 +73,29 @@ TEST_F(RegistrationTest, IntelligentConnectInsertsTheRegisteredFilterOfHighestMe
 }
 
 TEST_F(RegistrationTest, ClassFactoryRefusesUnknownClassesOtherInterfacesAndAggregationWithoutIUnknown) {
-    HMODULE module = LoadLibraryW(TestModulePath().c_str());
-    ASSERT_TRUE(module);
-    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    using CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
-    // Through void*: an exported function has whatever type its name says, not FARPROC's.
-    auto getClassObject =
-        reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-    auto canUnloadNow =
-        reinterpret_cast<CanUnloadNow>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
-    ASSERT_TRUE(getClassObject && canUnloadNow);
+    LoadedModule module(TestModulePath());
+    ASSERT_TRUE(module.ok());
     {
         ComPtr<IClassFactory> factory;
-        EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, getClassObject(doubles::kClsidPushSource, IID_IClassFactory,
-                                                            factory.putVoid()));
-        EXPECT_EQ(E_NOINTERFACE, getClassObject(kClsidTestTransformLow, IID_IPin, factory.putVoid()));
-        ASSERT_EQ(S_OK, getClassObject(kClsidTestTransformLow, IID_IClassFactory, factory.putVoid()));
-        EXPECT_EQ(S_FALSE, canUnloadNow());  // a live factory counts
+        EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
+                  module.getClassObject(doubles::kClsidPushSource, IID_IClassFactory, factory.putVoid()));
+        EXPECT_EQ(E_NOINTERFACE, module.getClassObject(kClsidTestTransformLow, IID_IPin, factory.putVoid()));
+        ASSERT_EQ(S_OK, module.getClassObject(kClsidTestTransformLow, IID_IClassFactory, factory.putVoid()));
+        EXPECT_EQ(S_FALSE, module.canUnloadNow());  // a live factory counts
 
         ComPtr<IBaseFilter> filter;
         IUnknown* outer = reinterpret_cast<IUnknown*>(factory.get());  // any unknown will do as an outer one
         EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(outer, IID_IBaseFilter, filter.putVoid()));
         EXPECT_EQ(S_OK, factory->LockServer(TRUE));
         factory.reset();
-        EXPECT_EQ(S_FALSE, canUnloadNow());  // the lock counts
-        ASSERT_EQ(S_OK, getClassObject(kClsidTestTransformLow, IID_IClassFactory, factory.putVoid()));
+        EXPECT_EQ(S_FALSE, module.canUnloadNow());  // the lock counts
+        ASSERT_EQ(S_OK, module.getClassObject(kClsidTestTransformLow, IID_IClassFactory, factory.putVoid()));
         EXPECT_EQ(S_OK, factory->LockServer(FALSE));
         ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IBaseFilter, filter.putVoid()));
         factory.reset();
-        EXPECT_EQ(S_FALSE, canUnloadNow());
+        EXPECT_EQ(S_FALSE, module.canUnloadNow());
     }
-    EXPECT_EQ(S_OK, canUnloadNow());
-    FreeLibrary(module);
+    EXPECT_EQ(S_OK, module.canUnloadNow());
 }
 
 // An outer object that counts its references and hands every query but IUnknown to the inner object.

@@ -5,29 +5,14 @@
 namespace vexo::test {
 namespace {
 
-using doubles::CPushSource;
-using doubles::CRecordingRenderer;
-using doubles::CTestTransform;
-using doubles::kSubtypeIn;
-using doubles::kSubtypeOut;
-using doubles::PushSourceOptions;
-using doubles::VideoType;
-
 constexpr LONGLONG kSeekTo = 50000000;  // 5 s
 
 class SeekingTest : public ChainTest {
 protected:
     void Build(bool sourceSeeksItself) {
         PushSourceOptions options;
-        options.types = {VideoType(kSubtypeIn)};
         options.seekable = sourceSeeksItself;
-        graph = Graph::Make();
-        ASSERT_TRUE(graph.builder && graph.seeking);
-        sourceFilter = CPushSource::Create(std::move(options), &source);
-        transformFilter = ComPtr<IBaseFilter>(static_cast<IBaseFilter*>(new CTestTransform(nullptr, GUID_NULL)));
-        rendererFilter = CRecordingRenderer::Create({}, &renderer);
-        ASSERT_TRUE(sourceFilter && rendererFilter);
-        AddChain();
+        ASSERT_NO_FATAL_FAILURE(BuildChain(std::move(options), new CTestTransform(nullptr, GUID_NULL), {}));
         ConnectChain();
     }
     std::vector<std::string> SeekWhileRunning() {
@@ -39,9 +24,6 @@ protected:
         graph.State();
         return source->Calls().Lines();
     }
-
-    CPushSource* source = nullptr;
-    CRecordingRenderer* renderer = nullptr;
 };
 
 TEST_F(SeekingTest, GraphSeekReachesTheSourceOnceThroughTheRenderer) {

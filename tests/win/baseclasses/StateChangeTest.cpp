@@ -7,14 +7,6 @@
 namespace vexo::test {
 namespace {
 
-using doubles::CPushSource;
-using doubles::CRecordingRenderer;
-using doubles::CTestTransform;
-using doubles::kSubtypeIn;
-using doubles::kSubtypeOut;
-using doubles::PushSourceOptions;
-using doubles::VideoType;
-
 constexpr HRESULT kActivationFailure = E_ACCESSDENIED;
 
 // The test transform with pins that count their activations, an output pin that can refuse to
@@ -88,16 +80,8 @@ class StateChangeTest : public ChainTest {
 protected:
     void SetUp() override {
         ChainTest::SetUp();
-        graph = Graph::Make();
-        ASSERT_TRUE(graph.builder);
-        PushSourceOptions options;
-        options.types = {VideoType(kSubtypeIn)};
-        sourceFilter = CPushSource::Create(std::move(options), nullptr);
         transform = new ProbeTransform();
-        transformFilter = ComPtr<IBaseFilter>(static_cast<IBaseFilter*>(transform));
-        rendererFilter = CRecordingRenderer::Create({VideoType(kSubtypeOut)}, nullptr);
-        ASSERT_TRUE(sourceFilter && rendererFilter);
-        AddChain();
+        BuildChain({}, transform, {VideoType(kSubtypeOut)});
     }
 
     ProbeTransform* transform = nullptr;

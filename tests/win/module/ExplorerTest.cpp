@@ -12,7 +12,7 @@ class ExplorerTest : public ComTest {};
 
 TEST_F(ExplorerTest, ModuleRefusesTheDemultiplexerButCreatesTheSubtitleDecoder) {
     ASSERT_TRUE(isRefusedProcess());
-    LoadedModule module;
+    LoadedModule module(ModulePath());
     ASSERT_TRUE(module.ok());
     {
         ComPtr<IBaseFilter> demux;

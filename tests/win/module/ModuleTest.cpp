@@ -6,9 +6,6 @@
 #include "demux/ProcessCheck.h"
 #include "platform/VexoGuids.h"
 
-#include <algorithm>
-#include <optional>
-#include <string>
 #include <vector>
 
 namespace vexo::test {
@@ -33,88 +30,15 @@ TEST(ProcessCheck, RefusesTheShellAndTheBrowserByFileNameWhateverTheCase) {
     EXPECT_FALSE(isRefusedProcess());  // this test binary
 }
 
-// Runs regsvr32 on the module; its exit code.
-DWORD RunRegsvr32(bool unregister) {
-    std::wstring command = L"regsvr32.exe /s ";
-    if (unregister) command += L"/u ";
-    command += L"\"" + ModulePath() + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return GetLastError() | 0x80000000u;
-    WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
-
-std::wstring ClassKey(const GUID& clsid) {
-    WCHAR text[40] = {};
-    StringFromGUID2(clsid, text, 40);
-    return std::wstring(L"CLSID\\") + text;
-}
-
-// A REG_SZ value of a key under HKEY_CLASSES_ROOT; none when absent.
-std::optional<std::wstring> ReadString(const std::wstring& key, const wchar_t* value) {
-    WCHAR data[512] = {};
-    DWORD size = sizeof(data) - sizeof(WCHAR);
-    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), value, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    return std::wstring(data);
-}
-
-// Class ids the mapper finds, at or above the merit, for an input pin of the type.
-std::vector<GUID> MatchingFilters(const GUID& major, const GUID& minor, DWORD merit) {
-    std::vector<GUID> found;
-    ComPtr<IFilterMapper2> mapper;
-    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                mapper.putVoid())))
-        return found;
-    const GUID types[2] = {major, minor};
-    ComPtr<IEnumMoniker> monikers;
-    if (mapper->EnumMatchingFilters(monikers.put(), 0, TRUE, merit, TRUE, 1, types, nullptr, nullptr, FALSE, FALSE,
-                                    0, nullptr, nullptr, nullptr) != S_OK)
-        return found;
-    for (;;) {
-        ComPtr<IMoniker> moniker;
-        if (monikers->Next(1, moniker.put(), nullptr) != S_OK) break;
-        ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.putVoid()))) continue;
-        VARIANT v;
-        VariantInit(&v);
-        if (SUCCEEDED(bag->Read(L"CLSID", &v, nullptr)) && v.vt == VT_BSTR) {
-            GUID clsid = GUID_NULL;
-            CLSIDFromString(v.bstrVal, &clsid);
-            found.push_back(clsid);
-        }
-        VariantClear(&v);
-    }
-    return found;
-}
-
-bool Contains(const std::vector<GUID>& list, const GUID& clsid) {
-    return std::find(list.begin(), list.end(), clsid) != list.end();
-}
-
 struct Filter {
     const GUID* clsid;
     const wchar_t* name;
 };
 const Filter kFilters[] = {{&CLSID_VexoDemux, L"Vexo Demux"}, {&CLSID_VexoSubtitleDecoder, L"Vexo Subtitle Decoder"}};
 
-class ModuleTest : public ComTest {
+class ModuleTest : public RegisteredModuleTest {
 protected:
-    void SetUp() override {
-        ComTest::SetUp();
-        ASSERT_EQ(0u, RunRegsvr32(false));
-    }
-    void TearDown() override {
-        RunRegsvr32(true);
-        ComTest::TearDown();
-    }
+    ModuleTest() : RegisteredModuleTest(ModulePath()) {}
 };
 
 TEST_F(ModuleTest, RegistrationWritesBothClassesAndTheMapperFindsThemByTypeAndMerit) {
@@ -148,7 +72,7 @@ TEST_F(ModuleTest, BothFiltersAreCreatedThroughTheRegistrationAndGoneAfterUnregi
         EXPECT_EQ(*f.clsid, clsid) << f.name;
     }
 
-    ASSERT_EQ(0u, RunRegsvr32(true));
+    ASSERT_EQ(0u, Unregister());
     for (const Filter& f : kFilters) {
         ComPtr<IBaseFilter> gone;
         EXPECT_EQ(REGDB_E_CLASSNOTREG,
@@ -161,7 +85,7 @@ TEST_F(ModuleTest, BothFiltersAreCreatedThroughTheRegistrationAndGoneAfterUnregi
 }
 
 TEST_F(ModuleTest, ClassFactoryRefusesUnknownClassesAndOtherInterfacesAndLetsTheModuleGoWhenAllIsReleased) {
-    LoadedModule module;
+    LoadedModule module(ModulePath());
     ASSERT_TRUE(module.ok());
     EXPECT_EQ(S_OK, module.canUnloadNow());
     {
