@@ -5,6 +5,7 @@
 #include "container/SegmentHeader.h"
 #include "container/Trace.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vexo::test {
@@ -260,7 +261,12 @@ TEST_F(DemuxDeliveryTest, VideoIsTimedByCountingFromZeroWithItsKeyFrames) {
         EXPECT_EQ(n == 0, s.mediaType.has_value());
     }
     EXPECT_EQ(1u, CountOf(events, RecordedEvent::Kind::EndOfStream));
-    EXPECT_EQ(RecordedEvent::Kind::EndOfStream, events.back().kind);
+    // The end of stream follows every sample. Run's new segment may come after it: with a renderer that
+    // does not hold samples while paused, the whole title can be delivered before the graph runs.
+    const auto last = std::find_if(events.rbegin(), events.rend(),
+                                   [](const RecordedEvent& e) { return e.kind != RecordedEvent::Kind::NewSegment; });
+    ASSERT_NE(events.rend(), last);
+    EXPECT_EQ(RecordedEvent::Kind::EndOfStream, last->kind);
 }
 
 
