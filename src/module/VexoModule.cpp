@@ -1,8 +1,7 @@
-// VexoMedia.ax: the module's class table, the setup data registration writes for each filter, and the
-// exported entry points, which hand over to the base classes.
+// VexoMedia.ax: the module's class table and the setup data registration writes for each filter; the
+// exported entry points over the table are the base classes' (ModuleEntry.cpp).
 #include "demux/CVexoWowDemux.h"
 #include "platform/VexoGuids.h"
-#include "platform/baseclasses/CClassFactory.h"
 #include "platform/baseclasses/Registration.h"
 #include "subtitle/CVexoSubtitleDecoder.h"
 
@@ -26,17 +25,3 @@ CFactoryTemplate g_Templates[] = {
      nullptr, &vexo::g_SubtitleDecoderSetup},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
-
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
-    return AMovieDllGetClassObject(rclsid, riid, ppv);
-}
-
-STDAPI DllCanUnloadNow() { return AMovieCanUnloadNow(); }
-
-STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }
-
-STDAPI DllUnregisterServer() { return AMovieDllRegisterServer2(FALSE); }
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pReserved) {
-    return DllEntryPoint(hInstance, dwReason, pReserved);
-}

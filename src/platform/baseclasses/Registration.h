@@ -21,3 +21,7 @@ HRESULT AMovieDllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 
 // The module's process attach and detach: keeps the instance handle and runs the templates' init routines.
 BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID pv);
+
+// ModuleEntry.cpp also defines the module's exports over these (DllGetClassObject, DllCanUnloadNow,
+// DllRegisterServer, DllUnregisterServer) and its DllMain: a module of filters defines only g_Templates
+// and g_cTemplates, and names the exports in its .def file.

@@ -2,7 +2,6 @@
 // legacy filter category, for tests of registration, creation and intelligent connection.
 #include "../TestTransform.h"
 #include "../TestTypes.h"
-#include "platform/baseclasses/CClassFactory.h"
 #include "platform/baseclasses/Registration.h"
 
 using vexo::doubles::CTestTransform;
@@ -33,17 +32,3 @@ CFactoryTemplate g_Templates[] = {
      &kHighSetup},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
-
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
-    return AMovieDllGetClassObject(rclsid, riid, ppv);
-}
-
-STDAPI DllCanUnloadNow() { return AMovieCanUnloadNow(); }
-
-STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }
-
-STDAPI DllUnregisterServer() { return AMovieDllRegisterServer2(FALSE); }
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pReserved) {
-    return DllEntryPoint(hInstance, dwReason, pReserved);
-}
