@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 
 #include "support/WriteGate.h"
 
@@ -40,16 +39,10 @@ TEST(Trace, InstallingWaitsForAMessageInTheOldSink) {
     test::WriteGate gate;
     auto held = std::make_unique<HeldSink>(gate);
     TraceSink* previous = installTraceSink(held.get());
-    std::thread writer([] { trace("SyncRead() failed\n"); });
-    gate.waitUntilHeld();
-    std::thread installer([&] {
+    EXPECT_FALSE(gate.swapEndsWhileWriteHeld([] { trace("SyncRead() failed\n"); }, [&] {
         installTraceSink(previous);
         held.reset();
-        gate.markSwapped();
-    });
-    EXPECT_FALSE(gate.swappedWhileHeld());
-    writer.join();
-    installer.join();
+    }));
 }
 
 }  // namespace

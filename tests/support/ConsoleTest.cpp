@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 
 #include "support/WriteGate.h"
 
@@ -37,16 +36,10 @@ TEST(Console, InstallingWaitsForAWriteThroughTheOldSink) {
     test::WriteGate gate;
     auto held = std::make_unique<HeldSink>(gate);
     ConsoleSink* previous = installConsoleSink(held.get());
-    std::thread writer([] { consoleWrite("line\n"); });
-    gate.waitUntilHeld();
-    std::thread installer([&] {
+    EXPECT_FALSE(gate.swapEndsWhileWriteHeld([] { consoleWrite("line\n"); }, [&] {
         installConsoleSink(previous);
         held.reset();
-        gate.markSwapped();
-    });
-    EXPECT_FALSE(gate.swappedWhileHeld());
-    writer.join();
-    installer.join();
+    }));
 }
 
 }  // namespace

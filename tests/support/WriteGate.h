@@ -1,9 +1,11 @@
-// Holds a write inside a sink until the test lets it go, so that a test can act while the write is inside.
+// Holds a write inside a sink until the test lets it go, so that a test can swap the sink out while the
+// write is inside.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace vexo::test {
 
@@ -16,6 +18,25 @@ public:
         changed_.notify_all();
         changed_.wait(lock, [&] { return released_; });
     }
+
+    // Runs `write` on a thread of its own and, once the write is held in the installed sink, `swap` (which
+    // installs the old sink again and destroys this one) on another. Whether the swap ended while the write
+    // was still inside: installing must not let it, as the old sink may go as soon as installing returns.
+    template <class Write, class Swap>
+    bool swapEndsWhileWriteHeld(Write write, Swap swap) {
+        std::thread writer(write);
+        waitUntilHeld();
+        std::thread installer([&] {
+            swap();
+            markSwapped();
+        });
+        const bool swapped = swappedWhileHeld();
+        writer.join();
+        installer.join();
+        return swapped;
+    }
+
+private:
     void waitUntilHeld() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return entered_; });
@@ -36,7 +57,6 @@ public:
         return swapped;
     }
 
-private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool entered_ = false;
