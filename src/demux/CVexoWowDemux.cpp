@@ -5,6 +5,7 @@
 #include "demux/CDemuxInputPin.h"
 #include "demux/CDemuxOutputPin.h"
 #include "demux/CDemuxSeeking.h"
+#include "demux/CDemuxSettings.h"
 #include "demux/ProcessCheck.h"
 #include "platform/VexoGuids.h"
 #include "support/MediaTime.h"
@@ -72,6 +73,7 @@ HRESULT CVexoWowDemux::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
         }
         return m_pSeeking->NonDelegatingQueryInterface(riid, ppv);
     }
+    if (riid == IID_IDemuxSettings) return CDemuxSettings::Create(this, ppv);
     return CPinListFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
