@@ -32,6 +32,11 @@ HRESULT CRecordingInputPin::Receive(IMediaSample* pSample) {
     m_pRenderer->PassGate();
     // A flush that let the sample through the gate discards it.
     if (IsFlushing()) return S_FALSE;
+    if (m_pRenderer->m_Options.discardSamples) {
+        std::lock_guard<std::mutex> lock(m_pRenderer->m_LogLock);
+        ++m_pRenderer->m_cSamples;
+        return S_OK;
+    }
 
     RecordedEvent e;
     e.kind = RecordedEvent::Kind::Sample;
@@ -238,7 +243,8 @@ std::optional<HRESULT> CRecordingRenderer::InjectedFailure(std::size_t sampleInd
 void CRecordingRenderer::Record(RecordedEvent event) {
     {
         std::lock_guard<std::mutex> lock(m_LogLock);
-        m_Events.push_back(std::move(event));
+        if (m_Options.listener) m_Options.listener(event);
+        if (m_Options.keepLog) m_Events.push_back(std::move(event));
     }
     m_Changed.notify_all();
 }

@@ -32,6 +32,13 @@ struct RendererOptions {
     CLSID clsid = kClsidRecordingRenderer;
     // Answers IMediaSeeking and IMediaPosition by passing them to the upstream pin.
     bool passSeeking = true;
+    // Called with every event as it is recorded, in the log's order (under the renderer's log lock: it must
+    // not call the renderer back).
+    std::function<void(const RecordedEvent&)> listener;
+    // False: events go to the listener only and the log stays empty (a long play keeps no samples).
+    bool keepLog = true;
+    // Samples are only counted: nothing of them is copied, logged or passed to the listener.
+    bool discardSamples = false;
 };
 
 class CRecordingInputPin : public CBaseInputPin {

@@ -1,11 +1,15 @@
 // vexoplay: plays through a real filter graph and lists what each renderer receives.
 //
+//   vexoplay.exe [--accept-plain] [--no-restart] [--no-subtitle-decoder] [--script ACTIONS] [--summary] FILE
 //   vexoplay.exe [--no-subtitle-decoder] --packets FILE
 //   vexoplay.exe --demo-packets FILE
 //
 // Exit status: 0 played, 1 the input could not be read or played, 2 wrong usage.
 #include "DemoPackets.h"
+#include "Listing.h"
+#include "MediaPlayer.h"
 #include "Player.h"
+#include "Script.h"
 
 #include "support/Console.h"
 #include "support/Utf.h"
@@ -16,6 +20,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,17 +28,28 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vexoplay.exe [--no-subtitle-decoder] --packets FILE\n"
+    "usage: vexoplay.exe [--accept-plain] [--no-restart] [--no-subtitle-decoder] [--script ACTIONS] [--summary] FILE\n"
+    "       vexoplay.exe [--no-subtitle-decoder] --packets FILE\n"
     "       vexoplay.exe --demo-packets FILE\n"
     "\n"
+    "  FILE                     a media file, played through the platform's file source, Vexo Demux and\n"
+    "                           Vexo Subtitle Decoder into recording renderers (VexoMedia.ax beside\n"
+    "                           vexoplay.exe is registered first when the module is not registered)\n"
+    "  --accept-plain           let Vexo Demux take a file without menus, extra audio tracks or subtitles\n"
+    "  --no-restart             a title change plays on in the same graph instead of restarting it\n"
+    "  --no-subtitle-decoder    the subtitle renderer takes the coded packets\n"
+    "  --script ACTIONS         comma-separated, in order: run, pause, stop, wait:MS, eos (until every\n"
+    "                           renderer has had its end of stream), seek:T (T in 100-ns units); without\n"
+    "                           it the file runs to the end of the stream, then stops\n"
+    "  --summary                a summary per renderer instead of the listing\n"
     "  --packets FILE           play a packets file (\"VXPK\", then per packet a u32 length and its bytes)\n"
     "                           through the subtitle decoder into a recording renderer\n"
-    "  --no-subtitle-decoder    send the packets to the renderer as they are\n"
     "  --demo-packets FILE      write a packets file of three subtitles to try --packets with\n"
     "  --help                   this text\n"
     "\n"
-    "Prints one tab-separated line per event the renderer receives:\n"
-    "renderer event start stop mstart mstop sync disc preroll typechanged length crc32\n";
+    "Prints one tab-separated line per event a renderer receives:\n"
+    "renderer event start stop mstart mstop sync disc preroll typechanged length crc32\n"
+    "and \"# ACTION 0xHRESULT\" after each action of the script.\n";
 
 // The system's own texts would mix into the listing: they go to the standard error instead.
 class StderrConsoleSink final : public vexo::ConsoleSink {
@@ -43,19 +59,40 @@ public:
 
 struct Arguments {
     vexo::play::PlayerOptions options;
+    vexo::play::MediaOptions media;
     bool help = false;
     bool havePackets = false;
+    bool summary = false;
     std::wstring demoFile;
 };
 
+std::string narrow(const std::wstring& text) { return vexo::utf16ToUtf8(std::u16string(text.begin(), text.end())); }
+
 // An empty error means the arguments are usable.
 std::string parseArguments(const std::vector<std::wstring>& args, Arguments& out) {
+    bool mediaOnly = false;  // an option that means nothing without a media file
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::wstring& a = args[i];
         if (a == L"--help" || a == L"-h") {
             out.help = true;
         } else if (a == L"--no-subtitle-decoder") {
             out.options.subtitleDecoder = false;
+            out.media.subtitleDecoder = false;
+        } else if (a == L"--accept-plain") {
+            out.media.acceptPlainFiles = true;
+            mediaOnly = true;
+        } else if (a == L"--no-restart") {
+            out.media.restartOnTitleChange = false;
+            mediaOnly = true;
+        } else if (a == L"--summary") {
+            out.summary = true;
+            mediaOnly = true;
+        } else if (a == L"--script") {
+            if (i + 1 == args.size()) return "--script needs actions";
+            const auto script = vexo::play::parseScript(narrow(args[++i]));
+            if (const auto* error = std::get_if<vexo::play::ScriptError>(&script)) return "--script: " + error->reason;
+            out.media.script = std::get<std::vector<vexo::play::Action>>(script);
+            mediaOnly = true;
         } else if (a == L"--packets") {
             if (i + 1 == args.size()) return "--packets needs a file";
             out.options.packetsFile = args[++i];
@@ -63,16 +100,20 @@ std::string parseArguments(const std::vector<std::wstring>& args, Arguments& out
         } else if (a == L"--demo-packets") {
             if (i + 1 == args.size()) return "--demo-packets needs a file";
             out.demoFile = args[++i];
+        } else if (a.starts_with(L"-") && a.size() > 1) {
+            return "unknown argument: " + narrow(a);
         } else {
-            return "unknown argument: " + vexo::utf16ToUtf8(std::u16string(a.begin(), a.end()));
+            if (!out.media.file.empty()) return "one media file only: " + narrow(a);
+            out.media.file = a;
         }
     }
     if (!out.demoFile.empty() && out.havePackets) return "--demo-packets and --packets do not go together";
-    if (!out.help && !out.havePackets && out.demoFile.empty()) return "nothing to play: give --packets FILE";
+    const bool media = !out.media.file.empty();
+    if (media && (out.havePackets || !out.demoFile.empty())) return "a media file and --packets or --demo-packets";
+    if (mediaOnly && !media && !out.help) return "--accept-plain, --no-restart, --script and --summary need a media file";
+    if (!out.help && !out.havePackets && out.demoFile.empty() && !media) return "nothing to play: give a FILE";
     return {};
 }
-
-std::string narrow(const std::wstring& text) { return vexo::utf16ToUtf8(std::u16string(text.begin(), text.end())); }
 
 int writeDemo(const std::wstring& path) {
     const std::vector<std::byte> bytes = vexo::play::demoPacketFile();
@@ -88,9 +129,52 @@ int writeDemo(const std::wstring& path) {
 
 }  // namespace
 
-int main() {
+// The listing gets the standard output to itself. The module's filters share this process's C runtime and
+// write their own texts (a seek's position) to its standard output: that is made the standard error, and
+// the listing goes to a copy of the original. Null when the copy cannot be made.
+std::FILE* takeStandardOutput() {
+    std::fflush(stdout);
+    const int listing = _dup(_fileno(stdout));
+    if (listing < 0) return nullptr;
+    if (_dup2(_fileno(stderr), _fileno(stdout)) != 0) {
+        _close(listing);
+        return nullptr;
+    }
     // The listing is exact: no carriage returns added to its line feeds.
-    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(listing, _O_BINARY);
+    return _fdopen(listing, "wb");
+}
+
+int playMediaFile(Arguments& arguments, std::FILE* out) {
+    vexo::play::Listing listing(out, arguments.summary);
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+        std::fprintf(stderr, "vexoplay: COM could not be initialised\n");
+        return 1;
+    }
+    const vexo::play::MediaResult result = vexo::play::playMedia(arguments.media, listing);
+    CoUninitialize();
+    for (const std::wstring& note : result.notes) std::fprintf(stderr, "vexoplay: %s\n", narrow(note).c_str());
+    if (result.exitStatus != 0) {
+        std::fprintf(stderr, "vexoplay: %s: %s\n", narrow(arguments.media.file).c_str(), result.error.c_str());
+        // What was received before the failure is still shown.
+        if (arguments.summary) listing.PrintSummary();
+        listing.Written();
+        return result.exitStatus;
+    }
+    if (arguments.summary) listing.PrintSummary();
+    if (!listing.Written()) {
+        std::fprintf(stderr, "vexoplay: the standard output could not be written\n");
+        return 1;
+    }
+    return 0;
+}
+
+int main() {
+    std::FILE* out = takeStandardOutput();
+    if (!out) {
+        std::fprintf(stderr, "vexoplay: the standard output cannot be had\n");
+        return 1;
+    }
     StderrConsoleSink consoleToStderr;
     vexo::installConsoleSink(&consoleToStderr);
 
@@ -99,7 +183,8 @@ int main() {
     std::vector<std::wstring> args;
     for (int i = 1; argv && i < argc; ++i) args.emplace_back(argv[i]);
     if (argv) LocalFree(argv);
-    if (args.size() == 1 && args[0] == L"--version") return std::puts("vexoplay " VEXO_VERSION) < 0 ? 1 : 0;
+    if (args.size() == 1 && args[0] == L"--version")
+        return std::fputs("vexoplay " VEXO_VERSION "\n", out) < 0 || std::fflush(out) != 0 ? 1 : 0;
 
     Arguments arguments;
     const std::string usageError = parseArguments(args, arguments);
@@ -107,12 +192,10 @@ int main() {
         std::fprintf(stderr, "vexoplay: %s\n%s", usageError.c_str(), kUsage);
         return 2;
     }
-    if (arguments.help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (arguments.help) return std::fputs(kUsage, out) < 0 || std::fflush(out) != 0 ? 1 : 0;
 
     if (!arguments.demoFile.empty()) return writeDemo(arguments.demoFile);
+    if (!arguments.media.file.empty()) return playMediaFile(arguments, out);
 
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
         std::fprintf(stderr, "vexoplay: COM could not be initialised\n");
@@ -125,8 +208,8 @@ int main() {
         return result.exitStatus;
     }
     for (const std::string& line : result.lines) {
-        std::fputs(line.c_str(), stdout);
-        std::fputc('\n', stdout);
+        std::fputs(line.c_str(), out);
+        std::fputc('\n', out);
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fflush(out) == 0 ? 0 : 1;
 }

@@ -1,0 +1,111 @@
+// vexoplay.exe run as a program from a Windows test: its exit status, standard output and standard error;
+// files in the temporary folder for it to play. VEXOPLAY_PATH is the build's vexoplay.exe.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vexo::test {
+
+inline constexpr DWORD kVexoplayTimeoutMs = 120000;
+
+inline std::wstring windowsPath(const char* posix) {
+    // Wine maps the root of the POSIX file system to drive Z:.
+    std::wstring path = L"Z:";
+    for (const char* p = posix; *p; ++p) path += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
+    return path;
+}
+
+struct ProgramRun {
+    DWORD exitStatus = 0xFFFFFFFF;
+    std::string out;
+    std::string err;
+};
+
+// A file in the temporary folder, removed when the test is done with it.
+class TempFile {
+public:
+    explicit TempFile(const wchar_t* name) {
+        wchar_t folder[MAX_PATH];
+        GetTempPathW(MAX_PATH, folder);
+        path_ = std::wstring(folder) + name;
+    }
+    ~TempFile() { DeleteFileW(path_.c_str()); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::wstring& path() const { return path_; }
+    // The path in quotes, for a command line.
+    std::wstring quoted() const { return L"\"" + path_ + L"\""; }
+    bool write(const std::vector<std::byte>& bytes) const {
+        std::FILE* f = _wfopen(path_.c_str(), L"wb");
+        if (!f) return false;
+        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        return std::fclose(f) == 0 && ok;
+    }
+
+private:
+    std::wstring path_;
+};
+
+inline std::string readAll(HANDLE h) {
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
+    return text;
+}
+
+inline ProgramRun runVexoplay(const std::wstring& arguments) {
+    ProgramRun run;
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE outRead = nullptr, outWrite = nullptr;
+    if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return run;
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    // The standard error goes to a file, so that neither stream can fill up while the other is read.
+    TempFile errFile(L"vexoplay-test-stderr.txt");
+    HANDLE errWrite = CreateFileW(errFile.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    std::wstring commandLine = L"\"" + windowsPath(VEXOPLAY_PATH) + L"\" " + arguments;
+    PROCESS_INFORMATION process = {};
+    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    CloseHandle(outWrite);
+    if (errWrite != INVALID_HANDLE_VALUE) CloseHandle(errWrite);
+    if (started) {
+        run.out = readAll(outRead);
+        if (WaitForSingleObject(process.hProcess, kVexoplayTimeoutMs) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process.hProcess, &run.exitStatus);
+        else
+            TerminateProcess(process.hProcess, 0xDEAD);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(outRead);
+    HANDLE errRead = CreateFileW(errFile.path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (errRead != INVALID_HANDLE_VALUE) {
+        run.err = readAll(errRead);
+        CloseHandle(errRead);
+    }
+    return run;
+}
+
+inline std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace vexo::test

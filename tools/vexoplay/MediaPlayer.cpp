@@ -1,0 +1,284 @@
+#include "MediaPlayer.h"
+
+#include "ModuleFilters.h"
+#include "PlayerRenderers.h"
+#include "container/GraphUtility.h"
+#include "platform/VexoGuids.h"
+#include "support/ComPtr.h"
+#include "support/MediaTime.h"
+
+#include "VexoDemuxControl.h"
+
+#include <dshow.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace vexo::play {
+
+namespace {
+
+constexpr DWORD kStateTimeoutMs = 5000;
+constexpr HRESULT kEndOfStreamTimedOut = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+// A duration reported beyond a day is not waited for in full.
+constexpr LONGLONG kLongestDurationMs = 24LL * 3600 * 1000;
+
+std::string hresultText(const std::string& what, HRESULT hr) {
+    char code[16];
+    std::snprintf(code, sizeof(code), "0x%08lx", static_cast<unsigned long>(hr));
+    return what + " (" + code + ")";
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The platform's file source offers a file as Stream/Avi, the type the demultiplexer takes, only when its
+// form type (bytes 8 to 11) is "AVI "; anything else would fail later with a bare type error.
+std::string checkFormType(const std::wstring& path) {
+    std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
+    if (!file) return "cannot open the file";
+    std::array<char, 12> head{};
+    if (std::fread(head.data(), 1, head.size(), file.get()) != head.size() || std::memcmp(head.data(), "RIFF", 4) != 0)
+        return "not a RIFF file";
+    if (std::memcmp(head.data() + 8, "AVI ", 4) != 0)
+        return "its form type (bytes 8 to 11) is not \"AVI \": the platform's file source does not offer it "
+               "as an AVI stream";
+    return {};
+}
+
+// Stops the graph however playing ends, so that no filter is left running when the graph goes.
+struct GraphStopper {
+    ComPtr<IMediaControl> control;
+    ~GraphStopper() {
+        if (control) control->Stop();
+    }
+};
+
+std::wstring pinName(IPin* pin) {
+    PIN_INFO info = {};
+    if (FAILED(pin->QueryPinInfo(&info))) return {};
+    const ComPtr<IBaseFilter> owner = ComPtr<IBaseFilter>::adopt(info.pFilter);
+    return info.achName;
+}
+
+HRESULT connectPins(IGraphBuilder* graph, IPin* out, IBaseFilter* to) {
+    const ComPtr<IPin> in = pinByDirection(to, PINDIR_INPUT);
+    if (!out || !in) return E_FAIL;
+    return graph->ConnectDirect(out, in.get(), nullptr);
+}
+
+class MediaGraph {
+public:
+    MediaGraph(const MediaOptions& options, Listing& listing, MediaResult& result)
+        : m_Options(options), m_Listing(listing), m_Result(result) {}
+
+    // An empty text when the graph was built.
+    std::string Build();
+    HRESULT Do(const Action& action);
+    // Stops the graph now (the stopper would at the end).
+    void Stop() { m_Stopper.control->Stop(); }
+    // The longest wait for an end of stream: the limit beyond the duration the graph reports.
+    DWORD EndOfStreamLimit();
+
+private:
+    ComPtr<IBaseFilter> ModuleFilter(REFCLSID clsid, std::string& error);
+    std::string ApplySettings();
+    std::string ConnectRenderers();
+
+    const MediaOptions& m_Options;
+    Listing& m_Listing;
+    MediaResult& m_Result;
+    ComPtr<IGraphBuilder> m_Graph;
+    GraphStopper m_Stopper;
+    ComPtr<IBaseFilter> m_Demux;
+};
+
+ComPtr<IBaseFilter> MediaGraph::ModuleFilter(REFCLSID clsid, std::string& error) {
+    CreatedFilter created = createModuleFilter(clsid);
+    if (!created.registered.empty()) m_Result.notes.push_back(L"registered " + created.registered);
+    if (FAILED(created.result)) error = created.error;
+    return created.filter;
+}
+
+std::string MediaGraph::ApplySettings() {
+    if (m_Options.acceptPlainFiles == false && m_Options.restartOnTitleChange) return {};
+    ComPtr<IDemuxSettings> settings;
+    HRESULT hr = m_Demux.as(settings);
+    if (FAILED(hr)) return hresultText("the demultiplexer has no settings interface", hr);
+    if (m_Options.acceptPlainFiles && FAILED(hr = settings->SetAcceptPlainFiles(TRUE)))
+        return hresultText("the demultiplexer refused to accept plain files", hr);
+    if (!m_Options.restartOnTitleChange && FAILED(hr = settings->SetRestartOnTitleChange(FALSE)))
+        return hresultText("the demultiplexer refused to play titles on without a restart", hr);
+    return {};
+}
+
+std::string MediaGraph::Build() {
+    if (std::string reason = checkFormType(m_Options.file); !reason.empty()) return reason;
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                  m_Graph.putVoid());
+    if (FAILED(hr)) return hresultText("no filter graph", hr);
+    if (FAILED(hr = m_Graph.as(m_Stopper.control))) return hresultText("no graph control", hr);
+
+    ComPtr<IBaseFilter> source;
+    hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, source.putVoid());
+    if (FAILED(hr)) return hresultText("no file source", hr);
+    ComPtr<IFileSourceFilter> load;
+    if (FAILED(hr = source.as(load))) return hresultText("no file source", hr);
+    if (FAILED(hr = load->Load(m_Options.file.c_str(), nullptr))) return hresultText("the file source cannot load it", hr);
+    if (FAILED(hr = m_Graph->AddFilter(source.get(), L"File source")))
+        return hresultText("cannot add the file source", hr);
+
+    std::string error;
+    m_Demux = ModuleFilter(CLSID_VexoDemux, error);
+    if (!m_Demux) return "Vexo Demux: " + error;
+    // Read while the input connects: set before it.
+    if (std::string reason = ApplySettings(); !reason.empty()) return reason;
+    if (FAILED(hr = m_Graph->AddFilter(m_Demux.get(), kDemuxName))) return hresultText("cannot add Vexo Demux", hr);
+    const ComPtr<IPin> sourceOut = pinByDirection(source.get(), PINDIR_OUTPUT);
+    const ComPtr<IPin> demuxIn = pinByDirection(m_Demux.get(), PINDIR_INPUT);
+    if (!sourceOut || !demuxIn) return "the file source or Vexo Demux has no pin to connect";
+    if (FAILED(hr = m_Graph->ConnectDirect(sourceOut.get(), demuxIn.get(), nullptr))) {
+        std::string reason = hresultText("Vexo Demux does not take the file", hr);
+        if (!m_Options.acceptPlainFiles)
+            reason += "; a file without menus, extra audio tracks or subtitles needs --accept-plain";
+        return reason;
+    }
+    return ConnectRenderers();
+}
+
+std::string MediaGraph::ConnectRenderers() {
+    // The demultiplexer made its pins when its input connected: Video, then Audio and Subtitle when the
+    // file has them.
+    std::vector<ComPtr<IPin>> outputs;
+    for (int n = 0;; ++n) {
+        ComPtr<IPin> pin = pinByNumber(m_Demux.get(), n);
+        if (!pin) break;
+        PIN_DIRECTION direction = PINDIR_INPUT;
+        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) outputs.push_back(pin);
+    }
+    for (const ComPtr<IPin>& pin : outputs) {
+        const std::wstring name = pinName(pin.get());
+        RendererOptions options;
+        options.keepLog = false;
+        ComPtr<IBaseFilter> renderer;
+        if (name == L"Video") {
+            options.listener = m_Listing.ListenerFor("video");
+            renderer = CreateVideoRenderer(nullptr, std::move(options));
+        } else if (name == L"Audio") {
+            options.listener = m_Listing.ListenerFor("audio");
+            renderer = CreateAudioRenderer(nullptr, std::move(options));
+        } else if (name == L"Subtitle") {
+            options.listener = m_Listing.ListenerFor("subtitle");
+            renderer = CreateSubtitleRenderer(nullptr, std::move(options));
+        } else {
+            continue;  // a pin the player has no renderer for stays unconnected
+        }
+        if (!renderer) return "out of memory";
+        std::string lower;
+        for (wchar_t c : name) lower += static_cast<char>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c);
+        const std::wstring rendererName(lower.begin(), lower.end());
+        HRESULT hr = m_Graph->AddFilter(renderer.get(), rendererName.c_str());
+        if (FAILED(hr)) return hresultText("cannot add the " + lower + " renderer", hr);
+
+        IPin* from = pin.get();
+        ComPtr<IBaseFilter> decoder;
+        if (name == L"Subtitle" && m_Options.subtitleDecoder) {
+            std::string error;
+            decoder = ModuleFilter(CLSID_VexoSubtitleDecoder, error);
+            if (!decoder) return "Vexo Subtitle Decoder: " + error;
+            if (FAILED(hr = m_Graph->AddFilter(decoder.get(), kSubtitleDecoderName)))
+                return hresultText("cannot add Vexo Subtitle Decoder", hr);
+            if (FAILED(hr = connectPins(m_Graph.get(), pin.get(), decoder.get())))
+                return hresultText("Vexo Subtitle Decoder refused the Subtitle pin", hr);
+        }
+        const ComPtr<IPin> decoderOut = decoder ? pinByDirection(decoder.get(), PINDIR_OUTPUT) : ComPtr<IPin>();
+        if (decoder) from = decoderOut.get();
+        if (FAILED(hr = connectPins(m_Graph.get(), from, renderer.get())))
+            return hresultText("the " + lower + " renderer refused its pin", hr);
+    }
+    return {};
+}
+
+DWORD MediaGraph::EndOfStreamLimit() {
+    LONGLONG duration = 0;
+    ComPtr<IMediaSeeking> seeking;
+    if (FAILED(m_Graph.as(seeking)) || FAILED(seeking->GetDuration(&duration)) || duration < 0) duration = 0;
+    const LONGLONG ms = std::min<LONGLONG>(duration / kUnitsPerMillisecond, kLongestDurationMs);
+    return kEndOfStreamLimitMs + static_cast<DWORD>(ms);
+}
+
+HRESULT MediaGraph::Do(const Action& action) {
+    IMediaControl* control = m_Stopper.control.get();
+    switch (action.kind) {
+        case Action::Kind::Run: {
+            const HRESULT hr = control->Run();
+            // Carry on once every filter runs: the next action finds the graph in its state.
+            OAFilterState state = State_Stopped;
+            if (SUCCEEDED(hr)) control->GetState(kStateTimeoutMs, &state);
+            return hr;
+        }
+        case Action::Kind::Pause: {
+            const HRESULT hr = control->Pause();
+            OAFilterState state = State_Stopped;
+            if (SUCCEEDED(hr)) control->GetState(kStateTimeoutMs, &state);
+            return hr;
+        }
+        case Action::Kind::Stop: {
+            const HRESULT hr = control->Stop();
+            m_Listing.ForgetEnds();
+            return hr;
+        }
+        case Action::Kind::Wait:
+            Sleep(static_cast<DWORD>(action.value));
+            return S_OK;
+        case Action::Kind::EndOfStream:
+            return m_Listing.WaitForEndOfStream(kEndOfStreamStallMs, EndOfStreamLimit()) ? S_OK : kEndOfStreamTimedOut;
+        case Action::Kind::Seek: {
+            ComPtr<IMediaSeeking> seeking;
+            HRESULT hr = m_Graph.as(seeking);
+            if (FAILED(hr)) return hr;
+            LONGLONG position = action.value;
+            return seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+        }
+    }
+    return E_UNEXPECTED;
+}
+
+}  // namespace
+
+MediaResult playMedia(const MediaOptions& options, Listing& listing) {
+    MediaResult result;
+    const auto fail = [&](std::string reason) {
+        result.exitStatus = 1;
+        result.error = std::move(reason);
+        return result;
+    };
+    const std::string stall = "nothing arrived for " + std::to_string(kEndOfStreamStallMs / 1000) +
+                              " s, or the file played longer than its duration and " +
+                              std::to_string(kEndOfStreamLimitMs / 1000) + " s (a menu plays until the viewer acts)";
+    MediaGraph graph(options, listing, result);
+    if (std::string reason = graph.Build(); !reason.empty()) return fail(std::move(reason));
+    if (!options.script) {
+        const HRESULT hr = graph.Do(Action{Action::Kind::Run, 0, "run"});
+        if (FAILED(hr)) return fail(hresultText("the graph does not run", hr));
+        if (graph.Do(Action{Action::Kind::EndOfStream, 0, "eos"}) != S_OK)
+            return fail("the renderers did not reach the end of the stream: " + stall);
+        graph.Stop();
+        return result;
+    }
+    bool endMissed = false;
+    for (const Action& action : *options.script) {
+        const HRESULT hr = graph.Do(action);
+        listing.ActionLine(action.text, hr);
+        if (action.kind == Action::Kind::EndOfStream && hr != S_OK) endMissed = true;
+    }
+    graph.Stop();
+    if (endMissed) return fail("an eos of the script timed out: " + stall);
+    return result;
+}
+
+}  // namespace vexo::play

@@ -1,0 +1,38 @@
+// Plays a media file through the platform's filter graph: its asynchronous file source, "Vexo Demux" and
+// "Vexo Subtitle Decoder" from the registered module, and the player's renderers on the demultiplexer's
+// pins; then carries out the viewer's script and lists what each renderer received (Listing.h).
+#pragma once
+
+#include "Listing.h"
+#include "Script.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexo::play {
+
+struct MediaOptions {
+    std::wstring file;
+    bool acceptPlainFiles = false;     // let the demultiplexer take files without its extended features
+    bool restartOnTitleChange = true;  // false: a title change plays on in the same graph
+    bool subtitleDecoder = true;       // false: the subtitle renderer takes the coded packets
+    // None: run to the end of the stream, then stop.
+    std::optional<std::vector<Action>> script;
+};
+
+// How long an end of stream is waited for once nothing arrives any more, and in all beyond the file's
+// duration (the renderers take samples as fast as they come, so a file plays faster than in real time).
+inline constexpr DWORD kEndOfStreamStallMs = 10000;
+inline constexpr DWORD kEndOfStreamLimitMs = 30000;
+
+struct MediaResult {
+    int exitStatus = 0;  // 0 played, 1 the file could not be played
+    std::string error;   // the reason, when exitStatus is 1
+    std::vector<std::wstring> notes;  // for the standard error: what was done on the way (a registration)
+};
+
+// Needs COM initialised on the calling thread. The listing outlives the graph: its renderers call it.
+MediaResult playMedia(const MediaOptions& options, Listing& listing);
+
+}  // namespace vexo::play
