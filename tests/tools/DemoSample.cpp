@@ -31,16 +31,32 @@ const Node& findNode(const MenuNode& root, std::u16string_view tag, const std::f
     throw std::runtime_error("the demo's tree has no such " + std::string(tag.begin(), tag.end()));
 }
 
-}  // namespace
-
-nlohmann::ordered_json demoDescription() {
-    std::ifstream in(kSamples / "demo.json");
-    if (!in) throw std::runtime_error("samples/demo.json cannot be read");
-    return nlohmann::ordered_json::parse(in);
+// A generated stream with "content": "real" becomes one of made-up bytes: the keys that only real content
+// takes go with it.
+void useMadeUpMedia(nlohmann::ordered_json& json) {
+    if (json.is_array()) {
+        for (auto& item : json) useMadeUpMedia(item);
+        return;
+    }
+    if (!json.is_object()) return;
+    if (json.contains("generate") && json.value("content", "") == "real") {
+        for (const char* key : {"content", "pattern", "colour", "text", "tone"}) json.erase(key);
+    }
+    for (auto& [key, value] : json.items()) useMadeUpMedia(value);
 }
 
-DemoFile authorDemo(const TempDir& dir, const DescriptionEdit& edit) {
-    nlohmann::ordered_json json = demoDescription();
+}  // namespace
+
+nlohmann::ordered_json demoDescription(DemoMedia media) {
+    std::ifstream in(kSamples / "demo.json");
+    if (!in) throw std::runtime_error("samples/demo.json cannot be read");
+    nlohmann::ordered_json json = nlohmann::ordered_json::parse(in);
+    if (media == DemoMedia::MadeUp) useMadeUpMedia(json);
+    return json;
+}
+
+DemoFile authorDemo(const TempDir& dir, const DescriptionEdit& edit, DemoMedia media) {
+    nlohmann::ordered_json json = demoDescription(media);
     if (edit) edit(json);
     ParsedDescription parsed = parseDescription(json.dump(), kSamples.string());
     std::vector<Finding> findings = parsed.findings;

@@ -38,8 +38,12 @@ struct DemoFile {
     void patch(std::uint64_t position, std::span<const std::byte> bytes);
 };
 
-// samples/demo.json as the checked-in description.
-nlohmann::ordered_json demoDescription();
-DemoFile authorDemo(const TempDir& dir, const DescriptionEdit& edit = {});
+// What the demo's generated streams hold. Real pictures and sound take encoding time that only the tests
+// of decoding need; every other test gets the same description with made-up bytes in those streams.
+enum class DemoMedia { MadeUp, Real };
+
+// samples/demo.json as the checked-in description, its generated streams as asked.
+nlohmann::ordered_json demoDescription(DemoMedia media = DemoMedia::MadeUp);
+DemoFile authorDemo(const TempDir& dir, const DescriptionEdit& edit = {}, DemoMedia media = DemoMedia::MadeUp);
 
 }  // namespace vexo::tooltest

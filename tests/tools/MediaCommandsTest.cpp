@@ -103,7 +103,7 @@ std::vector<std::string> lines(const std::string& text) {
 TEST(RealMedia, TheFirstSegmentIsAPlainAviThatPlays) {
     REQUIRE_PROGRAM("ffprobe");
     TempDir dir;
-    const DemoFile demo = authorDemo(dir);
+    const DemoFile demo = authorDemo(dir, {}, DemoMedia::Real);
     const std::string first = dir.file("first.avi");
     ASSERT_EQ(runVexo({"extract", demo.path, "--segment", "0", "-o", first}).status, 0);
     const Json streams = probe(first, {"-show_entries", "stream=codec_name,codec_tag_string,width,height,r_frame_rate,nb_frames:format=duration"});
@@ -139,7 +139,7 @@ TEST(RealMedia, TheFirstSegmentIsAPlainAviThatPlays) {
 TEST(RealMedia, EverySegmentsHeaderReadsCleanly) {
     REQUIRE_PROGRAM("ffprobe");
     TempDir dir;
-    const DemoFile demo = authorDemo(dir);
+    const DemoFile demo = authorDemo(dir, {}, DemoMedia::Real);
     for (std::size_t n = 0; n < demo.authored.segments.size(); ++n) {
         SCOPED_TRACE("segment " + std::to_string(n));
         const std::string path = dir.file("segment" + std::to_string(n) + ".avi");
@@ -168,7 +168,7 @@ TEST(RealMedia, ATitleImportedFromAnFfmpegAviKeepsItsFrames) {
                    "pcm_s16le", plain})
                   .status,
               0);
-    Json d = demoDescription();
+    Json d = demoDescription(DemoMedia::Real);
     d["titles"][0]["avi"] = plain;
     d["titles"][0]["video"] = {{"stream", 0}};
     d["titles"][0]["audio"][0]["source"] = {{"stream", 1}};
@@ -177,7 +177,7 @@ TEST(RealMedia, ATitleImportedFromAnFfmpegAviKeepsItsFrames) {
     d["languages"][0]["menus"][1]["buttons"][2]["actions"] = Json::array({{{"play", "feature"}}});
     d["languages"][1]["menus"][1]["buttons"][1]["actions"] = Json::array({{{"play", "feature"}}});
     d["languages"][1]["menus"][1]["buttons"][2]["actions"] = Json::array({{{"play", "feature"}}});
-    const DemoFile demo = authorDemo(dir, [&](Json& j) { j = d; });
+    const DemoFile demo = authorDemo(dir, [&](Json& j) { j = d; }, DemoMedia::Real);
     const std::string title = dir.file("title.avi");
     ASSERT_EQ(runVexo({"extract", demo.path, "--segment", "4", "-o", title}).status, 0);
     auto frames = [](const std::string& file) {
@@ -232,12 +232,12 @@ Packet overlayPacket(const DemoFile& demo, const ButtonMenu& button) {
 
 TEST(RenderCommand, MenusShowTheHighlightsAndRectanglesWhereTheModelPutsThem) {
     TempDir dir;
-    const DemoFile demo = authorDemo(dir);
+    const DemoFile demo = authorDemo(dir, {}, DemoMedia::Real);
     const std::string out = dir.file("menus");
     const ToolResult r = runVexo({"render", demo.path, "--out", out});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");  // every background decoded
-    const Json description = demoDescription();
+    const Json description = demoDescription(DemoMedia::Real);
     std::size_t menus = 0;
     for (const LanguageMenus* language : demo.tree().getLanguageMenus()) {
         for (const MenuNode* node : language->getChildrenByTagName(tags::VexoMediaMenu)) {
@@ -302,8 +302,8 @@ TEST(RenderCommand, AFrameIsThePictureTheEncoderWasGiven) {
     // Sharp coloured edges lose some colour in any 4:2:0 video; a neighbouring frame scores well below.
     constexpr double kMinimumPsnr = 28.0;
     TempDir dir;
-    const DemoFile demo = authorDemo(dir);
-    const Json video = demoDescription()["first_segment"]["video"];
+    const DemoFile demo = authorDemo(dir, {}, DemoMedia::Real);
+    const Json video = demoDescription(DemoMedia::Real)["first_segment"]["video"];
     for (std::uint32_t frame : {0u, 7u, 49u}) {
         SCOPED_TRACE(frame);
         const std::string png = dir.file("frame" + std::to_string(frame) + ".png");
@@ -357,7 +357,7 @@ TEST(ConvertCommand, TheMatroskaFileHasTheTitlesTracksChaptersAndSubtitles) {
     REQUIRE_PROGRAM("mkvmerge");
     REQUIRE_PROGRAM("ffprobe");
     TempDir dir;
-    const DemoFile demo = authorDemo(dir);
+    const DemoFile demo = authorDemo(dir, {}, DemoMedia::Real);
     const std::string mkv = dir.file("feature.mkv");
     const ToolResult r = runVexo({"convert", demo.path, "-o", mkv});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -393,7 +393,7 @@ TEST(ConvertCommand, TheMatroskaFileHasTheTitlesTracksChaptersAndSubtitles) {
         EXPECT_DOUBLE_EQ(std::stod(chapters[c]["start_time"].get<std::string>()), starts[c].second);
     }
     // Every subtitle packet is one event at the packet's times.
-    const Json packets = demoDescription()["titles"][0]["subtitles"][1]["source"]["packets"];
+    const Json packets = demoDescription(DemoMedia::Real)["titles"][0]["subtitles"][1]["source"]["packets"];
     const Json events = probe(mkv, {"-select_streams", "s:1", "-show_entries", "packet=pts_time,duration_time"})["packets"];
     ASSERT_EQ(events.size(), packets.size());
     for (std::size_t e = 0; e < events.size(); ++e) {
@@ -408,7 +408,7 @@ TEST(ConvertCommand, TheMatroskaFileHasTheTitlesTracksChaptersAndSubtitles) {
 TEST(ConvertCommand, TheVideoTrackIsTheSourceChunksByteForByte) {
     REQUIRE_PROGRAM("mkvextract");
     TempDir dir;
-    const DemoFile demo = authorDemo(dir);
+    const DemoFile demo = authorDemo(dir, {}, DemoMedia::Real);
     const std::string mkv = dir.file("feature.mkv");
     ASSERT_EQ(runVexo({"convert", demo.path, "-o", mkv, "--title", "1"}).status, 0);
     // The blocks of the video track, as they are, against the title's video chunks in index order.
@@ -440,7 +440,7 @@ TEST(ConvertCommand, EveryTitleGoesToAFileOfItsOwn) {
 
 TEST(ConvertCommand, BadInputGetsAClearMessageAndNoOutput) {
     TempDir dir;
-    const DemoFile demo = authorDemo(dir);
+    const DemoFile demo = authorDemo(dir, {}, DemoMedia::Real);
     // Made-up video: left out and said, or refused with --strict.
     const TempDir other;
     const DemoFile madeUp = authorDemo(other, [](Json& d) { d["titles"][0]["video"] = {{"generate", "video"}, {"frames", 250}}; });
