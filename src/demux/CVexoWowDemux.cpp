@@ -5,7 +5,6 @@
 #include "demux/CDemuxInputPin.h"
 #include "demux/CDemuxOutputPin.h"
 #include "demux/CDemuxSeeking.h"
-#include "demux/CDemuxSettings.h"
 #include "demux/ProcessCheck.h"
 #include "platform/VexoGuids.h"
 #include "support/MediaTime.h"
@@ -49,7 +48,10 @@ CVexoWowDemux::CVexoWowDemux(LPUNKNOWN pUnk)
 }
 
 CVexoWowDemux::~CVexoWowDemux() {
+    m_Link.Detach();
+    // The main thread lets the external controller go on its way out; this covers one that never ran.
     StopMainThread();
+    m_Link.Release();
     m_pSeeking.reset();
     m_pController.reset();
     // The pins go last, with the pin list (CPinListFilter).
@@ -73,7 +75,10 @@ HRESULT CVexoWowDemux::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
         }
         return m_pSeeking->NonDelegatingQueryInterface(riid, ppv);
     }
-    if (riid == IID_IDemuxSettings) return CDemuxSettings::Create(this, ppv);
+    if (riid == IID_IDemuxMenuControl) return GetInterface(static_cast<IDemuxMenuControl*>(&m_MenuControl), ppv);
+    if (riid == IID_IDemuxPlaybackControl)
+        return GetInterface(static_cast<IDemuxPlaybackControl*>(&m_PlaybackControl), ppv);
+    if (riid == IID_IDemuxCallback) return GetInterface(static_cast<IDemuxCallback*>(&m_CallbackControl), ppv);
     return CPinListFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -113,6 +118,7 @@ HRESULT CVexoWowDemux::Open() {
     // Files without the extended features are left to the ordinary splitters.
     if (!m_pController->hasExtendedFeatures() && !m_Demux.acceptPlainFiles.load()) return E_FAIL;
     if (m_Demux.menuMode.load()) m_Demux.controllerSeek = true;
+    m_Link.SetFilePath(SourceFilePath());
     CreateOutputPins();
     StartMainThread();
     m_bOpened = true;
@@ -120,8 +126,31 @@ HRESULT CVexoWowDemux::Open() {
 }
 
 void CVexoWowDemux::InputDisconnected() {
-    CAutoLock lock(&m_csFilter);
-    m_bOpened = false;
+    {
+        CAutoLock lock(&m_csFilter);
+        m_bOpened = false;
+    }
+    // A call into another process: not under the filter lock.
+    m_Link.Detach();
+}
+
+bool CVexoWowDemux::HasFile() const { return m_pController && m_pController->currentSegment() != nullptr; }
+
+std::wstring CVexoWowDemux::SourceFilePath() {
+    const ComPtr<IFilterGraph> graph(GetFilterGraph());
+    if (!graph) return {};
+    ComPtr<IEnumFilters> filters;
+    if (FAILED(graph->EnumFilters(filters.put())) || !filters) return {};
+    for (ComPtr<IBaseFilter> filter; filters->Next(1, filter.put(), nullptr) == S_OK;) {
+        ComPtr<IFileSourceFilter> source;
+        if (FAILED(filter.as(source))) continue;
+        LPOLESTR path = nullptr;
+        if (FAILED(source->GetCurFile(&path, nullptr)) || !path) return {};
+        std::wstring text(path);
+        CoTaskMemFree(path);
+        return text;
+    }
+    return {};
 }
 
 bool CVexoWowDemux::InputConnected() { return m_pInputPin && m_pInputPin->IsConnected(); }
@@ -135,13 +164,16 @@ void CVexoWowDemux::StartMainThread() {
     m_MainThread.Register(GetFilterGraph(), "FilterGraph");
     m_MainThread.Register(this, "Filter");
     m_MainThread.SetBody(&DemuxDelivery::MainThreadBody);
-    m_MainThread.Start();
+    // Running from here on, so that a control call right after the connection waits for the dispatch.
+    m_pController->setDispatcherRunning(true);
+    if (!m_MainThread.Start()) m_pController->setDispatcherRunning(false);
 }
 
 void CVexoWowDemux::StopMainThread() {
     m_Delivery.RequestQuit();
     WakeMainThread();
     m_MainThread.Stop();
+    if (m_pController) m_pController->setDispatcherRunning(false);
 }
 
 CDemuxOutputPin* CVexoWowDemux::PinOfKind(StreamKind kind, const WCHAR* name, std::int32_t& pinNumber) {
@@ -467,6 +499,11 @@ HRESULT CVexoWowDemux::SetTrickStep(std::int32_t step) {
 
 HRESULT CVexoWowDemux::TrickStepDown(std::int32_t* step) {
     if (!step) return E_POINTER;
+    // A menu is not played over its key frames: its highlights would be skipped.
+    if (m_pController->isMenuSegment()) {
+        *step = m_Demux.trickStep.load();
+        return S_FALSE;
+    }
     Flush();
     *step = --m_Demux.trickStep;
     return S_OK;
@@ -474,6 +511,10 @@ HRESULT CVexoWowDemux::TrickStepDown(std::int32_t* step) {
 
 HRESULT CVexoWowDemux::TrickStepUp(std::int32_t* step) {
     if (!step) return E_POINTER;
+    if (m_pController->isMenuSegment()) {
+        *step = m_Demux.trickStep.load();
+        return S_FALSE;
+    }
     Flush();
     *step = ++m_Demux.trickStep;
     return S_OK;
@@ -547,7 +588,7 @@ void CVexoWowDemux::subtitleOff() {
 }
 
 void CVexoWowDemux::SetEventCallback(DemuxEventCallback callback, std::uintptr_t context) {
-    std::lock_guard<std::mutex> lock(m_CallbackLock);
+    std::lock_guard<std::recursive_mutex> lock(m_CallbackLock);
     m_pEventCallback = callback;
     m_CallbackContext = context;
 }
@@ -555,8 +596,8 @@ void CVexoWowDemux::SetEventCallback(DemuxEventCallback callback, std::uintptr_t
 void CVexoWowDemux::eventCallback(std::int32_t event, std::int32_t a, std::int32_t b) {
     // Any event but the menu's own end may give the menu something to play again.
     if (event != static_cast<std::int32_t>(MenuEventId::MenuFinished)) m_Demux.menuEndPosted = false;
-    std::lock_guard<std::mutex> lock(m_CallbackLock);
-    if (m_pEventCallback) m_pEventCallback(event, a, b, m_CallbackContext);
+    std::lock_guard<std::recursive_mutex> lock(m_CallbackLock);
+    if (m_pEventCallback) m_pEventCallback(event, a, b, static_cast<ULONG_PTR>(m_CallbackContext));
 }
 
 void CVexoWowDemux::requestRestart() {

@@ -5,9 +5,14 @@
 // next-chunk rule, the sample timing) decide, and the classes here carry out what they decide.
 #pragma once
 
+#include "VexoDemuxControl.h"
+
+#include "demux/CDemuxControl.h"
 #include "demux/CPinListFilter.h"
 #include "demux/DemuxDelivery.h"
 #include "demux/DemuxState.h"
+#include "demux/DemuxTracks.h"
+#include "demux/ExternalControllerLink.h"
 #include "demux/TrackListPublisher.h"
 #include "platform/baseclasses/CAMEvent.h"
 #include "playback/DemuxUtility.h"
@@ -27,7 +32,7 @@ class CDemuxSeeking;
 
 // The application's event callback: every menu event the controller dispatches, before it acts on it,
 // with the context the application registered (pointer-sized, so that it can carry a pointer).
-using DemuxEventCallback = void(__cdecl*)(std::int32_t event, std::int32_t a, std::int32_t b, std::uintptr_t context);
+using DemuxEventCallback = ::DemuxEventCallback;
 
 class CVexoWowDemux : public CPinListFilter, public PlaybackHost {
 public:
@@ -80,6 +85,13 @@ public:
     // None removes it; once this returns the old callback is not called any more.
     void SetEventCallback(DemuxEventCallback callback, std::uintptr_t context);
 
+    // A file was opened: the control methods that need the playback controller's file work.
+    bool HasFile() const;
+    bool OnMainThread() const;
+    IDemuxMenuControl* MenuControl() { return &m_MenuControl; }
+    DemuxTracks& TrackOps() { return m_TrackOps; }
+    ExternalControllerLink& Link() { return m_Link; }
+
     DemuxState& State() { return m_Demux; }
     DemuxUtility& Controller() { return *m_pController; }
     DemuxDelivery& Delivery() { return m_Delivery; }
@@ -97,6 +109,7 @@ public:
     void setTitleChanged() override { m_Demux.titleChanged = true; }
     void setControllerSeek() override { m_Demux.controllerSeek = true; }
     void setSeekPending(bool on) override { m_Demux.seekPending = on; }
+    std::uint32_t currentVideoChunk() const override { return m_Demux.currentVideoChunk.load(); }
     bool seekPending() const override { return m_Demux.seekPending.load(); }
     bool stopped() const override { return IsStopped() != FALSE; }
     void markMediaTypeChanged() override;
@@ -120,6 +133,8 @@ private:
     ~CVexoWowDemux() override;
 
     void CreateOutputPins();
+    // The path the graph's file source plays; empty without one.
+    std::wstring SourceFilePath();
     // The pin of that kind, made when there is none yet (a reconnection keeps the pins it has).
     CDemuxOutputPin* PinOfKind(StreamKind kind, const WCHAR* name, std::int32_t& pinNumber);
     // Repositions at the navigation's start frame: the controller's choice of where playback starts.
@@ -127,7 +142,6 @@ private:
     void ResetDebounce();
     void StartMainThread();
     void StopMainThread();
-    bool OnMainThread() const;
     // Calls into the filter graph: at once on other threads; from the main thread only while the graph
     // runs or is paused, and on a thread of its own (see the definition). False when nothing was called.
     bool CallGraph(const std::function<void(IFilterGraph*)>& call);
@@ -143,10 +157,18 @@ private:
     std::mutex m_SeekingLock;
     std::unique_ptr<CDemuxSeeking> m_pSeeking;
 
-    // Guards the callback and its context, and is held while it is called; a leaf lock.
-    std::mutex m_CallbackLock;
+    // Guards the callback and its context, and is held while it is called, so that a callback replaced
+    // is not called any more once the replacement returns; re-entrant, for a callback that replaces
+    // itself. Nothing else is taken under it but what the callback takes.
+    std::recursive_mutex m_CallbackLock;
     DemuxEventCallback m_pEventCallback = nullptr;
     std::uintptr_t m_CallbackContext = 0;
+
+    DemuxTracks m_TrackOps{*this};
+    ExternalControllerLink m_Link{*this};
+    CDemuxMenuControl m_MenuControl{*this};
+    CDemuxPlaybackControl m_PlaybackControl{*this};
+    CDemuxCallbackControl m_CallbackControl{*this};
 
     CAMEvent m_Wake;  // auto-reset
     NamedThread m_MainThread;

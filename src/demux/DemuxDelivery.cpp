@@ -38,7 +38,11 @@ std::uint32_t DemuxDelivery::MainThreadBody(NamedThread& thread) {
     if (!demux) return 0;
     const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     demux->SetMainThreadId(GetCurrentThreadId());
+    demux->Link().Attach();
     const std::uint32_t result = demux->Delivery().Loop(thread);
+    demux->Controller().setDispatcherRunning(false);
+    // The command thread stops before the controller is let go.
+    demux->Link().Release();
     demux->SetMainThreadId(0);
     if (SUCCEEDED(hrCom)) CoUninitialize();
     return result;

@@ -202,12 +202,48 @@ struct DemuxUtility::Impl {
             self.cursors_.rewindAndAlign();
             self.host_.clearFinished();
             return DispatchOutcome::Reposition;
-        case PlayKind::Resume:
-            // Resuming a title where it was left is not built yet: the driver holds the title's play
-            // list, but nothing of it is applied.
-            return DispatchOutcome::Nothing;
+        case PlayKind::Resume: {
+            // The title's play list, started at the key frame at or before where the title was left for
+            // a menu; a title never left starts where its list does.
+            resumeAtKeyFrame(self);
+            const Applied applied = apply(self);
+            if (!applied.done) return DispatchOutcome::Nothing;
+            return reposition(self);
+        }
         }
         return DispatchOutcome::Nothing;
+    }
+
+    // The title that plays now, or none in a menu.
+    static std::optional<std::int32_t> playingTitle(const DemuxUtility& self) {
+        const MenuDriver& driver = self.driver_;
+        if (self.isMenuSegment() || driver.navigationState() != NavigationState::TitlePlaying) return std::nullopt;
+        const std::int32_t id = driver.currentTitleId();
+        if (id < 0) return std::nullopt;
+        return id;
+    }
+
+    static void resumeAtKeyFrame(DemuxUtility& self) {
+        MenuDriver& driver = self.driver_;
+        const std::optional<std::int32_t> left = driver.titlePosition(driver.currentTitleId());
+        if (!left || driver.videoStream() < 0) return;
+        const SegmentHeader* segment = nullptr;
+        {
+            Lock guard(self.segmentsLock_);
+            for (const auto& s : self.segments_)
+                if (static_cast<std::int64_t>(s->segmentStart()) == driver.segmentPosition()) segment = s.get();
+        }
+        // The title was played, so its segment was parsed then.
+        if (segment == nullptr) return;
+        const auto stream = static_cast<std::size_t>(driver.videoStream());
+        if (stream >= segment->streamCount()) return;
+        const StreamIndex& index = segment->index(stream);
+        const std::int32_t count = entryCountOf(*segment, stream);
+        if (count == 0) return;
+        const std::int32_t first = std::max(driver.videoStartFrame(), 0);
+        std::int32_t frame = std::min<std::int32_t>(*left, count - 1);
+        while (frame > first && !index.isKey(static_cast<std::size_t>(frame))) --frame;
+        if (frame > first) driver.setVideoStartFrame(frame);
     }
 
     static DispatchOutcome reposition(DemuxUtility& self) {
@@ -282,6 +318,7 @@ HResult DemuxUtility::open(SyncReader& reader) {
     {
         Lock guard(queueLock_);
         queue_.clear();
+        dispatched_ = posted_;
     }
     queueEmptied_.notify_all();
     reader_ = &reader;
@@ -291,6 +328,7 @@ HResult DemuxUtility::open(SyncReader& reader) {
     reportedDuration_.store(0, std::memory_order_relaxed);
     fileLength_.store(0, std::memory_order_relaxed);
     loadedSegmentStart_ = -1;
+    endedTitle_ = -1;
 
     if (const auto list = findMenuList(reader)) {
         if (const auto position = Impl::loadMenu(*this, reader, *list)) {
@@ -328,16 +366,20 @@ HResult DemuxUtility::open(SyncReader& reader) {
                                 std::memory_order_relaxed);
     }
     if (!hasMenu()) cursors_.selectFirstStreams();
+    // A file without a menu list is told by its size all the same.
+    if (std::uint64_t total = 0; fileLength() == 0 && !failed(reader.length(total)))
+        fileLength_.store(total, std::memory_order_relaxed);
     return kS_OK;
 }
 
 bool DemuxUtility::applyPlayList() { return Impl::apply(*this).video; }
 
-void DemuxUtility::post(std::int32_t event, std::int32_t a, std::int32_t b) {
+std::uint64_t DemuxUtility::post(std::int32_t event, std::int32_t a, std::int32_t b) {
     const std::int32_t category = categoryOf(event);
     Lock guard(queueLock_);
-    if (category == kCoalesced && !queue_.empty()) return;
+    if (category == kCoalesced && !queue_.empty()) return posted_;
     queue_.push_back({event, a, b, category});
+    return ++posted_;
 }
 
 void DemuxUtility::postUnlessStopped(std::int32_t event, std::int32_t a, std::int32_t b) {
@@ -347,6 +389,31 @@ void DemuxUtility::postUnlessStopped(std::int32_t event, std::int32_t a, std::in
 std::size_t DemuxUtility::queueLength() const {
     Lock guard(queueLock_);
     return queue_.size();
+}
+
+std::uint64_t DemuxUtility::lastTicket() const {
+    Lock guard(queueLock_);
+    return posted_;
+}
+
+void DemuxUtility::setDispatcherRunning(bool running) {
+    {
+        Lock guard(queueLock_);
+        dispatcherRunning_ = running;
+    }
+    queueEmptied_.notify_all();
+}
+
+bool DemuxUtility::dispatcherRunning() const {
+    Lock guard(queueLock_);
+    return dispatcherRunning_;
+}
+
+DemuxUtility::DispatchWait DemuxUtility::waitForDispatch(std::uint64_t ticket, std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(queueLock_);
+    queueEmptied_.wait_for(lock, bound, [&] { return dispatched_ >= ticket || !dispatcherRunning_; });
+    if (dispatched_ >= ticket) return DispatchWait::Dispatched;
+    return dispatcherRunning_ ? DispatchWait::TimedOut : DispatchWait::NoDispatcher;
 }
 
 std::size_t DemuxUtility::waitUntilQueueEmpty(std::chrono::milliseconds bound) {
@@ -365,6 +432,7 @@ bool DemuxUtility::dispatchQueued() {
                 // Seen empty and cleared under one hold of the lock: a record posted meanwhile by another
                 // thread is either dispatched above or still queued.
                 queue_.clear();
+                dispatched_ = posted_;
                 break;
             }
             record = queue_[i];
@@ -375,6 +443,7 @@ bool DemuxUtility::dispatchQueued() {
             restart = true;
             Lock guard(queueLock_);
             queue_.clear();
+            dispatched_ = posted_;
             break;
         }
         switch (dispatch(record.event, record.a, record.b)) {
@@ -397,8 +466,14 @@ DispatchOutcome DemuxUtility::dispatch(std::int32_t event, std::int32_t a, std::
             return DispatchOutcome::Nothing;
         }
         host_.eventCallback(event, a, b);
-        // A title's end reaches the application only: the delivery code has ended the streams.
-        if (event == toInt(MenuEventId::TitleEnd)) return DispatchOutcome::Nothing;
+        const std::optional<std::int32_t> titleBefore = Impl::playingTitle(*this);
+        const std::uint32_t chunkBefore = host_.currentVideoChunk();
+        // A title's end reaches the application only: the delivery code has ended the streams. A title
+        // that played to its end is not resumed there.
+        if (event == toInt(MenuEventId::TitleEnd)) {
+            if (titleBefore) endedTitle_ = *titleBefore;
+            return DispatchOutcome::Nothing;
+        }
         bool navigated = false;
         if (Impl::onlyInMenuSegment(event) && !isMenuSegment()) {
             lastResult_.store(kNothingToDo, std::memory_order_relaxed);
@@ -411,7 +486,18 @@ DispatchOutcome DemuxUtility::dispatch(std::int32_t event, std::int32_t a, std::
             // play list of an earlier event is not applied again.
             lastResult_.store(kNothingToDo, std::memory_order_relaxed);
         }
-        return Impl::followUp(*this, event, navigated);
+        const DispatchOutcome followed = Impl::followUp(*this, event, navigated);
+        // A title left for a menu is resumed there by a resume action.
+        if (titleBefore && isMenuSegment()) {
+            if (*titleBefore == endedTitle_)
+                driver_.forgetTitlePosition(*titleBefore);
+            else
+                driver_.rememberTitlePosition(*titleBefore, static_cast<std::int32_t>(std::min<std::uint32_t>(
+                                                                chunkBefore, std::numeric_limits<std::int32_t>::max())));
+        }
+        // A title started again plays on from here.
+        if (navigated && !isMenuSegment()) endedTitle_ = -1;
+        return followed;
     }();
     // Nothing repositions, so nothing is pending any more.
     if (outcome == DispatchOutcome::Nothing) host_.setSeekPending(false);

@@ -81,12 +81,23 @@ public:
     bool applyPlayList();
 
     // ---- the event queue ---------------------------------------------------------------------------
-    void post(std::int32_t event, std::int32_t a, std::int32_t b);
+    // The ticket of the record: the number of records posted so far, this one included. A pointer move
+    // dropped while the queue holds records gets the ticket of the last one queued.
+    std::uint64_t post(std::int32_t event, std::int32_t a, std::int32_t b);
     void postUnlessStopped(std::int32_t event, std::int32_t a, std::int32_t b);
+    // The ticket of the last record queued.
+    [[nodiscard]] std::uint64_t lastTicket() const;
     [[nodiscard]] std::size_t queueLength() const;
     // Waits until the queue has been dispatched and cleared, or until bound passes; returns the length
     // last seen (0 when it emptied).
     std::size_t waitUntilQueueEmpty(std::chrono::milliseconds bound);
+    // Whether a thread walks the queue (the filter's main thread); one that leaves ends every wait.
+    void setDispatcherRunning(bool running);
+    [[nodiscard]] bool dispatcherRunning() const;
+    enum class DispatchWait { Dispatched, NoDispatcher, TimedOut };
+    // Waits until the record of the ticket has been dispatched (or dropped behind a restart), the
+    // dispatcher has left, or bound has passed.
+    DispatchWait waitForDispatch(std::uint64_t ticket, std::chrono::milliseconds bound);
     // One pass of the main thread over the queue: every record (also those posted while the pass runs)
     // dispatched from a copy taken under the queue lock; the host's controllerSeek or flush for the
     // outcomes that ask for them; event 12 asks the host for a restart and ends the pass, dropping what
@@ -129,10 +140,14 @@ private:
     const SegmentHeader* current_ = nullptr;
     SyncReader* reader_ = nullptr;  // set by open, used by the thread that dispatches
 
-    // Guards queue_; queueEmptied_ is signalled when a pass clears it.
+    // Guards queue_, the tickets and dispatcherRunning_; queueEmptied_ is signalled when a pass clears
+    // the queue and when the dispatcher comes or goes.
     mutable std::mutex queueLock_;
     std::condition_variable queueEmptied_;
     std::vector<MenuEvent> queue_;
+    std::uint64_t posted_ = 0;      // tickets handed out
+    std::uint64_t dispatched_ = 0;  // every ticket up to this one is out of the queue
+    bool dispatcherRunning_ = false;
 
     std::atomic<bool> deliveryEnabled_{true};
     std::atomic<bool> hasMenu_{false};
@@ -140,6 +155,7 @@ private:
     std::atomic<std::int64_t> reportedDuration_{0};
     std::atomic<std::uint64_t> fileLength_{0};
     std::int64_t loadedSegmentStart_ = -1;  // main thread (and open)
+    std::int32_t endedTitle_ = -1;          // main thread: the title that played to its end, if it still shows
 };
 
 }  // namespace vexo

@@ -29,7 +29,33 @@ MenuDriver::~MenuDriver() = default;
 NavResult MenuDriver::loadMenu(std::span<const std::byte> chunk, std::string_view preferredLanguage) {
     std::lock_guard lock(mutex_);
     playList_.reset();
+    titlePositions_.clear();
     return MenuNavigator::loadMenu(chunk, preferredLanguage, playList_, playKind_);
+}
+
+void MenuDriver::rememberTitlePosition(std::int32_t titleId, std::int32_t videoChunk) {
+    std::lock_guard lock(mutex_);
+    titlePositions_[titleId] = videoChunk;
+}
+
+void MenuDriver::forgetTitlePosition(std::int32_t titleId) {
+    std::lock_guard lock(mutex_);
+    titlePositions_.erase(titleId);
+}
+
+std::optional<std::int32_t> MenuDriver::titlePosition(std::int32_t titleId) const {
+    std::lock_guard lock(mutex_);
+    const auto found = titlePositions_.find(titleId);
+    if (found == titlePositions_.end()) return std::nullopt;
+    return found->second;
+}
+
+bool MenuDriver::setVideoStartFrame(std::int32_t frame) {
+    std::lock_guard lock(mutex_);
+    auto* item = const_cast<PlayItem*>(firstItem(Kind::Video));
+    if (item == nullptr) return false;
+    item->startFrame = frame;
+    return true;
 }
 
 NavResult MenuDriver::menuEnded() {
@@ -177,20 +203,24 @@ PlayListSlot MenuDriver::playList() const {
     return playList_;
 }
 
-bool MenuDriver::hasRootMenu() const {
+bool MenuDriver::hasRootMenu() const { return rootMenuId() > 0; }
+
+std::int32_t MenuDriver::rootMenuId() const {
     std::lock_guard lock(mutex_);
-    if (currentLanguageMenus() == nullptr) return false;
+    if (currentLanguageMenus() == nullptr) return -1;
     std::int32_t menuId = -1;
     (void)findRootMenu(menuId);
-    return menuId > 0;
+    return menuId > 0 ? menuId : -1;
 }
 
-bool MenuDriver::hasTitleMenu() const {
+bool MenuDriver::hasTitleMenu() const { return titleMenuId() > 0; }
+
+std::int32_t MenuDriver::titleMenuId() const {
     std::lock_guard lock(mutex_);
-    if (MenuNavigator::model() == nullptr) return false;
+    if (MenuNavigator::model() == nullptr) return -1;
     std::int32_t menuId = -1;
     (void)findTitleMenu(menuId);
-    return menuId > 0;
+    return menuId > 0 ? menuId : -1;
 }
 
 // ---- default languages --------------------------------------------------------------------------

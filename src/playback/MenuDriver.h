@@ -10,7 +10,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,6 +71,9 @@ public:
     // Whether the current language names a root menu (an id above 0, even one that names nothing).
     [[nodiscard]] bool hasRootMenu() const;
     [[nodiscard]] bool hasTitleMenu() const;
+    // Their object ids; -1 when there is none.
+    [[nodiscard]] std::int32_t rootMenuId() const;
+    [[nodiscard]] std::int32_t titleMenuId() const;
 
     // ---- default languages: two lower-case letters ---------------------------------------------------
     // Stored, announced on the standard output and applied to the loaded titles; E_POINTER for null.
@@ -113,6 +118,13 @@ public:
     NavResult currentTitle(CatalogEntry& entry) const;
     [[nodiscard]] std::u16string translationText(std::int32_t lookupId, std::u16string_view language) const;
 
+    // ---- resume: where each title was left for a menu (a new menu forgets them all) -----------------
+    void rememberTitlePosition(std::int32_t titleId, std::int32_t videoChunk);
+    void forgetTitlePosition(std::int32_t titleId);
+    [[nodiscard]] std::optional<std::int32_t> titlePosition(std::int32_t titleId) const;
+    // The stored play list's video section starts at frame instead; false without a video item.
+    bool setVideoStartFrame(std::int32_t frame);
+
     // ---- navigation state ---------------------------------------------------------------------------
     [[nodiscard]] NavigationState navigationState() const;
     [[nodiscard]] std::int32_t currentMenuId() const;
@@ -154,6 +166,7 @@ private:
     PlayListSlot playList_;
     std::array<char, 3> defaultAudioLanguage_{};
     std::array<char, 3> defaultSubtitleLanguage_{};
+    std::map<std::int32_t, std::int32_t> titlePositions_;  // title id -> last video chunk delivered
 };
 
 }  // namespace vexo

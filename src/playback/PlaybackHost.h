@@ -25,6 +25,8 @@ public:
     [[nodiscard]] virtual bool seekPending() const = 0;
     // The filter's state is Stopped (PostUnlessStopped).
     [[nodiscard]] virtual bool stopped() const = 0;
+    // Index entry of the last video chunk delivered (where a title is left for a menu).
+    [[nodiscard]] virtual std::uint32_t currentVideoChunk() const = 0;
 
     // ---- the output pins ---------------------------------------------------------------------------
     // Every output pin's next sample carries its current media type.

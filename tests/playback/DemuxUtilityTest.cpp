@@ -283,16 +283,35 @@ TEST(DemuxUtility, AMoveToAnotherSegmentAlwaysRepositions) {
     EXPECT_TRUE(c.host.called("controllerSeek pending"));
 }
 
-TEST(DemuxUtility, ResumeAppliesNothingYet) {
+TEST(DemuxUtility, ResumeStartsATitleAtTheKeyFrameBeforeWhereItWasLeftForAMenu) {
     Controller c(menuFile().bytes);
     c.openAndApply();
+    // A title never played starts at its start.
     c.pointAt(MainButton::Resume);
-    c.host.takeCalls();
-    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::Return), 0, 0), DispatchOutcome::Nothing);
+    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::Return), 0, 0), DispatchOutcome::Reposition);
     EXPECT_EQ(c.utility.driver().playKind(), PlayKind::Resume);
-    EXPECT_EQ(c.host.calls(), std::vector<std::string>{"callback 5 0 0"});
-    EXPECT_EQ(c.currentStart(), startOf(Role::Menu));
-    EXPECT_FALSE(c.host.seekPending());
+    EXPECT_EQ(c.currentStart(), startOf(Role::Title));
+    EXPECT_EQ(c.utility.driver().videoStartFrame(), 0);
+    EXPECT_TRUE(c.host.seekPending());
+
+    // Left for the menu at frame 27 (key frames every 10): resumed at 20, with the cursor there.
+    c.host.videoChunk = 27;
+    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::RootMenu), 0, 0), DispatchOutcome::Reposition);
+    ASSERT_TRUE(c.utility.isMenuSegment());
+    c.host.videoChunk = 3;  // the menu's own frames do not count
+    c.pointAt(MainButton::Resume);
+    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::Return), 0, 0), DispatchOutcome::Reposition);
+    EXPECT_EQ(c.currentStart(), startOf(Role::Title));
+    EXPECT_EQ(c.utility.driver().videoStartFrame(), 20);
+    EXPECT_EQ(c.utility.cursors().cursor(StreamKind::Video).start, 20);
+
+    // A title that played to its end starts over.
+    c.host.videoChunk = 49;
+    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::TitleEnd), 0, 0), DispatchOutcome::Nothing);
+    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::RootMenu), 0, 0), DispatchOutcome::Reposition);
+    c.pointAt(MainButton::Resume);
+    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::Return), 0, 0), DispatchOutcome::Reposition);
+    EXPECT_EQ(c.utility.driver().videoStartFrame(), 0);
 }
 
 TEST(DemuxUtility, AFailedEventSwitchesNothing) {

@@ -30,6 +30,7 @@ public:
     void setSeekPending(bool on) override { seekPending_ = on; }
     bool seekPending() const override { return seekPending_; }
     bool stopped() const override { return isStopped; }
+    std::uint32_t currentVideoChunk() const override { return videoChunk; }
 
     void markMediaTypeChanged() override { note("mediaTypeChanged"); }
     void clearFinished() override { note("clearFinished"); }
@@ -74,6 +75,7 @@ public:
 
     std::atomic<bool> restart{false};
     std::atomic<bool> isStopped{false};
+    std::atomic<std::uint32_t> videoChunk{0};
     std::atomic<bool> titleChanged{false};
     std::atomic<bool> controllerSeekFlag{false};
     std::function<void(std::int32_t)> onCallback;

@@ -106,7 +106,7 @@ struct EventLog {
     std::mutex lock;
     std::vector<std::int32_t> events;
 
-    static void __cdecl Callback(std::int32_t event, std::int32_t, std::int32_t, std::uintptr_t context) {
+    static void __cdecl Callback(LONG event, LONG, LONG, ULONG_PTR context) {
         auto* log = reinterpret_cast<EventLog*>(context);
         std::lock_guard<std::mutex> guard(log->lock);
         log->events.push_back(event);
