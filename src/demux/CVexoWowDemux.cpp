@@ -490,7 +490,7 @@ HRESULT CVexoWowDemux::Flush() {
 }
 
 HRESULT CVexoWowDemux::SetTrickStep(std::int32_t step) {
-    if (!m_pController) return E_FAIL;
+    if (!HasFile()) return E_FAIL;
     if (m_pController->isMenuSegment()) return S_FALSE;
     Flush();
     m_Demux.trickStep = step;

@@ -116,6 +116,9 @@ bool DemuxDelivery::NextChunk(ChunkRequest& request) {
         request.kind = decision.kind;
         request.entry = decision.chunk.entry;
         request.epoch = s.positionEpoch.load();
+        request.stream = decision.kind == StreamKind::Audio      ? cursors.audioStream()
+                         : decision.kind == StreamKind::Subtitle ? cursors.subtitleStream()
+                                                                 : cursors.videoStream();
         request.startChunkOfStream = cursors.isStartChunk(decision.kind);
         request.keyFrame = decision.kind == StreamKind::Video && cursors.isKeyFrame(cursors.videoStream(), request.entry);
         return true;
@@ -213,7 +216,7 @@ HRESULT DemuxDelivery::DeliverAudio(CDemuxOutputPin* pin, IMediaSample* pSample,
     if (m_Demux.StreamFormat(StreamKind::Audio, block) == S_OK) format = AudioFormatOf(block);
 
     std::lock_guard<std::mutex> position(s.positionLock);
-    if (Stale(request.epoch)) return S_OK;
+    if (Stale(request.epoch) || request.stream != m_Demux.Controller().cursors().audioStream()) return S_OK;
     AudioSampleIn in;
     in.lastSampleTime = pin->lastSampleTime.load();
     in.sampleCounter = s.audioSampleCounter.load();
@@ -259,7 +262,7 @@ HRESULT DemuxDelivery::DeliverSubtitle(CDemuxOutputPin* pin, IMediaSample* pSamp
     input.menuSegment = m_Demux.Controller().isMenuSegment();
 
     std::lock_guard<std::mutex> position(s.positionLock);
-    if (Stale(request.epoch)) return S_OK;
+    if (Stale(request.epoch) || request.stream != m_Demux.Controller().cursors().subtitleStream()) return S_OK;
     input.playbackStartOffset = s.playbackStartOffset.load();
     CDemuxOutputPin* video = m_Demux.OutputPin(1);
     input.videoLastSampleTime = video ? video->lastSampleTime.load() : 0;

@@ -22,6 +22,8 @@ struct ChunkRequest {
     std::uint32_t length = 0;
     StreamKind kind = StreamKind::None;
     std::uint32_t entry = 0;
+    // The stream it belongs to: a chunk of a track switched away from meanwhile is not delivered.
+    std::uint32_t stream = 0;
     // The repositioning the chunk was taken under: a sample of an earlier one is stale.
     std::uint32_t epoch = 0;
     bool keyFrame = false;

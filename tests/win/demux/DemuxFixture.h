@@ -45,6 +45,8 @@ struct FilePlan {
     std::vector<std::uint32_t> subtitleFrames;
     // Bytes of video chunk n (defaults to 64); lets a test make one chunk too long for a buffer.
     std::function<std::size_t(std::uint32_t)> videoChunkSize;
+    // Name texts of the audio streams, then of the subtitle stream, in stream order; none past the end.
+    std::vector<std::string> names;
 };
 
 inline constexpr std::uint32_t kMpegChunkBytes = 96;
@@ -84,10 +86,17 @@ inline std::vector<std::byte> VideoChunk(std::uint32_t entry, std::size_t size) 
 inline SegmentWriter PlanSegment(const FilePlan& plan) {
     SegmentWriter s;
     s.addStream(videoStream(FourCC("VEXO"), 720, 480));
-    for (AudioKind kind : plan.audio) s.addStream(audioStream(kind == AudioKind::Mpeg ? MpegFormat() : pcmFormat(2, 44100)));
+    std::size_t named = 0;
+    const auto withName = [&](StreamDescription stream) {
+        if (named < plan.names.size()) stream.name = plan.names[named];
+        ++named;
+        return stream;
+    };
+    for (AudioKind kind : plan.audio)
+        s.addStream(withName(audioStream(kind == AudioKind::Mpeg ? MpegFormat() : pcmFormat(2, 44100))));
     const bool subtitles = !plan.subtitleFrames.empty();
     const unsigned subtitleNumber = static_cast<unsigned>(1 + plan.audio.size());
-    if (subtitles) s.addStream(subtitleStream(720, 576));
+    if (subtitles) s.addStream(withName(subtitleStream(720, 576)));
 
     std::vector<std::int64_t> audioTime(plan.audio.size(), 0);
     std::size_t nextSubtitle = 0;

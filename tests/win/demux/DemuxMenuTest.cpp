@@ -3,6 +3,9 @@
 // end gives nothing to play is not asked again on every pass.
 #include "DemuxFixture.h"
 
+#include "VexoDemuxControl.h"
+
+#include "demux/CDemuxControl.h"
 #include "demux/CDemuxSeeking.h"
 #include "playback/DemuxUtility.h"
 #include "playback/MenuFixture.h"
@@ -243,6 +246,98 @@ TEST_F(DemuxMenu, AMenuWhoseEndGivesNothingToPlayIsNotAskedAgainAndAgain) {
     // An event gives the menu a chance again.
     Post(MenuEventId::DownArrow);
     EXPECT_TRUE(WaitUntil([&] { return log.Count(finished) == 2; }));
+}
+
+// A callback that moves the highlight up again from inside the dispatch of a move down.
+struct Reentrant {
+    IDemuxMenuControl* menu = nullptr;
+    std::atomic<HRESULT> result{E_UNEXPECTED};
+    EventLog* log = nullptr;
+
+    static void __cdecl Callback(LONG event, LONG a, LONG b, ULONG_PTR context) {
+        auto* self = reinterpret_cast<Reentrant*>(context);
+        EventLog::Callback(event, a, b, reinterpret_cast<ULONG_PTR>(self->log));
+        if (event == toInt(MenuEventId::DownArrow)) self->result = self->menu->Up();
+    }
+};
+
+TEST_F(DemuxMenu, MenuCallsReturnOnceDispatchedAndInAMenuTheTitleCallsRefuse) {
+    OpenMenuFile("control");
+    ComPtr<IDemuxMenuControl> menu;
+    ComPtr<IDemuxPlaybackControl> playback;
+    ComPtr<IDemuxCallback> callback;
+    ASSERT_EQ(S_OK, demux.filter->QueryInterface(IID_IDemuxMenuControl, menu.putVoid()));
+    ASSERT_EQ(S_OK, demux.filter->QueryInterface(IID_IDemuxPlaybackControl, playback.putVoid()));
+    ASSERT_EQ(S_OK, demux.filter->QueryInterface(IID_IDemuxCallback, callback.putVoid()));
+    const MenuDriver& driver = demux.object->Controller().driver();
+
+    // Stopped: a pointer move posts nothing.
+    EXPECT_EQ(S_OK, menu->PointerMove(135, 145));
+    EXPECT_EQ(0u, log.Count(toInt(MenuEventId::MouseMove)));
+    // Dispatched before the call returns (the main thread dispatches in every state).
+    EXPECT_EQ(S_OK, menu->Down());
+    EXPECT_EQ(1u, log.Count(toInt(MenuEventId::DownArrow)));
+    EXPECT_EQ(id::kChapterButton, driver.currentButtonId());
+
+    LONG n = 5;
+    WCHAR name[16] = {L'#'};
+    boolean b = 0;
+    struct Case {
+        const char* call;
+        HRESULT result;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"IsInMenu", menu->IsInMenu(&b), S_OK},
+        {"SetChapter", menu->SetChapter(1), S_FALSE},
+        {"GetChapterCount", menu->GetChapterCount(&n), S_FALSE},
+        {"GetChapterName", menu->GetChapterName(1, name, 16), S_FALSE},
+        {"GetAudioTrackName", menu->GetAudioTrackName(1, name, 16), S_FALSE},
+        {"SetAudioTrack", menu->SetAudioTrack(1), S_FALSE},
+        {"SetSubtitleOn", menu->SetSubtitleOn(), S_FALSE},
+        {"SetTrickStep", playback->SetTrickStep(1), S_FALSE},
+        {"TrickStepUp", playback->TrickStepUp(&n), S_FALSE},
+        {"SetEventCallback null", callback->SetEventCallback(nullptr, 0), E_FAIL},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, c.result) << c.call;
+    EXPECT_EQ(1, b);
+    EXPECT_EQ(0, n);  // the trick step stays 0
+    EXPECT_EQ(0, name[0]);
+    EXPECT_EQ(0, demux.object->State().trickStep.load());
+    boolean root = 0;
+    EXPECT_EQ(S_OK, menu->HasRootMenu(&root));
+    EXPECT_EQ(1, root);
+
+    // The null callback kept the one before.
+    EXPECT_EQ(S_OK, menu->Up());
+    EXPECT_EQ(1u, log.Count(toInt(MenuEventId::UpArrow)));
+
+    // From inside the callback a call posts without waiting; its event is dispatched in the same pass.
+    Reentrant reentrant;
+    reentrant.menu = menu.get();
+    reentrant.log = &log;
+    ASSERT_EQ(S_OK, callback->SetEventCallback(&Reentrant::Callback, reinterpret_cast<ULONG_PTR>(&reentrant)));
+    EXPECT_EQ(S_OK, menu->Down());
+    EXPECT_EQ(kPostedOnMainThread, reentrant.result.load());
+    EXPECT_EQ(2u, log.Count(toInt(MenuEventId::UpArrow)));
+    EXPECT_EQ(id::kPlay, driver.currentButtonId());
+}
+
+TEST_F(DemuxMenu, AMenuCallWhileTheMainThreadIsHeldDownstreamGivesUpAfterItsBound) {
+    OpenMenuFile("bound");
+    ComPtr<IDemuxMenuControl> menu;
+    ASSERT_EQ(S_OK, demux.filter->QueryInterface(IID_IDemuxMenuControl, menu.putVoid()));
+    // Every buffer is held downstream: the main thread waits for one and dispatches nothing.
+    video->CloseGate();
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitUntil([&] { return demux.object->State().videoFrameCounter.load() == 10; }));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(kDispatchTimedOut, menu->Down());
+    EXPECT_GE(std::chrono::steady_clock::now() - before, kPostAndWaitBound);
+    EXPECT_EQ(0u, log.Count(toInt(MenuEventId::DownArrow)));
+    // The event stays queued and takes effect once the main thread goes on.
+    video->OpenGate();
+    EXPECT_TRUE(WaitUntil([&] { return log.Count(toInt(MenuEventId::DownArrow)) == 1; }));
 }
 
 }  // namespace
