@@ -50,8 +50,14 @@ fuzz: deps
 	cmake --build build/fuzz -j $(JOBS)
 	./scripts/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
+# The native benchmarks; then, with Wine, the graph benchmark (a 20-minute file through Wine's graph).
 bench: build
 	./scripts/run-benchmarks.sh build/native
+ifneq ($(VEXO_NATIVE_ONLY),1)
+	cmake --preset win32 >/dev/null
+	cmake --build build/win32 -j $(JOBS) --target vexoplay_bench
+	./scripts/run-graph-bench.sh build/win32
+endif
 
 ifeq ($(VEXO_NATIVE_ONLY),1)
 demo: build
@@ -59,7 +65,7 @@ demo: build
 else
 demo: build
 	cmake --preset win32 >/dev/null
-	cmake --build build/win32 -j $(JOBS) --target vexoplay
+	cmake --build build/win32 -j $(JOBS) --target vexoplay vexo_module
 	./scripts/demo.sh build/native build/win32
 endif
 

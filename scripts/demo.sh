@@ -1,7 +1,7 @@
 #!/bin/sh
 # Authors the sample file from samples/demo.json, inspects it, walks its menus and draws them into
-# build/demo/ with vexo, then plays
-# subtitle packets through the subtitle decoder in Wine's filter graph with vexoplay.exe.
+# build/demo/ with vexo, then plays it in Wine's filter graph with vexoplay.exe (which registers
+# VexoMedia.ax, beside it, in the demo's Wine prefix): its starting menu's media, then Stop.
 # Usage: scripts/demo.sh NATIVE_BUILD_DIR [WIN32_BUILD_DIR]
 set -eu
 build=${1:-build/native}
@@ -24,13 +24,13 @@ echo "the menus are drawn in $menus: open $menus/index.html in a browser"
 
 if [ -n "$winbuild" ]; then
   vexoplay="$winbuild/tools/vexoplay/vexoplay.exe"
-  packets="$build/demo.vxpk"
   WINEPREFIX="$(pwd)/build/wine-demo"
   WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d"
   WINEDEBUG=-all
   export WINEPREFIX WINEDLLOVERRIDES WINEDEBUG
-  echo "== vexoplay.exe: subtitle packets through Vexo Subtitle Decoder in Wine's filter graph"
-  timeout 120 wine "$vexoplay" --demo-packets "$packets"
-  timeout 120 wine "$vexoplay" --packets "$packets"
+  echo "== vexoplay.exe $out: Vexo Demux, Vexo Subtitle Decoder and recording renderers in Wine's filter graph"
+  echo "   (the starting menu's media plays for half a second, then Stop; the renderers take samples as fast"
+  echo "   as they come, so the menu, which starts over at its end, has played several times by then)"
+  timeout 300 wine "$vexoplay" --summary --script run,wait:500,stop "$out"
   wineserver -k 2>/dev/null || true
 fi

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -128,7 +129,8 @@ std::string MediaGraph::Build() {
     if (FAILED(hr)) return hresultText("no file source", hr);
     ComPtr<IFileSourceFilter> load;
     if (FAILED(hr = source.as(load))) return hresultText("no file source", hr);
-    if (FAILED(hr = load->Load(m_Options.file.c_str(), nullptr))) return hresultText("the file source cannot load it", hr);
+    if (FAILED(hr = load->Load(m_Options.file.c_str(), nullptr)))
+        return hresultText("the file source cannot load it", hr);
     if (FAILED(hr = m_Graph->AddFilter(source.get(), L"File source")))
         return hresultText("cannot add the file source", hr);
 
@@ -164,6 +166,7 @@ std::string MediaGraph::ConnectRenderers() {
         const std::wstring name = pinName(pin.get());
         RendererOptions options;
         options.keepLog = false;
+        options.discardSamples = m_Options.discardSamples;
         ComPtr<IBaseFilter> renderer;
         if (name == L"Video") {
             options.listener = m_Listing.ListenerFor("video");
@@ -262,12 +265,17 @@ MediaResult playMedia(const MediaOptions& options, Listing& listing) {
                               std::to_string(kEndOfStreamLimitMs / 1000) + " s (a menu plays until the viewer acts)";
     MediaGraph graph(options, listing, result);
     if (std::string reason = graph.Build(); !reason.empty()) return fail(std::move(reason));
+    const auto started = std::chrono::steady_clock::now();
+    const auto stop = [&] {
+        graph.Stop();
+        result.playSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
     if (!options.script) {
         const HRESULT hr = graph.Do(Action{Action::Kind::Run, 0, "run"});
         if (FAILED(hr)) return fail(hresultText("the graph does not run", hr));
         if (graph.Do(Action{Action::Kind::EndOfStream, 0, "eos"}) != S_OK)
             return fail("the renderers did not reach the end of the stream: " + stall);
-        graph.Stop();
+        stop();
         return result;
     }
     bool endMissed = false;
@@ -276,7 +284,7 @@ MediaResult playMedia(const MediaOptions& options, Listing& listing) {
         listing.ActionLine(action.text, hr);
         if (action.kind == Action::Kind::EndOfStream && hr != S_OK) endMissed = true;
     }
-    graph.Stop();
+    stop();
     if (endMissed) return fail("an eos of the script timed out: " + stall);
     return result;
 }

@@ -17,6 +17,7 @@ struct MediaOptions {
     bool acceptPlainFiles = false;     // let the demultiplexer take files without its extended features
     bool restartOnTitleChange = true;  // false: a title change plays on in the same graph
     bool subtitleDecoder = true;       // false: the subtitle renderer takes the coded packets
+    bool discardSamples = false;       // the renderers only count and time what they receive
     // None: run to the end of the stream, then stop.
     std::optional<std::vector<Action>> script;
 };
@@ -30,6 +31,7 @@ struct MediaResult {
     int exitStatus = 0;  // 0 played, 1 the file could not be played
     std::string error;   // the reason, when exitStatus is 1
     std::vector<std::wstring> notes;  // for the standard error: what was done on the way (a registration)
+    double playSeconds = 0;           // how long the actions took, from the first to the stop after the last
 };
 
 // Needs COM initialised on the calling thread. The listing outlives the graph: its renderers call it.

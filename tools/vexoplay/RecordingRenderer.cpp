@@ -33,8 +33,17 @@ HRESULT CRecordingInputPin::Receive(IMediaSample* pSample) {
     // A flush that let the sample through the gate discards it.
     if (IsFlushing()) return S_FALSE;
     if (m_pRenderer->m_Options.discardSamples) {
-        std::lock_guard<std::mutex> lock(m_pRenderer->m_LogLock);
-        ++m_pRenderer->m_cSamples;
+        // Only what a tally needs: the sample's times.
+        RecordedEvent e;
+        REFERENCE_TIME start = 0, stop = 0;
+        const HRESULT timed = pSample->GetTime(&start, &stop);
+        if (SUCCEEDED(timed)) e.start = start;
+        if (timed == S_OK) e.stop = stop;
+        {
+            std::lock_guard<std::mutex> lock(m_pRenderer->m_LogLock);
+            ++m_pRenderer->m_cSamples;
+        }
+        m_pRenderer->Record(std::move(e));
         return S_OK;
     }
 

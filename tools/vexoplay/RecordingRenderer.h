@@ -37,7 +37,7 @@ struct RendererOptions {
     std::function<void(const RecordedEvent&)> listener;
     // False: events go to the listener only and the log stays empty (a long play keeps no samples).
     bool keepLog = true;
-    // Samples are only counted: nothing of them is copied, logged or passed to the listener.
+    // Samples are only counted and timed: their bytes, flags and media types are not looked at.
     bool discardSamples = false;
 };
 

@@ -110,7 +110,8 @@ std::string parseArguments(const std::vector<std::wstring>& args, Arguments& out
     if (!out.demoFile.empty() && out.havePackets) return "--demo-packets and --packets do not go together";
     const bool media = !out.media.file.empty();
     if (media && (out.havePackets || !out.demoFile.empty())) return "a media file and --packets or --demo-packets";
-    if (mediaOnly && !media && !out.help) return "--accept-plain, --no-restart, --script and --summary need a media file";
+    if (mediaOnly && !media && !out.help)
+        return "--accept-plain, --no-restart, --script and --summary need a media file";
     if (!out.help && !out.havePackets && out.demoFile.empty() && !media) return "nothing to play: give a FILE";
     return {};
 }

@@ -94,7 +94,8 @@ struct WrittenFile {
     std::vector<std::byte> chunk(const SegmentHeader& s, std::size_t stream, std::size_t entry) const {
         const std::uint64_t at = s.chunkDataPosition(stream, entry).value_or(0);
         const std::uint64_t length = s.index(stream).length(entry).value_or(0);
-        return {bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + length)};
+        const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(at);
+        return {first, first + static_cast<std::ptrdiff_t>(length)};
     }
 };
 
@@ -190,7 +191,8 @@ void expectOneFlushBetween(const std::vector<std::string>& lines, const std::str
 }
 
 // Exactly one new segment per start, in order, each with the duration of what started.
-void expectNewSegments(const Listing& listing, const std::string& renderer, const std::vector<std::int64_t>& durations) {
+void expectNewSegments(const Listing& listing, const std::string& renderer,
+                       const std::vector<std::int64_t>& durations) {
     SCOPED_TRACE(renderer);
     ASSERT_EQ(1u, listing.newSegments.count(renderer));
     const std::vector<std::string>& segments = listing.newSegments.at(renderer);
