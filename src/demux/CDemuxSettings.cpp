@@ -36,7 +36,10 @@ ULONG CDemuxSettings::Release() {
     return left;
 }
 
-HRESULT CDemuxSettings::SetExternalControllerEnabled(boolean enabled) { return enabled ? E_NOTIMPL : S_OK; }
+HRESULT CDemuxSettings::SetExternalControllerEnabled(boolean enabled) {
+    m_pDemux->Link().SetEnabled(enabled != 0);
+    return S_OK;
+}
 
 HRESULT CDemuxSettings::SetAcceptPlainFiles(boolean accept) {
     m_pDemux->SetAcceptPlainFiles(accept != 0);

@@ -22,8 +22,7 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
 
-    // The filter has no external controller yet: disabling it is what happens anyway, enabling it is
-    // refused (E_NOTIMPL).
+    // Read when the input connects: the filter attaches to the external controller only when enabled.
     HRESULT STDMETHODCALLTYPE SetExternalControllerEnabled(boolean enabled) override;
     HRESULT STDMETHODCALLTYPE SetAcceptPlainFiles(boolean accept) override;
     HRESULT STDMETHODCALLTYPE SetRestartOnTitleChange(boolean restart) override;

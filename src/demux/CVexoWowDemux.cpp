@@ -5,6 +5,7 @@
 #include "demux/CDemuxInputPin.h"
 #include "demux/CDemuxOutputPin.h"
 #include "demux/CDemuxSeeking.h"
+#include "demux/CDemuxSettings.h"
 #include "demux/ProcessCheck.h"
 #include "platform/VexoGuids.h"
 #include "support/MediaTime.h"
@@ -75,6 +76,7 @@ HRESULT CVexoWowDemux::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
         }
         return m_pSeeking->NonDelegatingQueryInterface(riid, ppv);
     }
+    if (riid == IID_IDemuxSettings) return CDemuxSettings::Create(this, ppv);
     if (riid == IID_IDemuxMenuControl) return GetInterface(static_cast<IDemuxMenuControl*>(&m_MenuControl), ppv);
     if (riid == IID_IDemuxPlaybackControl)
         return GetInterface(static_cast<IDemuxPlaybackControl*>(&m_PlaybackControl), ppv);
