@@ -153,6 +153,16 @@ std::string MediaGraph::Build() {
 }
 
 std::string MediaGraph::ConnectRenderers() {
+    using Factory = ComPtr<IBaseFilter> (*)(CRecordingRenderer**, RendererOptions);
+    struct Kind {
+        const wchar_t* pin;
+        const char* renderer;  // its name in the listing
+        const wchar_t* filterName;
+        Factory create;
+    };
+    static const Kind kKinds[] = {{L"Video", "video", L"video", &CreateVideoRenderer},
+                                  {L"Audio", "audio", L"audio", &CreateAudioRenderer},
+                                  {L"Subtitle", "subtitle", L"subtitle", &CreateSubtitleRenderer}};
     // The demultiplexer made its pins when its input connected: Video, then Audio and Subtitle when the
     // file has them.
     std::vector<ComPtr<IPin>> outputs;
@@ -164,44 +174,33 @@ std::string MediaGraph::ConnectRenderers() {
     }
     for (const ComPtr<IPin>& pin : outputs) {
         const std::wstring name = pinName(pin.get());
+        const Kind* kind = nullptr;
+        for (const Kind& k : kKinds)
+            if (name == k.pin) kind = &k;
+        if (!kind) continue;  // a pin the player has no renderer for stays unconnected
         RendererOptions options;
         options.keepLog = false;
         options.discardSamples = m_Options.discardSamples;
-        ComPtr<IBaseFilter> renderer;
-        if (name == L"Video") {
-            options.listener = m_Listing.ListenerFor("video");
-            renderer = CreateVideoRenderer(nullptr, std::move(options));
-        } else if (name == L"Audio") {
-            options.listener = m_Listing.ListenerFor("audio");
-            renderer = CreateAudioRenderer(nullptr, std::move(options));
-        } else if (name == L"Subtitle") {
-            options.listener = m_Listing.ListenerFor("subtitle");
-            renderer = CreateSubtitleRenderer(nullptr, std::move(options));
-        } else {
-            continue;  // a pin the player has no renderer for stays unconnected
-        }
+        options.listener = m_Listing.ListenerFor(kind->renderer);
+        const ComPtr<IBaseFilter> renderer = kind->create(nullptr, std::move(options));
         if (!renderer) return "out of memory";
-        std::string lower;
-        for (wchar_t c : name) lower += static_cast<char>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c);
-        const std::wstring rendererName(lower.begin(), lower.end());
-        HRESULT hr = m_Graph->AddFilter(renderer.get(), rendererName.c_str());
-        if (FAILED(hr)) return hresultText("cannot add the " + lower + " renderer", hr);
+        const std::string what = std::string("the ") + kind->renderer + " renderer";
+        HRESULT hr = m_Graph->AddFilter(renderer.get(), kind->filterName);
+        if (FAILED(hr)) return hresultText("cannot add " + what, hr);
 
-        IPin* from = pin.get();
-        ComPtr<IBaseFilter> decoder;
+        ComPtr<IPin> from = pin;
         if (name == L"Subtitle" && m_Options.subtitleDecoder) {
             std::string error;
-            decoder = ModuleFilter(CLSID_VexoSubtitleDecoder, error);
+            const ComPtr<IBaseFilter> decoder = ModuleFilter(CLSID_VexoSubtitleDecoder, error);
             if (!decoder) return "Vexo Subtitle Decoder: " + error;
             if (FAILED(hr = m_Graph->AddFilter(decoder.get(), kSubtitleDecoderName)))
                 return hresultText("cannot add Vexo Subtitle Decoder", hr);
             if (FAILED(hr = connectPins(m_Graph.get(), pin.get(), decoder.get())))
                 return hresultText("Vexo Subtitle Decoder refused the Subtitle pin", hr);
+            from = pinByDirection(decoder.get(), PINDIR_OUTPUT);
         }
-        const ComPtr<IPin> decoderOut = decoder ? pinByDirection(decoder.get(), PINDIR_OUTPUT) : ComPtr<IPin>();
-        if (decoder) from = decoderOut.get();
-        if (FAILED(hr = connectPins(m_Graph.get(), from, renderer.get())))
-            return hresultText("the " + lower + " renderer refused its pin", hr);
+        if (FAILED(hr = connectPins(m_Graph.get(), from.get(), renderer.get())))
+            return hresultText(what + " refused its pin", hr);
     }
     return {};
 }
