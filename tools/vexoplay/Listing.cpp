@@ -79,6 +79,17 @@ void Listing::ActionLine(std::string_view action, HRESULT result) {
     if (!m_bSummary) Write("# " + std::string(action) + " " + hr);
 }
 
+void Listing::EventLine(long event, long first, long second) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (!m_bSummary)
+        Write("# event " + std::to_string(event) + " " + std::to_string(first) + " " + std::to_string(second));
+}
+
+void Listing::TextLine(const std::string& line) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    Write(line);
+}
+
 bool Listing::WaitForEndOfStream(DWORD stallMs, DWORD limitMs) {
     std::unique_lock<std::mutex> lock(m_Lock);
     const auto allEnded = [&] {

@@ -1,6 +1,7 @@
 // What a media file's play prints, as it happens: one listing line (EventLine.h) per event a renderer
-// receives, in the order each renderer received them, and a "# ACTION result" line after each action of
-// the script; or, for --summary, only a tally per renderer printed at the end. The renderers call in on
+// receives, in the order each renderer received them, a "# ACTION result" line after each action of the
+// script and a "# event N A B" line for each event the demultiplexer's callback sees; or, for --summary,
+// only a tally per renderer printed at the end. The renderers call in on
 // their streaming threads, the script runs on the main thread: every line is written whole.
 #pragma once
 
@@ -44,6 +45,10 @@ public:
     std::function<void(const RecordedEvent&)> ListenerFor(std::string name);
 
     void ActionLine(std::string_view action, HRESULT result);
+    // "# event N A B": an event the demultiplexer's callback saw. Called on the filter's main thread.
+    void EventLine(long event, long first, long second);
+    // A line of its own (the track list), written whole like the others.
+    void TextLine(const std::string& line);
     // Until every renderer has had an end of stream since its last flush (or the last ForgetEnds). Gives up
     // when no renderer has received anything for stallMs, or after limitMs in all (a menu plays until the
     // viewer acts): false then.

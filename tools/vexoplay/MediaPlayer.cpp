@@ -6,6 +6,7 @@
 #include "platform/VexoGuids.h"
 #include "support/ComPtr.h"
 #include "support/MediaTime.h"
+#include "support/Utf.h"
 
 #include "VexoDemuxControl.h"
 
@@ -80,6 +81,8 @@ public:
     // An empty text when the graph was built.
     std::string Build();
     HRESULT Do(const Action& action);
+    // The track table of --tracks.
+    void ListTracks();
     // Stops the graph now (the stopper would at the end).
     void Stop() { m_Stopper.control->Stop(); }
     // The longest wait for an end of stream: the limit beyond the duration the graph reports.
@@ -89,6 +92,9 @@ private:
     ComPtr<IBaseFilter> ModuleFilter(REFCLSID clsid, std::string& error);
     std::string ApplySettings();
     std::string ConnectRenderers();
+    std::string QueryControls();
+    HRESULT DoControl(const Action& action);
+    static void __cdecl OnEvent(LONG event, LONG first, LONG second, ULONG_PTR context);
 
     const MediaOptions& m_Options;
     Listing& m_Listing;
@@ -96,7 +102,28 @@ private:
     ComPtr<IGraphBuilder> m_Graph;
     GraphStopper m_Stopper;
     ComPtr<IBaseFilter> m_Demux;
+    ComPtr<IDemuxMenuControl> m_Menu;
+    ComPtr<IDemuxPlaybackControl> m_Playback;
 };
+
+// On the filter's main thread, before the filter acts on the event: the listing's lock keeps the line whole.
+void __cdecl MediaGraph::OnEvent(LONG event, LONG first, LONG second, ULONG_PTR context) {
+    reinterpret_cast<Listing*>(context)->EventLine(event, first, second);
+}
+
+std::string MediaGraph::QueryControls() {
+    HRESULT hr = m_Demux->QueryInterface(IID_IDemuxMenuControl, m_Menu.putVoid());
+    if (FAILED(hr)) return hresultText("the demultiplexer has no menu control", hr);
+    if (FAILED(hr = m_Demux->QueryInterface(IID_IDemuxPlaybackControl, m_Playback.putVoid())))
+        return hresultText("the demultiplexer has no playback control", hr);
+    ComPtr<IDemuxCallback> callback;
+    if (FAILED(hr = m_Demux->QueryInterface(IID_IDemuxCallback, callback.putVoid())))
+        return hresultText("the demultiplexer has no event callback", hr);
+    // The listing outlives the graph (playMedia's caller owns it).
+    if (FAILED(hr = callback->SetEventCallback(&MediaGraph::OnEvent, reinterpret_cast<ULONG_PTR>(&m_Listing))))
+        return hresultText("the demultiplexer refused the event callback", hr);
+    return {};
+}
 
 ComPtr<IBaseFilter> MediaGraph::ModuleFilter(REFCLSID clsid, std::string& error) {
     CreatedFilter created = createModuleFilter(clsid);
@@ -139,6 +166,7 @@ std::string MediaGraph::Build() {
     if (!m_Demux) return "Vexo Demux: " + error;
     // Read while the input connects: set before it.
     if (std::string reason = ApplySettings(); !reason.empty()) return reason;
+    if (std::string reason = QueryControls(); !reason.empty()) return reason;
     if (FAILED(hr = m_Graph->AddFilter(m_Demux.get(), kDemuxName))) return hresultText("cannot add Vexo Demux", hr);
     const ComPtr<IPin> sourceOut = pinByDirection(source.get(), PINDIR_OUTPUT);
     const ComPtr<IPin> demuxIn = pinByDirection(m_Demux.get(), PINDIR_INPUT);
@@ -213,6 +241,70 @@ DWORD MediaGraph::EndOfStreamLimit() {
     return kEndOfStreamLimitMs + static_cast<DWORD>(ms);
 }
 
+HRESULT MediaGraph::DoControl(const Action& action) {
+    IDemuxMenuControl* menu = m_Menu.get();
+    const auto number = static_cast<LONG>(action.value);
+    switch (action.kind) {
+        case Action::Kind::Up: return menu->Up();
+        case Action::Kind::Down: return menu->Down();
+        case Action::Kind::Left: return menu->Left();
+        case Action::Kind::Right: return menu->Right();
+        case Action::Kind::Select: return menu->Select();
+        case Action::Kind::RootMenu: return menu->GoToRootMenu();
+        case Action::Kind::TitleMenu: return menu->GoToTitleMenu();
+        case Action::Kind::PointerMove: return menu->PointerMove(number, static_cast<LONG>(action.value2));
+        case Action::Kind::PointerClick: return menu->PointerClick(number, static_cast<LONG>(action.value2));
+        case Action::Kind::AudioTrack: return menu->SetAudioTrack(number);
+        case Action::Kind::SubtitleTrack: return menu->SetSubtitleTrack(number);
+        case Action::Kind::AudioOff: return menu->SetAudioOff();
+        case Action::Kind::SubtitleOff: return menu->SetSubtitleOff();
+        case Action::Kind::Chapter: return menu->SetChapter(number);
+        case Action::Kind::Title: return menu->SetTitle(number);
+        case Action::Kind::Trick: return m_Playback->SetTrickStep(number);
+        default: return E_UNEXPECTED;
+    }
+}
+
+namespace {
+
+// Names come back in a buffer of this many characters, the terminator included.
+constexpr LONG kNameCapacity = 256;
+
+std::string nameText(const WCHAR* name) {
+    return vexo::utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(name)));
+}
+
+}  // namespace
+
+void MediaGraph::ListTracks() {
+    using Count = HRESULT (STDMETHODCALLTYPE IDemuxMenuControl::*)(LONG*);
+    using Name = HRESULT (STDMETHODCALLTYPE IDemuxMenuControl::*)(LONG, WCHAR*, LONG);
+    struct Kind {
+        const char* name;
+        Count count;
+        Name title;
+    };
+    // A player's lists: tracks by number among their kind, from 1, "-" for a name not given. Chapters are
+    // the current title's; a list the filter does not give (tracks and chapters inside a menu) is left out.
+    static const Kind kKinds[] = {{"audio", &IDemuxMenuControl::GetAudioTrackCount, &IDemuxMenuControl::GetAudioTrackName},
+                                  {"subtitle", &IDemuxMenuControl::GetSubtitleTrackCount,
+                                   &IDemuxMenuControl::GetSubtitleTrackName},
+                                  {"chapter", &IDemuxMenuControl::GetChapterCount, &IDemuxMenuControl::GetChapterName},
+                                  {"title", &IDemuxMenuControl::GetTitleCount, &IDemuxMenuControl::GetTitleName}};
+    IDemuxMenuControl* menu = m_Menu.get();
+    m_Listing.TextLine("kind\tnumber\tname");
+    for (const Kind& kind : kKinds) {
+        LONG count = 0;
+        if ((menu->*kind.count)(&count) != S_OK) continue;
+        for (LONG n = 1; n <= count; ++n) {
+            WCHAR name[kNameCapacity] = {};
+            const HRESULT hr = (menu->*kind.title)(n, name, kNameCapacity);
+            m_Listing.TextLine(std::string(kind.name) + "\t" + std::to_string(n) + "\t" +
+                               (hr == S_OK && name[0] != 0 ? nameText(name) : "-"));
+        }
+    }
+}
+
 HRESULT MediaGraph::Do(const Action& action) {
     IMediaControl* control = m_Stopper.control.get();
     switch (action.kind) {
@@ -246,8 +338,9 @@ HRESULT MediaGraph::Do(const Action& action) {
             LONGLONG position = action.value;
             return seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
         }
+        default:
+            return DoControl(action);
     }
-    return E_UNEXPECTED;
 }
 
 }  // namespace
@@ -269,10 +362,18 @@ MediaResult playMedia(const MediaOptions& options, Listing& listing) {
         graph.Stop();
         result.playSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
+    if (options.tracksOnly) {
+        // The lists as they stand after the script: inside a menu the filter gives no track lists.
+        if (options.script)
+            for (const Action& action : *options.script) graph.Do(action);
+        graph.ListTracks();
+        stop();
+        return result;
+    }
     if (!options.script) {
-        const HRESULT hr = graph.Do(Action{Action::Kind::Run, 0, "run"});
+        const HRESULT hr = graph.Do(Action{Action::Kind::Run, 0, 0, "run"});
         if (FAILED(hr)) return fail(hresultText("the graph does not run", hr));
-        if (graph.Do(Action{Action::Kind::EndOfStream, 0, "eos"}) != S_OK)
+        if (graph.Do(Action{Action::Kind::EndOfStream, 0, 0, "eos"}) != S_OK)
             return fail("the renderers did not reach the end of the stream: " + stall);
         stop();
         return result;

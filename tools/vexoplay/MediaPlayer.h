@@ -1,6 +1,7 @@
 // Plays a media file through the platform's filter graph: its asynchronous file source, "Vexo Demux" and
 // "Vexo Subtitle Decoder" from the registered module, and the player's renderers on the demultiplexer's
-// pins; then carries out the viewer's script and lists what each renderer received (Listing.h).
+// pins; then carries out the viewer's script and lists what each renderer received (Listing.h), with the
+// events the demultiplexer's callback sees. Or lists the file's tracks as a player shows them.
 #pragma once
 
 #include "Listing.h"
@@ -18,6 +19,7 @@ struct MediaOptions {
     bool restartOnTitleChange = true;  // false: a title change plays on in the same graph
     bool subtitleDecoder = true;       // false: the subtitle renderer takes the coded packets
     bool discardSamples = false;       // the renderers only count and time what they receive
+    bool tracksOnly = false;           // list the tracks, chapters and titles, then stop (no script)
     // None: run to the end of the stream, then stop.
     std::optional<std::vector<Action>> script;
 };

@@ -1,6 +1,7 @@
 // vexoplay: plays through a real filter graph and lists what each renderer receives.
 //
 //   vexoplay.exe [--accept-plain] [--no-restart] [--no-subtitle-decoder] [--script ACTIONS] [--summary] FILE
+//   vexoplay.exe [--accept-plain] [--no-restart] [--script ACTIONS] --tracks FILE
 //   vexoplay.exe [--no-subtitle-decoder] --packets FILE
 //   vexoplay.exe --demo-packets FILE
 //
@@ -29,6 +30,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vexoplay.exe [--accept-plain] [--no-restart] [--no-subtitle-decoder] [--script ACTIONS] [--summary] FILE\n"
+    "       vexoplay.exe [--accept-plain] [--no-restart] [--script ACTIONS] --tracks FILE\n"
     "       vexoplay.exe [--no-subtitle-decoder] --packets FILE\n"
     "       vexoplay.exe --demo-packets FILE\n"
     "\n"
@@ -39,9 +41,15 @@ constexpr const char* kUsage =
     "  --no-restart             a title change plays on in the same graph instead of restarting it\n"
     "  --no-subtitle-decoder    the subtitle renderer takes the coded packets\n"
     "  --script ACTIONS         comma-separated, in order: run, pause, stop, wait:MS, eos (until every\n"
-    "                           renderer has had its end of stream), seek:T (T in 100-ns units); without\n"
-    "                           it the file runs to the end of the stream, then stops\n"
+    "                           renderer has had its end of stream), seek:T (T in 100-ns units); the\n"
+    "                           viewer's keys up, down, left, right, select, root, titlemenu, move:X:Y,\n"
+    "                           click:X:Y; chapter:N, title:N, audio:N, subtitle:N (0: off), audio-off,\n"
+    "                           subtitle-off, trick:N (N key frames a step, negative backwards, 0 normal\n"
+    "                           play); without it the file runs to the end of the stream, then stops\n"
     "  --summary                a summary per renderer instead of the listing\n"
+    "  --tracks                 list the audio and subtitle tracks, chapters and titles with their names\n"
+    "                           (tab-separated: kind number name) after the script, if any, then stop;\n"
+    "                           nothing else is printed\n"
     "  --packets FILE           play a packets file (\"VXPK\", then per packet a u32 length and its bytes)\n"
     "                           through the subtitle decoder into a recording renderer\n"
     "  --demo-packets FILE      write a packets file of three subtitles to try --packets with\n"
@@ -49,7 +57,8 @@ constexpr const char* kUsage =
     "\n"
     "Prints one tab-separated line per event a renderer receives:\n"
     "renderer event start stop mstart mstop sync disc preroll typechanged length crc32\n"
-    "and \"# ACTION 0xHRESULT\" after each action of the script.\n";
+    "\"# ACTION 0xHRESULT\" after each action of the script and \"# event N A B\" for each event the\n"
+    "demultiplexer's event callback sees.\n";
 
 // The system's own texts would mix into the listing: they go to the standard error instead.
 class StderrConsoleSink final : public vexo::ConsoleSink {
@@ -87,6 +96,9 @@ std::string parseArguments(const std::vector<std::wstring>& args, Arguments& out
         } else if (a == L"--summary") {
             out.summary = true;
             mediaOnly = true;
+        } else if (a == L"--tracks") {
+            out.media.tracksOnly = true;
+            mediaOnly = true;
         } else if (a == L"--script") {
             if (i + 1 == args.size()) return "--script needs actions";
             const auto script = vexo::play::parseScript(narrow(args[++i]));
@@ -111,7 +123,8 @@ std::string parseArguments(const std::vector<std::wstring>& args, Arguments& out
     const bool media = !out.media.file.empty();
     if (media && (out.havePackets || !out.demoFile.empty())) return "a media file and --packets or --demo-packets";
     if (mediaOnly && !media && !out.help)
-        return "--accept-plain, --no-restart, --script and --summary need a media file";
+        return "--accept-plain, --no-restart, --script, --summary and --tracks need a media file";
+    if (out.media.tracksOnly && out.summary) return "--tracks and --summary do not go together";
     if (!out.help && !out.havePackets && out.demoFile.empty() && !media) return "nothing to play: give a FILE";
     return {};
 }
@@ -147,7 +160,8 @@ std::FILE* takeStandardOutput() {
 }
 
 int playMediaFile(Arguments& arguments, std::FILE* out) {
-    vexo::play::Listing listing(out, arguments.summary);
+    // The track list is printed alone: the renderers' and the actions' lines are not.
+    vexo::play::Listing listing(out, arguments.summary || arguments.media.tracksOnly);
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
         std::fprintf(stderr, "vexoplay: COM could not be initialised\n");
         return 1;
