@@ -27,6 +27,7 @@ public:
     void setSeekPending(bool on) override { seekPending_ = on; }
     bool seekPending() const override { return seekPending_; }
     bool stopped() const override { return false; }
+    std::uint32_t currentVideoChunk() const override { return 0; }
     void markMediaTypeChanged() override {}
     void clearFinished() override {}
     void resetTiming() override {}
