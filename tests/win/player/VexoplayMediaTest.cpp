@@ -410,6 +410,266 @@ TEST_F(VexoplayMedia, AMenuFileShowsItsStartingMenuThenPlaysTheTitleItsEndChoose
         expectNewSegments(listing, renderer, {kMenuFrames * kFrame, kTitleFrames * kFrame});
 }
 
+// ---- the viewer's keys and the track switches, through the demultiplexer's control interfaces ----------
+
+namespace ctl {
+constexpr std::int32_t kMedia = 2, kMenuTracks = 3, kMenuSource = 4, kMenuVideo = 10, kMenuAudio = 11,
+                       kHighlight1 = 12, kHighlight2 = 13;
+constexpr std::int32_t kEnglish = 20, kMain = 30, kPlay = 31, kOther = 32, kPlayAction = 33, kPlayTitle = 34,
+                       kOtherAction = 35, kOtherPlay = 36;
+constexpr std::int32_t kTitle = 50, kTitleSource = 51, kTitleVideo = 52, kAudioEn = 53, kAudioFr = 54,
+                       kSubEn = 55, kSubFr = 56;
+constexpr std::int32_t kChapter1 = 60, kChapter1Video = 61, kChapter2 = 62, kChapter2Video = 63;
+constexpr std::int32_t kTable = 79, kTitleName = 80, kAudioEnName = 82, kAudioFrName = 83, kChapter1Name = 84,
+                       kChapter2Name = 85;
+}  // namespace ctl
+
+// Long enough that a switch made just after the title starts falls well inside it: the renderers take
+// samples as fast as they come.
+constexpr std::uint32_t kControlTitleFrames = 3000;
+constexpr std::uint32_t kControlMenuFrames = 20;
+constexpr std::uint32_t kControlChapter2Frame = 1500;
+
+// The starting menu, with no end action (it shows its media once and waits for the viewer): a play button,
+// and below it a second button, each with its own highlight (entries 0 and 1 of the menu's subtitles);
+// both start the title: video, audio en and fr, subtitles en and fr, two chapters; names for the title,
+// its audio tracks and its chapters.
+MenuTree controlTree(std::int64_t menuSegment) {
+    MenuTree t;
+    auto& media = t.add<Media>(t.root(), ctl::kMedia);
+    auto& menuTracks = t.add<MenuTracks>(media, ctl::kMenuTracks);
+    t.source(menuTracks, ctl::kMenuSource, menuSegment);
+    t.track(menuTracks, ctl::kMenuVideo, ctl::kMenuSource, u"00dc", 0, -1);
+    t.track(menuTracks, ctl::kMenuAudio, ctl::kMenuSource, u"01wb", 0, 0);
+    t.track(menuTracks, ctl::kHighlight1, ctl::kMenuSource, u"02sb", 0, 0);
+    t.track(menuTracks, ctl::kHighlight2, ctl::kMenuSource, u"02sb", 1, 1);
+
+    auto& title = t.add<Title>(media, ctl::kTitle);
+    title.setDefaultAudioTrack(u"01wb");
+    title.setDefaultSubtitleTrack(u"03sb");
+    title.setTranslationLookupID(ctl::kTitleName);
+    t.source(title, ctl::kTitleSource, 0);
+    t.track(title, ctl::kTitleVideo, ctl::kTitleSource, u"00dc", 0, -1);
+    t.track(title, ctl::kAudioEn, ctl::kTitleSource, u"01wb", 0, 0, u"en", ctl::kAudioEnName);
+    t.track(title, ctl::kAudioFr, ctl::kTitleSource, u"02wb", 0, 0, u"fr", ctl::kAudioFrName);
+    t.track(title, ctl::kSubEn, ctl::kTitleSource, u"03sb", 0, -1, u"en");
+    t.track(title, ctl::kSubFr, ctl::kTitleSource, u"04sb", 0, -1, u"fr");
+    auto& chapter1 = t.add<Chapter>(title, ctl::kChapter1);
+    chapter1.setTranslationLookupID(ctl::kChapter1Name);
+    t.track(chapter1, ctl::kChapter1Video, ctl::kTitleSource, u"00dc", 0, kControlChapter2Frame - 1);
+    auto& chapter2 = t.add<Chapter>(title, ctl::kChapter2);
+    chapter2.setTranslationLookupID(ctl::kChapter2Name);
+    t.track(chapter2, ctl::kChapter2Video, ctl::kTitleSource, u"00dc", kControlChapter2Frame, -1);
+    auto& table = t.add<TranslationTable>(t.root(), ctl::kTable);
+    t.lookup(table, ctl::kTitleName, {{u"en", u"Feature"}});
+    t.lookup(table, ctl::kAudioEnName, {{u"en", u"English"}});
+    t.lookup(table, ctl::kAudioFrName, {{u"en", u"French"}});
+    t.lookup(table, ctl::kChapter1Name, {{u"en", u"Opening"}});
+    t.lookup(table, ctl::kChapter2Name, {{u"en", u"Middle"}});
+
+    auto& english = t.language(ctl::kEnglish, u"en", ctl::kMain, ctl::kMain);
+    auto& main = t.menu(english, ctl::kMain, ctl::kMenuVideo, ctl::kMenuAudio, ctl::kPlay, u"title");
+    auto& play = t.button(main, ctl::kPlay, ctl::kHighlight1);
+    t.rect(play, 40, 100, 100, 200, 30);
+    play.setDownAction(ctl::kOther);
+    t.play(t.buttonAction(play, ctl::kPlayAction), ctl::kPlayTitle, ctl::kTitle, ctl::kTitle);
+    auto& other = t.button(main, ctl::kOther, ctl::kHighlight2);
+    t.rect(other, 41, 100, 140, 200, 30);
+    other.setUpAction(ctl::kPlay);
+    t.play(t.buttonAction(other, ctl::kOtherAction), ctl::kOtherPlay, ctl::kTitle, ctl::kTitle);
+    return t;
+}
+
+// A listing line's columns.
+std::vector<std::string> columnsOf(const std::string& line) {
+    std::vector<std::string> columns;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', begin);
+        columns.push_back(line.substr(begin, tab == std::string::npos ? tab : tab - begin));
+        if (tab == std::string::npos) return columns;
+        begin = tab + 1;
+    }
+}
+
+class VexoplayControl : public VexoplayMedia {
+protected:
+    static void SetUpTestSuite() {
+        SegmentPlan title;
+        title.frames = kControlTitleFrames;
+        title.seed = 5;
+        title.audioStreams = 2;
+        // The first subtitles come late enough that the title has not read them yet when a trick step made
+        // right after it starts takes effect.
+        title.subtitles = {{{100, packetOf(subtitleAt(100 * kFrame, 1))}, {2000, packetOf(subtitleAt(2000 * kFrame, 2))}},
+                           {{120, packetOf(subtitleAt(120 * kFrame, 3))}}};
+        SegmentPlan menu;
+        menu.frames = kControlMenuFrames;
+        menu.seed = 6;
+        menu.subtitles = {{{0, packetOf(subtitleAt(0, 4))}, {0, packetOf(subtitleAt(0, 5))}}};
+
+        const SegmentWriter titleSegment = planSegment(title);
+        const std::uint64_t listStart = titleSegment.write().bytes.size();
+        s_MenuStart = listStart + menuListSegment(controlTree(0).chunk()).write().bytes.size();
+        FileWriter writer;
+        writer.addSegment(titleSegment);
+        writer.addSegment(menuListSegment(controlTree(static_cast<std::int64_t>(s_MenuStart)).chunk()));
+        writer.addSegment(planSegment(menu, FourCC("MRIF")));
+        s_Path = new TempFile(L"vexoplay-control.avi");
+        s_File = new WrittenFile{writer.bytes(), {}};
+        ASSERT_TRUE(s_Path->write(s_File->bytes));
+    }
+    static void TearDownTestSuite() {
+        delete s_Path;
+        delete s_File;
+        s_Path = nullptr;
+        s_File = nullptr;
+    }
+    // The menu's subtitle stream: after its video and its audio.
+    static constexpr std::size_t kMenuSubtitleStream = 2;
+
+    static TempFile* s_Path;
+    static WrittenFile* s_File;
+    static std::uint64_t s_MenuStart;
+};
+
+TempFile* VexoplayControl::s_Path = nullptr;
+WrittenFile* VexoplayControl::s_File = nullptr;
+std::uint64_t VexoplayControl::s_MenuStart = 0;
+
+TEST_F(VexoplayControl, AnArrowMovesTheHighlightAndSelectStartsTheTitleFromItsFirstFrame) {
+    const SegmentHeader& t = s_File->parse(0);
+    const SegmentHeader& m = s_File->parse(s_MenuStart);
+    ASSERT_TRUE(m.isMenuSegment());
+    const ProgramRun run = runVexoplay(L"--no-restart --no-subtitle-decoder --script run,wait:300,down,wait:300,select,eos " +
+                                       s_Path->quoted());
+    ASSERT_EQ(0u, run.exitStatus) << run.err;
+    const std::vector<std::string> lines = linesOf(run.out);
+
+    // Each key's event, seen by the callback before the key's call returned, then its result.
+    const auto at = [&](const std::string& line) {
+        return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+    };
+    const std::size_t downEvent = at("# event 4 0 0"), down = at("# down 0x00000000");
+    const std::size_t selectEvent = at("# event 5 0 0"), select = at("# select 0x00000000");
+    ASSERT_LT(downEvent, down);
+    ASSERT_LT(down, selectEvent);
+    ASSERT_LT(selectEvent, select);
+    ASSERT_LT(select, at("# eos 0x00000000"));
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "# event 4 0 0"));
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "# event 5 0 0"));
+
+    // Between the two keys: the second button's highlight packet (entry 1 of the menu's subtitles, coded
+    // as in the file) on the subtitle renderer, nothing flushed.
+    const std::vector<std::byte> highlight2 = s_File->chunk(m, kMenuSubtitleStream, 1);
+    std::vector<std::vector<std::string>> subtitleBetween;
+    for (std::size_t i = downEvent; i < selectEvent; ++i) {
+        EXPECT_EQ(std::string::npos, lines[i].find("flush")) << lines[i];
+        if (lines[i].starts_with("subtitle\tsample\t")) subtitleBetween.push_back(columnsOf(lines[i]));
+    }
+    ASSERT_EQ(1u, subtitleBetween.size());
+    EXPECT_EQ("1", subtitleBetween[0][4]);
+    EXPECT_EQ("2", subtitleBetween[0][5]);
+    EXPECT_EQ(std::to_string(kNoEnd), subtitleBetween[0][3]);
+
+    // The menu's video shown once, then, after one flush, the title from its first frame, timed from 0.
+    const Listing listing = listingOf(run.out);
+    std::vector<std::string> menuVideo, titleVideo;
+    appendVideo(menuVideo, *s_File, m, 0, kControlMenuFrames, true);
+    menuVideo.push_back(eosLine("video"));
+    appendVideo(titleVideo, *s_File, t, 0, kControlTitleFrames, true);
+    titleVideo.push_back(eosLine("video"));
+    expectOneFlushBetween(listing.byRenderer.at("video"), "video", menuVideo, titleVideo);
+}
+
+TEST_F(VexoplayControl, AnAudioSwitchWhileTheTitlePlaysGivesTheNextSampleTheNewType) {
+    const SegmentHeader& t = s_File->parse(0);
+    const ProgramRun run = runVexoplay(L"--no-restart --script run,wait:300,select,wait:100,audio:2,eos " + s_Path->quoted());
+    ASSERT_EQ(0u, run.exitStatus) << run.err;
+    const Listing listing = listingOf(run.out);
+    EXPECT_NE(listing.actions.end(), std::find(listing.actions.begin(), listing.actions.end(), "# audio:2 0x00000000"));
+
+    // The title's audio after the flush: stream 1 from its start, then from one sample on, marked with the
+    // new type, stream 2's blocks one after another to the end.
+    const std::vector<std::string>& audio = listing.byRenderer.at("audio");
+    const auto flush = std::find(audio.begin(), audio.end(), "audio\tendflush\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-");
+    ASSERT_NE(audio.end(), flush);
+    std::vector<std::vector<std::string>> samples;
+    for (auto it = flush + 1; it != audio.end(); ++it)
+        if (it->starts_with("audio\tsample\t")) samples.push_back(columnsOf(*it));
+    ASSERT_GT(samples.size(), 2u);
+    // Where stream 1 stops (at 0 when the switch came before the title's first block).
+    std::size_t switched = 0;
+    while (switched < samples.size() && switched < t.entryCount(1) &&
+           crcText(s_File->chunk(t, 1, switched)) == samples[switched][11])
+        ++switched;
+    ASSERT_LT(switched, samples.size()) << "no sample of stream 2";
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        EXPECT_EQ(i == 0 || i == switched ? "1" : "0", samples[i][9]) << "the type marks sample " << i;
+    std::size_t entry = 0;
+    while (entry < t.entryCount(2) && crcText(s_File->chunk(t, 2, entry)) != samples[switched][11]) ++entry;
+    ASSERT_LT(entry, t.entryCount(2)) << "the sample after the switch is not of stream 2";
+    ASSERT_EQ(t.entryCount(2) - entry, samples.size() - switched);
+    for (std::size_t i = switched; i < samples.size(); ++i, ++entry) {
+        EXPECT_EQ(crcText(s_File->chunk(t, 2, entry)), samples[i][11]) << i;
+        // The timing continues: each block follows the one before.
+        if (i > 0) {
+            EXPECT_EQ(std::stoll(samples[i - 1][3]), std::stoll(samples[i][2])) << i;
+        }
+    }
+}
+
+// Set before the graph runs: a step taken while the title plays races the chunk the filter is delivering
+// (one read before the step can arrive after its flush), which this listing would not show exactly.
+TEST_F(VexoplayMedia, TrickPlayDeliversOnlyKeyFramesAndNoAudioOrSubtitles) {
+    TempFile path(L"vexoplay-trick.avi");
+    SegmentPlan plan;
+    plan.frames = 120;
+    plan.audioStreams = 2;
+    plan.subtitles = {{{5, packetOf(subtitleAt(5 * kFrame, 1))}}};
+    WrittenFile file = WritePlain(plan, path);
+    const SegmentHeader& s = file.parse(0);
+    const ProgramRun run = runVexoplay(L"--script trick:1,run,eos " + path.quoted());
+    ASSERT_EQ(0u, run.exitStatus) << run.err;
+    const Listing listing = listingOf(run.out);
+    const std::vector<std::string> actions = {"# trick:1 0x00000000", "# run 0x00000000", "# eos 0x00000000"};
+    EXPECT_EQ(actions, listing.actions);
+
+    // Every key frame in turn, one frame's time apart from 0; no audio or subtitle sample.
+    std::vector<std::string> video;
+    for (std::size_t key = 0, n = 0; key < s.entryCount(0); key += kKeyInterval, ++n) {
+        const auto at = static_cast<std::int64_t>(n) * kFrame;
+        video.push_back(sampleLine("video", {at, at + kFrame, static_cast<std::int64_t>(key), true, n == 0, n == 0},
+                                   file.chunk(s, 0, key)));
+    }
+    video.push_back(eosLine("video"));
+    EXPECT_EQ(video, listing.byRenderer.at("video"));
+    for (const char* renderer : {"audio", "subtitle"})
+        for (const std::string& line : listing.byRenderer.at(renderer))
+            EXPECT_EQ(std::string::npos, line.find("\tsample\t")) << line;
+}
+
+TEST_F(VexoplayControl, TracksListsTheTracksChaptersAndTitlesByNumber) {
+    // Inside the starting menu the filter gives only the titles; in the title, its tracks too.
+    struct Case {
+        const char* name;
+        std::wstring script;
+        std::vector<std::string> table;
+    };
+    const Case cases[] = {
+        {"in the menu", L"", {"kind\tnumber\tname", "title\t1\tFeature"}},
+        {"in the title", L"--no-restart --script run,wait:300,select ",
+         {"kind\tnumber\tname", "audio\t1\tEnglish", "audio\t2\tFrench", "subtitle\t1\t-", "subtitle\t2\t-",
+          "chapter\t1\tOpening", "chapter\t2\tMiddle", "title\t1\tFeature"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runVexoplay(c.script + L"--tracks " + s_Path->quoted());
+        ASSERT_EQ(0u, run.exitStatus) << run.err;
+        EXPECT_EQ(c.table, linesOf(run.out));
+    }
+}
+
 TEST(VexoplayMediaRefusals, UsageErrorsAndFilesItCannotPlay) {
     TempFile plain(L"vexoplay-refused-plain.avi");
     FileWriter plainWriter;
