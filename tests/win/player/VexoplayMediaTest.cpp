@@ -1,7 +1,8 @@
 // vexoplay.exe playing media files under Wine through the platform's file source, the registered module's
 // filters and the player's renderers: a plain file and a file with a menu and tracks, each renderer's
 // listing sample by sample as the demultiplexer times and marks what it reads from the file's index; a
-// seek while running; the summary; and the refusals.
+// seek while running; the summary; trick play; the viewer's keys, the event lines and an audio switch on a
+// menu file; the track list; and the refusals.
 #include "win/player/VexoplayProgram.h"
 #include "win/subtitle/SubtitleFixture.h"
 
@@ -692,6 +693,9 @@ TEST(VexoplayMediaRefusals, UsageErrorsAndFilesItCannotPlay) {
         {"unknown action", L"--script run,fly " + plain.quoted(), 2, "--script: unknown action: fly"},
         {"wait without a number", L"--script wait:soon " + plain.quoted(), 2, "wait needs milliseconds"},
         {"empty action", L"--script run,,stop " + plain.quoted(), 2, "empty action"},
+        {"pointer without y", L"--script run,click:10 " + plain.quoted(), 2, "click needs X:Y"},
+        {"trick beyond 32 bits", L"--script trick:-2147483649 " + plain.quoted(), 2, "trick needs a step"},
+        {"tracks with the summary", L"--tracks --summary " + plain.quoted(), 2, "--tracks and --summary"},
         {"script without a file", L"--script run", 2, "need a media file"},
         {"two files", plain.quoted() + L" " + other.quoted(), 2, "one media file only"},
         {"plain file without --accept-plain", plain.quoted(), 1, "needs --accept-plain"},
