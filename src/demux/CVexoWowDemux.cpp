@@ -273,17 +273,34 @@ bool CVexoWowDemux::CallGraph(const std::function<void(IFilterGraph*)>& call) {
     if (!graph) return false;
     // The call runs on a thread of its own that holds the graph and the filter, so that their last
     // release, and with it their destruction, never happens on the main thread, which the filter's
-    // destruction waits for.
-    auto done = std::make_shared<CAMEvent>(TRUE);
-    ComPtr<IUnknown> self(GetOwner());
-    std::thread([graph = std::move(graph), self = std::move(self), call, done]() mutable {
-        const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        call(graph.get());
-        done->Set();
-        graph.reset();
-        self.reset();
-        if (SUCCEEDED(hrCom)) CoUninitialize();
-    }).detach();
+    // destruction waits for. A Win32 thread: a std::thread detached at once (winpthreads) now and then
+    // ends under Wine on a busy machine without running its body, and this wait would never end.
+    struct GraphCall {
+        ComPtr<IFilterGraph> graph;
+        ComPtr<IUnknown> self;
+        std::function<void(IFilterGraph*)> call;
+        std::shared_ptr<CAMEvent> done;
+
+        static DWORD WINAPI Run(LPVOID context) {
+            std::unique_ptr<GraphCall> work(static_cast<GraphCall*>(context));
+            const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            work->call(work->graph.get());
+            work->done->Set();
+            work.reset();
+            if (SUCCEEDED(hrCom)) CoUninitialize();
+            return 0;
+        }
+    };
+    auto work = std::make_unique<GraphCall>();
+    work->graph = std::move(graph);
+    work->self = ComPtr<IUnknown>(GetOwner());
+    work->call = call;
+    work->done = std::make_shared<CAMEvent>(TRUE);
+    const std::shared_ptr<CAMEvent> done = work->done;
+    const HANDLE thread = CreateThread(nullptr, 0, &GraphCall::Run, work.get(), 0, nullptr);
+    if (!thread) return false;
+    work.release();
+    CloseHandle(thread);
     done->Wait();
     return true;
 }

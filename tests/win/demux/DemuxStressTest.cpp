@@ -71,6 +71,8 @@ protected:
 
 TEST_F(DemuxStress, StateChangesWhileDeliveringNeverDeadlock) {
     Watchdog watchdog("200 stop, pause and run cycles", std::chrono::seconds(90));
+    // Counted from here: what an earlier test left behind is that test's failure.
+    const LONG objectsBefore = CBaseObject::ObjectsActive();
     OpenAndConnect(WriteFile("stresscycles", StressPlan()));
     demux.object->subtitleOn();
     for (int i = 0; i < 200; ++i) {
@@ -91,11 +93,12 @@ TEST_F(DemuxStress, StateChangesWhileDeliveringNeverDeadlock) {
         return HasEndOfStream({events.begin() + static_cast<std::ptrdiff_t>(before), events.end()});
     }, 20000));
     ReleaseAll();
-    EXPECT_EQ(0, CBaseObject::ObjectsActive());
+    EXPECT_EQ(objectsBefore, CBaseObject::ObjectsActive());
 }
 
 TEST_F(DemuxStress, SeeksWhileRunningLoseAndRepeatNoSample) {
     Watchdog watchdog("200 seeks while running", std::chrono::seconds(90));
+    const LONG objectsBefore = CBaseObject::ObjectsActive();
     OpenAndConnect(WriteFile("stressseeks", StressPlan()));
     demux.object->subtitleOn();
     ASSERT_EQ(S_OK, control->Run());
@@ -144,10 +147,11 @@ TEST_F(DemuxStress, SeeksWhileRunningLoseAndRepeatNoSample) {
     }
     EXPECT_EQ(static_cast<int>(kFrames), expected);
     ReleaseAll();
-    EXPECT_EQ(0, CBaseObject::ObjectsActive());
+    EXPECT_EQ(objectsBefore, CBaseObject::ObjectsActive());
 }
 
 TEST_F(DemuxStress, TheFilterOutlivesNoneOfItsPinsWhicheverIsReleasedFirst) {
+    const LONG objectsBefore = CBaseObject::ObjectsActive();
     for (bool graphFirst : {true, false}) {
         SCOPED_TRACE(graphFirst ? "graph first" : "filter first");
         OpenAndConnect(WriteFile("release", StressPlan()));
@@ -173,7 +177,7 @@ TEST_F(DemuxStress, TheFilterOutlivesNoneOfItsPinsWhicheverIsReleasedFirst) {
         EXPECT_TRUE(owner);
         owner.reset();
         heldPin.reset();
-        EXPECT_EQ(0, CBaseObject::ObjectsActive());
+        EXPECT_EQ(objectsBefore, CBaseObject::ObjectsActive());
     }
 }
 
