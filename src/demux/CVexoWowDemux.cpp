@@ -494,7 +494,9 @@ HRESULT CVexoWowDemux::ControllerSeek() {
     return S_OK;
 }
 
-HRESULT CVexoWowDemux::Flush() {
+HRESULT CVexoWowDemux::Flush() { return FlushChanging(nullptr); }
+
+HRESULT CVexoWowDemux::FlushChanging(const std::function<void()>& change) {
     if (!m_pInputPin) return E_FAIL;
     m_pInputPin->BeginFlush();
     {
@@ -502,6 +504,7 @@ HRESULT CVexoWowDemux::Flush() {
         ++m_Demux.positionEpoch;
         for (CDemuxOutputPin* pin : OutputPins()) pin->endOfStreamSent = false;
         m_Demux.menuEndPosted = false;
+        if (change) change();
     }
     m_pInputPin->EndFlush();
     m_Demux.seekPending = false;
@@ -511,8 +514,9 @@ HRESULT CVexoWowDemux::Flush() {
 HRESULT CVexoWowDemux::SetTrickStep(std::int32_t step) {
     if (!HasFile()) return E_FAIL;
     if (m_pController->isMenuSegment()) return S_FALSE;
-    Flush();
-    m_Demux.trickStep = step;
+    // The step changes inside the flush: a chunk chosen under the old step would otherwise be delivered
+    // behind the flush (a frame that is not a key frame, an audio block in trick play).
+    FlushChanging([&] { m_Demux.trickStep = step; });
     return S_OK;
 }
 
@@ -523,8 +527,7 @@ HRESULT CVexoWowDemux::TrickStepDown(std::int32_t* step) {
         *step = m_Demux.trickStep.load();
         return S_FALSE;
     }
-    Flush();
-    *step = --m_Demux.trickStep;
+    FlushChanging([&] { *step = --m_Demux.trickStep; });
     return S_OK;
 }
 
@@ -534,8 +537,7 @@ HRESULT CVexoWowDemux::TrickStepUp(std::int32_t* step) {
         *step = m_Demux.trickStep.load();
         return S_FALSE;
     }
-    Flush();
-    *step = ++m_Demux.trickStep;
+    FlushChanging([&] { *step = ++m_Demux.trickStep; });
     return S_OK;
 }
 

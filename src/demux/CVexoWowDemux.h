@@ -139,6 +139,9 @@ private:
     CDemuxOutputPin* PinOfKind(StreamKind kind, const WCHAR* name, std::int32_t& pinNumber);
     // Repositions at the navigation's start frame: the controller's choice of where playback starts.
     void RepositionAtNavigationStart(LONGLONG& current, bool flush);
+    // Flushes with change made while delivery is held, so that nothing read after the flush is
+    // delivered as it was before the change.
+    HRESULT FlushChanging(const std::function<void()>& change);
     void ResetDebounce();
     void StartMainThread();
     void StopMainThread();

@@ -270,15 +270,6 @@ TEST_F(DemuxDeliveryTest, VideoIsTimedByCountingFromZeroWithItsKeyFrames) {
 }
 
 
-// Waits until check() holds, or the time runs out.
-bool WaitUntil(const std::function<bool()>& check, DWORD timeoutMs = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!check()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 TEST_F(DemuxDeliveryTest, AudioIsTimedByBlocksOrByBytes) {
     struct Case {

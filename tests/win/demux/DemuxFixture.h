@@ -156,6 +156,16 @@ struct Demux {
 
 inline std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
+// Waits until check() holds (state of the filter that no renderer event announces), or the time runs out.
+inline bool WaitUntil(const std::function<bool()>& check, DWORD timeoutMs = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!check()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // Waits until the renderer's log satisfies done, or the time runs out.
 inline bool WaitFor(CRecordingRenderer* renderer, const std::function<bool(const std::vector<RecordedEvent>&)>& done,
                     DWORD timeoutMs = 10000) {

@@ -120,15 +120,6 @@ struct EventLog {
     }
 };
 
-bool WaitUntil(const std::function<bool()>& check, DWORD timeoutMs = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!check()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 class DemuxMenu : public DemuxGraph {
 protected:
     void OpenMenuFile(const std::string& name, bool loops = true) {

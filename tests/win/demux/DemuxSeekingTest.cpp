@@ -227,5 +227,27 @@ TEST_F(DemuxSeekingTest, TrickPlayReadsOnlyVideoKeyFramesUntilASeek) {
     EXPECT_EQ(60u, SamplesOf(AfterLastFlush(video->Events())).size());
 }
 
+// The step changes inside its flush: the chunk the reader chose before it, waiting for a buffer while
+// every buffer is downstream, is not delivered after the flush as if the step had not been taken.
+TEST_F(DemuxSeekingTest, ATrickStepTakenWhilePlayingDeliversOnlyKeyFramesAfterItsFlush) {
+    FilePlan plan;
+    plan.frames = 100;
+    plan.keyInterval = 25;
+    plan.audio = {};
+    OpenAndConnect(WriteFile("trickplaying", plan), true);
+    video->CloseGate();
+    ASSERT_EQ(S_OK, control->Run());
+    // Entries 0 to 9 are downstream; the reader has chosen entry 10 and waits for a buffer.
+    ASSERT_TRUE(WaitUntil([&] { return demux.object->State().videoFrameCounter.load() == 10; }));
+    std::int32_t step = 0;
+    ASSERT_EQ(S_OK, demux.object->TrickStepUp(&step));
+    video->OpenGate();
+    ASSERT_TRUE(WaitFor(video, [](const auto& events) { return HasEndOfStream(AfterLastFlush(events)); }));
+    const std::vector<RecordedEvent> samples = SamplesOf(AfterLastFlush(video->Events()));
+    std::vector<int> entries;
+    for (const RecordedEvent& sample : samples) entries.push_back(EntryOf(sample));
+    EXPECT_EQ((std::vector<int>{25, 50, 75}), entries);
+}
+
 }  // namespace
 }  // namespace vexo::test
