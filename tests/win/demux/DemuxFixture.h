@@ -206,6 +206,11 @@ inline int EntryOf(const RecordedEvent& e) {
 // Wine's graph: the file source, the demultiplexer, and renderers on the pins the test connects.
 class DemuxGraph : public ComTest {
 protected:
+    void SetUp() override {
+        ComTest::SetUp();
+        objectsAtStart = CBaseObject::ObjectsActive();
+    }
+
     // Loads the file into the source and connects it to the demultiplexer; the connection's result.
     HRESULT Open(const std::string& path, bool acceptPlain = false) {
         HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
@@ -269,6 +274,13 @@ protected:
         renderers.clear();
         source.reset();
         demux = {};
+        // A graph call of the filter's main thread holds the filter and the graph on a thread of its own
+        // until it returns, so they may go a moment after the test let go. What is left after that is this
+        // test's leak, not the next test's.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (CBaseObject::ObjectsActive() > objectsAtStart && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(objectsAtStart, CBaseObject::ObjectsActive()) << "objects the test made are still alive";
         ComTest::TearDown();
     }
 
@@ -281,6 +293,7 @@ protected:
     CRecordingRenderer* video = nullptr;
     CRecordingRenderer* audio = nullptr;
     CRecordingRenderer* subtitle = nullptr;
+    LONG objectsAtStart = 0;
 };
 
 }  // namespace vexo::test

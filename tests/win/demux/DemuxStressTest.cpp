@@ -3,6 +3,7 @@
 // lifetime against the graph's, in both orders of release.
 #include "DemuxFixture.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -55,6 +56,13 @@ FilePlan StressPlan() {
     return plan;
 }
 
+// What a renderer received since the last end of a flush.
+std::vector<RecordedEvent> SinceLastFlush(const std::vector<RecordedEvent>& events) {
+    const auto last = std::find_if(events.rbegin(), events.rend(),
+                                   [](const RecordedEvent& e) { return e.kind == RecordedEvent::Kind::EndFlush; });
+    return {last.base(), events.end()};
+}
+
 class DemuxStress : public DemuxGraph {
 protected:
     void ReleaseAll() {
@@ -71,8 +79,6 @@ protected:
 
 TEST_F(DemuxStress, StateChangesWhileDeliveringNeverDeadlock) {
     Watchdog watchdog("200 stop, pause and run cycles", std::chrono::seconds(90));
-    // Counted from here: what an earlier test left behind is that test's failure.
-    const LONG objectsBefore = CBaseObject::ObjectsActive();
     OpenAndConnect(WriteFile("stresscycles", StressPlan()));
     demux.object->subtitleOn();
     for (int i = 0; i < 200; ++i) {
@@ -93,12 +99,11 @@ TEST_F(DemuxStress, StateChangesWhileDeliveringNeverDeadlock) {
         return HasEndOfStream({events.begin() + static_cast<std::ptrdiff_t>(before), events.end()});
     }, 20000));
     ReleaseAll();
-    EXPECT_EQ(objectsBefore, CBaseObject::ObjectsActive());
+    EXPECT_EQ(objectsAtStart, CBaseObject::ObjectsActive());
 }
 
 TEST_F(DemuxStress, SeeksWhileRunningLoseAndRepeatNoSample) {
     Watchdog watchdog("200 seeks while running", std::chrono::seconds(90));
-    const LONG objectsBefore = CBaseObject::ObjectsActive();
     OpenAndConnect(WriteFile("stressseeks", StressPlan()));
     demux.object->subtitleOn();
     ASSERT_EQ(S_OK, control->Run());
@@ -110,16 +115,18 @@ TEST_F(DemuxStress, SeeksWhileRunningLoseAndRepeatNoSample) {
         const std::uint32_t frame = (seed >> 8) % kFrames;
         frames.push_back(frame);
         ASSERT_EQ(S_OK, SeekTo(static_cast<LONGLONG>(frame) * kFrameDuration));
-        // Sometimes wait for the new position's first sample, sometimes seek again at once.
+        // Sometimes wait for the new position's first sample, sometimes seek again at once. (A position
+        // near the end may have had its end of stream too by the time the log is read.)
         if (i % 3 == 0) {
             ASSERT_TRUE(WaitFor(video, [&](const auto& events) {
                 return CountOf(events, RecordedEvent::Kind::EndFlush) == frames.size() &&
-                       events.back().kind == RecordedEvent::Kind::Sample;
+                       !SamplesOf(SinceLastFlush(events)).empty();
             }));
         }
     }
+    // The end of the last position's stream, not of an earlier one.
     ASSERT_TRUE(WaitFor(video, [&](const auto& events) {
-        return CountOf(events, RecordedEvent::Kind::EndFlush) == frames.size() && HasEndOfStream(events);
+        return CountOf(events, RecordedEvent::Kind::EndFlush) == frames.size() && HasEndOfStream(SinceLastFlush(events));
     }, 20000));
 
     // Between two flushes the video runs on from the key frame before the position, frame by frame.
@@ -147,11 +154,10 @@ TEST_F(DemuxStress, SeeksWhileRunningLoseAndRepeatNoSample) {
     }
     EXPECT_EQ(static_cast<int>(kFrames), expected);
     ReleaseAll();
-    EXPECT_EQ(objectsBefore, CBaseObject::ObjectsActive());
+    EXPECT_EQ(objectsAtStart, CBaseObject::ObjectsActive());
 }
 
 TEST_F(DemuxStress, TheFilterOutlivesNoneOfItsPinsWhicheverIsReleasedFirst) {
-    const LONG objectsBefore = CBaseObject::ObjectsActive();
     for (bool graphFirst : {true, false}) {
         SCOPED_TRACE(graphFirst ? "graph first" : "filter first");
         OpenAndConnect(WriteFile("release", StressPlan()));
@@ -177,7 +183,7 @@ TEST_F(DemuxStress, TheFilterOutlivesNoneOfItsPinsWhicheverIsReleasedFirst) {
         EXPECT_TRUE(owner);
         owner.reset();
         heldPin.reset();
-        EXPECT_EQ(objectsBefore, CBaseObject::ObjectsActive());
+        EXPECT_EQ(objectsAtStart, CBaseObject::ObjectsActive());
     }
 }
 
