@@ -205,9 +205,10 @@ protected:
         return recording->Calls();
     }
 
+    // The recording graph holds the graph: it goes first, so that the fixture finds every object gone.
     void TearDown() override {
-        DemuxGraph::TearDown();
         recording.reset();
+        DemuxGraph::TearDown();
     }
 
     std::unique_ptr<RecordingGraph> recording;
