@@ -352,7 +352,6 @@ void CVexoWowDemux::ResetDebounce() {
 HRESULT CVexoWowDemux::Stop() {
     HRESULT hr = S_OK;
     bool menuSegment = false;
-    bool forTitleChange = false;
     {
         CAutoLock lock(&m_csFilter);
         m_Demux.stopping = true;
@@ -372,8 +371,7 @@ HRESULT CVexoWowDemux::Stop() {
             m_Demux.titleEnded = false;
             m_Demux.menuEndPosted = false;
         }
-        forTitleChange = m_Demux.titleChanged.exchange(false);
-        if (forTitleChange) {
+        if (m_Demux.titleChanged.exchange(false)) {
             markMediaTypeChanged();
             PassVideoSizeToCapture();
         }
@@ -381,9 +379,8 @@ HRESULT CVexoWowDemux::Stop() {
         menuSegment = m_pController->isMenuSegment();
         ResetDebounce();
     }
-    // Posted outside the filter lock: the main thread may hold the queue and wait for this lock. The
-    // restart's stop after a title change is not the viewer's: the menu the change went to stays.
-    if (menuSegment && !forTitleChange) m_pController->post(static_cast<std::int32_t>(MenuEventId::RootMenu), 0, 0);
+    // Posted outside the filter lock: the main thread may hold the queue and wait for this lock.
+    if (menuSegment) m_pController->post(static_cast<std::int32_t>(MenuEventId::RootMenu), 0, 0);
     WakeMainThread();
     return hr;
 }

@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kMessageWindowClass = "VexoMsgWnd";
 constexpr const char* kMessageWindowCaption = "Vexo Message Window";
 constexpr const char* kRenamedCaption = "Pemra's Media Player";
-// How often the capture thread asks for the video renderer's window until it has it.
+// How often the capture thread asks the graph for its video window until it has one.
 constexpr DWORD kVideoWindowRetryMs = 10;
 // A caption is read up to this many characters.
 constexpr int kCaptionChars = 31;
@@ -474,6 +474,11 @@ DWORD InputCapture::Run() {
     MSG msg;
     PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
 
+    ComPtr<IVideoWindow> video;
+    while (FAILED(m_Target.videoWindow(video.put())) || !video) {
+        if (WaitForSingleObject(m_hQuit, kVideoWindowRetryMs) == WAIT_OBJECT_0) return 0;
+    }
+
     MessageWindowRecord record;
     record.target = &m_Target;
     if (!RegisterMessageWindowClass(s)) return 1;
@@ -485,15 +490,9 @@ DWORD InputCapture::Run() {
         return 1;
     }
     m_MessageWindow = window;
-    // The video renderer's window drains its input to the message window once there is one; until then
-    // the graph is asked again between messages. The renderer is not held: it would outlive its graph.
-    const auto drain = [&] {
-        ComPtr<IVideoWindow> video;
-        if (FAILED(m_Target.videoWindow(video.put())) || !video) return false;
-        video->put_MessageDrain(reinterpret_cast<OAHWND>(window));
-        return true;
-    };
-    bool drained = drain();
+    video->put_MessageDrain(reinterpret_cast<OAHWND>(window));
+    // Not kept: the graph holds the filter, and a reference the other way would keep both for ever.
+    video.reset();
 
     const PlayerWindows found = SearchPlayerWindows();
     {
@@ -512,12 +511,7 @@ DWORD InputCapture::Run() {
     SetEvent(m_hReady);
 
     for (bool quit = false; !quit;) {
-        const DWORD woken =
-            MsgWaitForMultipleObjects(1, &m_hQuit, FALSE, drained ? INFINITE : kVideoWindowRetryMs, QS_ALLINPUT);
-        if (woken == WAIT_TIMEOUT) {
-            drained = drain();
-            continue;
-        }
+        const DWORD woken = MsgWaitForMultipleObjects(1, &m_hQuit, FALSE, INFINITE, QS_ALLINPUT);
         if (woken != WAIT_OBJECT_0 + 1) break;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {

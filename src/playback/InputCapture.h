@@ -44,9 +44,8 @@ public:
     InputCapture& operator=(const InputCapture&) = delete;
     ~InputCapture();
 
-    // Takes the process-wide state over and starts the capture thread, which makes the message window,
-    // hooks the player's windows and makes the message window the drain of the video renderer's window
-    // once the graph has one. False when the thread cannot start.
+    // Takes the process-wide state over and starts the capture thread, which waits for the graph's video
+    // window, makes the message window and hooks the player's windows. False when the thread cannot start.
     bool StartCapture();
     // Ends the capture thread (bounded), which destroys its message window; removes the hooks this capture
     // set. A capture that no longer owns the state leaves it to its new owner.

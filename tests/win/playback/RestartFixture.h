@@ -214,24 +214,6 @@ inline int FormatTagOf(const RecordedEvent& e) {
     return format.wFormatTag;
 }
 
-// The events the filter's callback saw, in order.
-class CallbackLog {
-public:
-    static void __cdecl Record(LONG event, LONG, LONG, ULONG_PTR context) {
-        auto* log = reinterpret_cast<CallbackLog*>(context);
-        std::lock_guard<std::mutex> guard(log->m_Lock);
-        log->m_Events.push_back(event);
-    }
-    std::vector<LONG> Events() {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        return m_Events;
-    }
-
-private:
-    std::mutex m_Lock;
-    std::vector<LONG> m_Events;
-};
-
 // Wine's graph with the demultiplexer under its registered name, its video and audio chains built by
 // intelligent connect through the test module's decoders, its subtitles straight to a renderer.
 class DecoderGraph : public DemuxGraph {

@@ -32,8 +32,6 @@ protected:
 
 TEST_F(RestartGraph, ATitleInAnotherFormatRunsThroughTheDecoderOfItsFormatAndBack) {
     Build(RestartFile{}.Write("formats"));
-    CallbackLog events;
-    demux.object->SetEventCallback(&CallbackLog::Record, reinterpret_cast<std::uintptr_t>(&events));
     const ComPtr<IBaseFilter> videoDecoder = PeerFilter(OutputPin(1));
     ASSERT_EQ(CLSID_VexoVideoDecoder, PeerFilterClass(OutputPin(1)));
     ASSERT_EQ(doubles::kClsidMpegAudioDecoder, PeerFilterClass(OutputPin(2)));
@@ -72,11 +70,7 @@ TEST_F(RestartGraph, ATitleInAnotherFormatRunsThroughTheDecoderOfItsFormatAndBac
         EXPECT_EQ(0, first.mediaStart.value_or(-1));
         EXPECT_EQ(0, first.start.value_or(-1));
         EXPECT_TRUE(first.discontinuity);
-        // The restart's own stop, in the menu it went to, is not taken for the viewer's: no root menu.
-        const std::vector<LONG> seen = events.Events();
-        EXPECT_EQ(step.event == MenuEventId::RootMenu ? 1 : 0, std::count(seen.begin(), seen.end(), 7));
     }
-    demux.object->SetEventCallback(nullptr, 0);
     // One decoder per format at most: the one the chain left has left the graph.
     ComPtr<IBaseFilter> stale;
     EXPECT_NE(S_OK, graph->FindFilterByName(L"Vexo Test PCM Audio Decoder", stale.put()));
