@@ -321,11 +321,7 @@ protected:
     std::unique_ptr<PlayerWindow> player;
 };
 
-// Disabled: on a loaded machine (a dozen of these at once) about one run in six never sees the restart
-// that Return starts in the title, and the process then hangs in its teardown: a wait between the restart
-// worker, the capture thread and the graph that is not found yet. The pieces are covered one by one by
-// the tests above and by the restart tests; this one goes back in with the fix.
-TEST_F(CaptureGraph, DISABLED_AViewersKeysAndPointerInThePlayersWindowDriveTheMenu) {
+TEST_F(CaptureGraph, AViewersKeysAndPointerInThePlayersWindowDriveTheMenu) {
     player = std::make_unique<PlayerWindow>(MediaPlayer());
     ComPtr<IBaseFilter> renderer;
     player->Call([&] {
