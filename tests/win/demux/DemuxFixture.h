@@ -156,9 +156,8 @@ struct Demux {
 
 inline std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-// Waits until check() holds (state of the filter that no renderer event announces), or the time runs out
-// (long enough for a graph restart on a loaded machine).
-inline bool WaitUntil(const std::function<bool()>& check, DWORD timeoutMs = 20000) {
+// Waits until check() holds (state of the filter that no renderer event announces), or the time runs out.
+inline bool WaitUntil(const std::function<bool()>& check, DWORD timeoutMs = 10000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!check()) {
         if (std::chrono::steady_clock::now() >= end) return false;

@@ -205,10 +205,9 @@ protected:
         return recording->Calls();
     }
 
-    // The recording graph holds the graph: it goes first, so that the fixture finds every object gone.
     void TearDown() override {
-        recording.reset();
         DemuxGraph::TearDown();
+        recording.reset();
     }
 
     std::unique_ptr<RecordingGraph> recording;
