@@ -231,27 +231,18 @@ void RunControlRequest(CaptureTarget& target, const MSG& msg) {
     if (FAILED(object->QueryInterface(IID_IDemuxMenuControl, control.putVoid())) || !control) return;
     const auto digit = static_cast<LONG>(msg.wParam);
     if (msg.lParam & kHeldS) {
-        if (digit == 0) {
-            trace("Subtitles off\n");
+        if (digit == 0)
             control->SetSubtitleOff();
-        } else {
-            trace("Subtitle track %ld\n", static_cast<long>(digit));
+        else
             control->SetSubtitleTrack(digit);
-        }
     }
     if (msg.lParam & kHeldA) {
-        if (digit == 0) {
-            trace("Audio off\n");
+        if (digit == 0)
             control->SetAudioOff();
-        } else {
-            trace("Audio track %ld\n", static_cast<long>(digit));
+        else
             control->SetAudioTrack(digit);
-        }
     }
-    if (msg.lParam & kHeldC) {
-        trace("Chapter %ld\n", static_cast<long>(digit));
-        control->SetChapter(digit);
-    }
+    if (msg.lParam & kHeldC) control->SetChapter(digit);
 }
 
 void OnKeyUp(WPARAM key) {

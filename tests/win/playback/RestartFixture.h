@@ -74,8 +74,14 @@ private:
     std::thread m_Thread;
 };
 
-// A restart under a loaded machine's Wine may take seconds.
-inline constexpr DWORD kRestartWaitMs = 30000;
+inline bool WaitUntil(const std::function<bool()>& check, DWORD timeoutMs = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!check()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 // The menu file. The menu (one segment of kMenuFrames frames, looping) has two buttons whose highlights
 // are its subtitle packets 0 and 1: "Play" starts the title, "Chapter" starts it at its second chapter.
@@ -221,9 +227,7 @@ protected:
     static void SetUpTestSuite() { ASSERT_EQ(0u, RegisterTestModule()); }
 
     // restart: the filter's setting, before the input connects (a worker exists only when it is on).
-    // videoRenderer: the video chain's renderer, when not a recording one (video then stays none).
-    void Build(const std::string& path, bool restart = true, RendererOptions videoOptions = {},
-               ComPtr<IBaseFilter> videoRenderer = {}) {
+    void Build(const std::string& path, bool restart = true, RendererOptions videoOptions = {}) {
         HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                       graph.putVoid());
         ASSERT_EQ(S_OK, hr);
@@ -252,12 +256,7 @@ protected:
         };
         RendererOptions subtitleOptions;
         subtitleOptions.passSeeking = false;
-        if (videoRenderer) {
-            ASSERT_EQ(S_OK, graph->AddFilter(videoRenderer.get(), L"video renderer"));
-            renderers.push_back(videoRenderer);
-        } else {
-            AddRenderer(videoOptions, L"video renderer", video);
-        }
+        AddRenderer(videoOptions, L"video renderer", video);
         AddRenderer(audioOptions, L"audio renderer", audio);
         AddRenderer(subtitleOptions, L"subtitle renderer", subtitle);
         ASSERT_EQ(S_OK, graph->Connect(OutputPin(1), InputOf(0).get()));

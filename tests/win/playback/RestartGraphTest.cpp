@@ -56,7 +56,7 @@ TEST_F(RestartGraph, ATitleInAnotherFormatRunsThroughTheDecoderOfItsFormatAndBac
         const std::size_t audioFrom = audio->Events().size();
         const std::uint32_t restarts = Restarts();
         Post(step.event);
-        ASSERT_TRUE(WaitUntil([&] { return Restarts() == restarts + 1; }, kRestartWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return Restarts() == restarts + 1; }));
         // The renderer's first audio sample of the new chain carries the new format.
         ASSERT_TRUE(WaitFor(audio, [&](const auto& events) { return HasTypedAudio(events, audioFrom, step.formatTag); }));
         EXPECT_EQ(step.decoder, PeerFilterClass(OutputPin(2)));
@@ -78,7 +78,7 @@ TEST_F(RestartGraph, ATitleInAnotherFormatRunsThroughTheDecoderOfItsFormatAndBac
 
 TEST_F(RestartGraph, WithRestartOffTheTitleStartsInPlace) {
     CapturingTraceSink traces;
-    const ScopedTraceSink scope(&traces);
+    TraceSink* previous = installTraceSink(&traces);
     Build(RestartFile{}.Write("inplace"), false);
     EXPECT_EQ(nullptr, demux.object->Restarter());
     ASSERT_EQ(S_OK, control->Run());
@@ -94,6 +94,7 @@ TEST_F(RestartGraph, WithRestartOffTheTitleStartsInPlace) {
     // Nothing was rebuilt: the menu's decoder still takes the audio pin, which now carries the title's format.
     EXPECT_EQ(doubles::kClsidMpegAudioDecoder, PeerFilterClass(OutputPin(2)));
     EXPECT_FALSE(traces.contains("!!!RESTARTING GRAPH!!!\n"));
+    installTraceSink(previous);
 }
 
 TEST_F(RestartGraph, TheSettingStopsAndStartsTheWorker) {
@@ -130,7 +131,7 @@ TEST_F(RestartGraph, ManyTitleChangesInARowLeaveTheWorkerIdleAndNothingBehind) {
         // The graph runs again and delivers the new segment before the next change.
         const std::size_t seen = pictures[toTitle].load();
         Post(toTitle ? MenuEventId::Return : MenuEventId::RootMenu);
-        ASSERT_TRUE(WaitUntil([&] { return worker->Restarts() == change + 1; }, kRestartWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return worker->Restarts() == change + 1; }));
         ASSERT_TRUE(WaitUntil([&] { return pictures[toTitle].load() > seen; }));
         const GUID wanted = toTitle ? doubles::kClsidPcmAudioDecoder : doubles::kClsidMpegAudioDecoder;
         ASSERT_EQ(wanted, PeerFilterClass(OutputPin(2)));
@@ -168,7 +169,7 @@ private:
 TEST_F(RestartGraph, TheGraphReleasedDuringARestartTakesTheFilterAndItsWorkerWithIt) {
     Watchdog watchdog("graphs released during their restart", std::chrono::seconds(120));
     RestartStarts starts;
-    const ScopedTraceSink scope(&starts);
+    TraceSink* previous = installTraceSink(&starts);
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
         Build(RestartFile{}.Write("release" + std::to_string(round)));
@@ -188,6 +189,7 @@ TEST_F(RestartGraph, TheGraphReleasedDuringARestartTakesTheFilterAndItsWorkerWit
         // The last references may go on the threads that held them a moment longer.
         EXPECT_TRUE(WaitUntil([] { return CBaseObject::ObjectsActive() == 0; })) << CBaseObject::ObjectsActive();
     }
+    installTraceSink(previous);
 }
 
 }  // namespace
