@@ -97,10 +97,7 @@ HRESULT CVexoWowDemux::Open() {
         m_Demux.titleDuration = 0;
         m_Demux.averageFrameDuration = 0;
         m_Demux.playbackStartOffset = 0;
-        m_Demux.videoFrameCounter = 0;
-        m_Demux.audioSampleCounter = 0;
-        m_Demux.subtitleSampleCounter = 0;
-        m_Demux.currentVideoChunk = 0;
+        m_Demux.restartCounters(0);
         m_Demux.startChunk = 0;
         m_Demux.menuMode = false;
         m_Demux.started = false;
@@ -358,10 +355,7 @@ HRESULT CVexoWowDemux::Stop() {
         {
             std::lock_guard<std::mutex> position(m_Demux.positionLock);
             m_Demux.trickStep = 0;
-            m_Demux.videoFrameCounter = 0;
-            m_Demux.audioSampleCounter = 0;
-            m_Demux.subtitleSampleCounter = 0;
-            m_Demux.currentVideoChunk = 0;
+            m_Demux.restartCounters(0);
             m_Demux.audioEndPending = true;
             m_Demux.titleEnded = false;
             m_Demux.menuEndPosted = false;
@@ -434,10 +428,7 @@ HRESULT CVexoWowDemux::Seek(LONGLONG& current, LONGLONG, bool keyFrame) {
             m_Demux.startChunk = start;
             m_Demux.playbackStartOffset = framesToUnits(start, frameDuration);
             for (CDemuxOutputPin* pin : OutputPins()) pin->Reposition();
-            m_Demux.videoFrameCounter = 0;
-            m_Demux.audioSampleCounter = 0;
-            m_Demux.subtitleSampleCounter = 0;
-            m_Demux.currentVideoChunk = start;
+            m_Demux.restartCounters(start);
             m_Demux.titleEnded = false;
             m_Demux.menuEndPosted = false;
         }
@@ -461,10 +452,7 @@ void CVexoWowDemux::RepositionAtNavigationStart(LONGLONG& current, bool flush) {
         const std::int64_t frameDuration = m_Demux.averageFrameDuration.load();
         m_Demux.startChunk = start;
         m_Demux.playbackStartOffset = framesToUnits(start, frameDuration);
-        m_Demux.videoFrameCounter = 0;
-        m_Demux.audioSampleCounter = 0;
-        m_Demux.subtitleSampleCounter = 0;
-        m_Demux.currentVideoChunk = start;
+        m_Demux.restartCounters(start);
         m_Demux.titleEnded = false;
         m_Demux.menuEndPosted = false;
         current = m_Demux.playbackStartOffset.load();
@@ -556,10 +544,7 @@ void CVexoWowDemux::resetTiming() {
     std::lock_guard<std::mutex> position(m_Demux.positionLock);
     ++m_Demux.positionEpoch;
     for (CDemuxOutputPin* pin : OutputPins()) pin->Reposition();
-    m_Demux.videoFrameCounter = 0;
-    m_Demux.audioSampleCounter = 0;
-    m_Demux.subtitleSampleCounter = 0;
-    m_Demux.currentVideoChunk = 0;
+    m_Demux.restartCounters(0);
     m_Demux.playbackStartOffset = 0;
     // A new title plays: the old one's end no longer holds reading back.
     m_Demux.titleEnded = false;

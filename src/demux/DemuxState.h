@@ -30,6 +30,15 @@ struct DemuxState {
     std::atomic<std::uint32_t> currentVideoChunk{0};
     std::atomic<std::uint32_t> startChunk{0};
 
+    // Timing starts again at 0 (a stop, a repositioning, a title switch): the sample counters back to 0
+    // and the current video chunk where delivery now starts. Called under the position lock.
+    void restartCounters(std::uint32_t videoChunk) {
+        videoFrameCounter = 0;
+        audioSampleCounter = 0;
+        subtitleSampleCounter = 0;
+        currentVideoChunk = videoChunk;
+    }
+
     std::atomic<std::int32_t> audioPinNumber{-1};
     std::atomic<std::int32_t> subtitlePinNumber{-1};
 
