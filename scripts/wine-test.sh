@@ -7,8 +7,10 @@
 # Each run gets a fresh prefix: a copy of a pristine prefix made once (booting one takes 10-15 s). The big
 # binary images of the pristine are hard-linked read-only (Wine only reads them); everything Wine may write
 # (registry, ini files, user folders) is copied. A fresh prefix also means a wineserver of its own, so runs
-# in parallel share nothing. With --display the program runs on a virtual X display that is started first,
-# so that the run's wineserver starts on it too.
+# in parallel share nothing. The program runs in a fresh folder beside its prefix (under --workdir, by default
+# the program's folder), removed with it, so that the files a test writes are its run's own. With --display
+# the program runs on a virtual X display that is started first, so that the run's wineserver starts on it
+# too.
 #
 # Verdict: passed only when GoogleTest printed its "[  PASSED  ] N tests." line with N > 0, printed no
 # "[  FAILED  ]" line, and the program exited 0 within the time limit. Wine's exit status alone decides
@@ -91,17 +93,21 @@ exec 9>&-
 [ $# -ge 1 ] || { say "no program given"; exit 2; }
 program="$1"; shift
 [ -f "$program" ] || { say "no such program: $program"; exit 2; }
+program="$(realpath "$program")"
 
 [ -n "$workdir" ] || workdir="$(dirname "$program")"
 mkdir -p "$workdir"
 workdir="$(realpath "$workdir")"
 prefix="$(mktemp -d "$workdir/wineprefix.XXXXXX")"
 log="$prefix.log"
+# The program's current folder, fresh for each run: what a test writes there (its media files) is never
+# shared with another run of the same program beside it.
+rundir="$prefix.run"
 xvfb_pid=""
 cleanup() {
   WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  if [ "${VEXO_WINE_KEEP:-0}" = 1 ]; then say "kept prefix $prefix"; else rm -rf "$prefix"; fi
+  if [ "${VEXO_WINE_KEEP:-0}" = 1 ]; then say "kept prefix $prefix and folder $rundir"; else rm -rf "$prefix" "$rundir"; fi
   rm -f "$log" "$prefix.display" "$prefix.stamp"
 }
 trap cleanup EXIT
@@ -129,7 +135,8 @@ else
 fi
 
 touch "$prefix.stamp"
-timeout --kill-after=10 "$timeout_s" wine "$program" "$@" 2>&1 | tee "$log"
+mkdir -p "$rundir"
+(cd "$rundir" && timeout --kill-after=10 "$timeout_s" wine "$program" "$@") 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1
 

@@ -23,7 +23,10 @@ ReadOutcome readAt(SyncReader& reader, std::uint64_t total, std::uint64_t positi
     if (hr == kS_OK) return {hr, buffer.size()};
     if (hr == kS_FALSE) {
         const std::uint64_t left = total > position ? total - position : 0;
-        return {hr, static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()))};
+        // A short read of bytes the file had when its length was taken: the file has changed since, and
+        // nothing in the buffer can be trusted to be what was asked for.
+        if (left >= buffer.size()) return {hr, 0};
+        return {hr, static_cast<std::size_t>(left)};
     }
     return {hr, 0};
 }

@@ -31,7 +31,8 @@ private:
 };
 
 // How many bytes of a read are usable: all on kS_OK, those before the file's end on kS_FALSE (the
-// asynchronous reader does not say how many it read, so the total length decides), none on an error.
+// asynchronous reader does not say how many it read, so the total length decides; none when the whole
+// read lay before the end, as then the file has shrunk since), none on an error.
 struct ReadOutcome {
     HResult result;
     std::size_t bytes;

@@ -146,7 +146,7 @@ TEST_F(DemuxStress, SeeksWhileRunningLoseAndRepeatNoSample) {
         }
         if (e.kind != RecordedEvent::Kind::Sample || !inSegment) continue;
         SCOPED_TRACE(seek);
-        ASSERT_EQ(expected, EntryOf(e));
+        ASSERT_EQ(expected, EntryOf(e)) << e.Describe();
         ASSERT_EQ(time, e.start.value_or(-1));
         ASSERT_EQ(time == 0, e.discontinuity);
         ++expected;
