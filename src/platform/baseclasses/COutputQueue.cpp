@@ -184,11 +184,14 @@ void COutputQueue::ThreadProc(DWORD dwPriority) {
 }
 
 void COutputQueue::Loop() {
+    // One batch, reused: no allocation per sample on the delivery path.
+    std::vector<IMediaSample*> batch;
+    batch.reserve(static_cast<std::size_t>(m_lBatchSize));
     std::unique_lock<std::mutex> lock(m_Lock);
     for (;;) {
         m_Work.wait(lock, [this] { return m_bTerminate || ReadyToSend(); });
         if (m_bTerminate) break;
-        std::deque<IMediaSample*> batch;
+        batch.clear();
         Item other{Item::Kind::EndOfStream};
         bool haveOther = false;
         while (!m_Items.empty() && static_cast<LONG>(batch.size()) < m_lBatchSize &&
@@ -216,8 +219,7 @@ void COutputQueue::Loop() {
     m_Idle.notify_all();
 }
 
-void COutputQueue::DeliverSamples(std::deque<IMediaSample*>& batch) {
-    std::vector<IMediaSample*> samples(batch.begin(), batch.end());
+void COutputQueue::DeliverSamples(std::vector<IMediaSample*>& samples) {
     // After a downstream failure or during a flush, queued samples are dropped, not delivered.
     if (!m_bFlushing.load() && SUCCEEDED(m_hr.load())) {
         HRESULT hr;
@@ -230,6 +232,7 @@ void COutputQueue::DeliverSamples(std::deque<IMediaSample*>& batch) {
         NoteResult(hr);
     }
     for (IMediaSample* sample : samples) sample->Release();
+    samples.clear();
 }
 
 void COutputQueue::Deliver(Item& item) {

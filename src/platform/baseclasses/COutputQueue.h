@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class COutputQueue : public CBaseObject {
 public:
@@ -53,7 +54,7 @@ private:
     void Loop();
     // Something may be sent now (under m_Lock).
     bool ReadyToSend() const;
-    void DeliverSamples(std::deque<IMediaSample*>& batch);
+    void DeliverSamples(std::vector<IMediaSample*>& samples);
     void DeliverDirect(Item& item);
     void PassControlItem(Item item);
     void Deliver(Item& item);
