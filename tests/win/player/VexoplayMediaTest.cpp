@@ -415,9 +415,9 @@ TEST_F(VexoplayMedia, AMenuFileShowsItsStartingMenuThenPlaysTheTitleItsEndChoose
 
 namespace ctl {
 constexpr std::int32_t kMedia = 2, kMenuTracks = 3, kMenuSource = 4, kMenuVideo = 10, kMenuAudio = 11,
-                       kHighlight1 = 12, kHighlight2 = 13;
+                       kHighlight1 = 12, kHighlight2 = 13, kHighlight3 = 14;
 constexpr std::int32_t kEnglish = 20, kMain = 30, kPlay = 31, kOther = 32, kPlayAction = 33, kPlayTitle = 34,
-                       kOtherAction = 35, kOtherPlay = 36;
+                       kOtherAction = 35, kOtherPlay = 36, kResume = 37, kResumeAction = 38, kResumePlay = 39;
 constexpr std::int32_t kTitle = 50, kTitleSource = 51, kTitleVideo = 52, kAudioEn = 53, kAudioFr = 54,
                        kSubEn = 55, kSubFr = 56;
 constexpr std::int32_t kChapter1 = 60, kChapter1Video = 61, kChapter2 = 62, kChapter2Video = 63;
@@ -430,10 +430,18 @@ constexpr std::int32_t kTable = 79, kTitleName = 80, kAudioEnName = 82, kAudioFr
 constexpr std::uint32_t kControlTitleFrames = 3000;
 constexpr std::uint32_t kControlMenuFrames = 20;
 constexpr std::uint32_t kControlChapter2Frame = 1500;
+// The title's French subtitles (stream 4: after the video, two audio streams and the English subtitles):
+// one placed before every hundredth frame from 120.
+constexpr std::uint32_t kFrenchFirstFrame = 120, kFrenchEvery = 100;
+constexpr std::size_t kFrenchStream = 4;
+// Frames the demultiplexer has read past the last one the video renderer listed: its pin's queue holds ten,
+// one more may wait to enter it, and one is being read.
+constexpr std::int64_t kFramesOnTheirWay = 12;
 
-// The starting menu, with no end action (it shows its media once and waits for the viewer): a play button,
-// and below it a second button, each with its own highlight (entries 0 and 1 of the menu's subtitles);
-// both start the title: video, audio en and fr, subtitles en and fr, two chapters; names for the title,
+// The starting menu, with no end action (it shows its media once and waits for the viewer), which is also
+// the root and the title menu: a play button, below it a second button, and below that a resume button,
+// each with its own highlight (entries 0, 1 and 2 of the menu's subtitles); the first two start the title,
+// the third resumes it: video, audio en and fr, subtitles en and fr, two chapters; names for the title,
 // its audio tracks and its chapters.
 MenuTree controlTree(std::int64_t menuSegment) {
     MenuTree t;
@@ -444,6 +452,7 @@ MenuTree controlTree(std::int64_t menuSegment) {
     t.track(menuTracks, ctl::kMenuAudio, ctl::kMenuSource, u"01wb", 0, 0);
     t.track(menuTracks, ctl::kHighlight1, ctl::kMenuSource, u"02sb", 0, 0);
     t.track(menuTracks, ctl::kHighlight2, ctl::kMenuSource, u"02sb", 1, 1);
+    t.track(menuTracks, ctl::kHighlight3, ctl::kMenuSource, u"02sb", 2, 2);
 
     auto& title = t.add<Title>(media, ctl::kTitle);
     title.setDefaultAudioTrack(u"01wb");
@@ -477,7 +486,14 @@ MenuTree controlTree(std::int64_t menuSegment) {
     auto& other = t.button(main, ctl::kOther, ctl::kHighlight2);
     t.rect(other, 41, 100, 140, 200, 30);
     other.setUpAction(ctl::kPlay);
+    other.setDownAction(ctl::kResume);
     t.play(t.buttonAction(other, ctl::kOtherAction), ctl::kOtherPlay, ctl::kTitle, ctl::kTitle);
+    auto& resume = t.button(main, ctl::kResume, ctl::kHighlight3);
+    t.rect(resume, 42, 100, 180, 200, 30);
+    resume.setUpAction(ctl::kOther);
+    auto& resumePlay = t.add<PlayFromCurrentOffsetAction>(t.buttonAction(resume, ctl::kResumeAction), ctl::kResumePlay);
+    resumePlay.setTitleID(ctl::kTitle);
+    resumePlay.setMediaObjectID(ctl::kTitle);
     return t;
 }
 
@@ -501,13 +517,16 @@ protected:
         title.seed = 5;
         title.audioStreams = 2;
         // The first subtitles come late enough that the title has not read them yet when a trick step made
-        // right after it starts takes effect.
+        // right after it starts takes effect. The French ones come every 100 frames: a switch to them
+        // shows where it starts.
         title.subtitles = {{{100, packetOf(subtitleAt(100 * kFrame, 1))}, {2000, packetOf(subtitleAt(2000 * kFrame, 2))}},
-                           {{120, packetOf(subtitleAt(120 * kFrame, 3))}}};
+                           {}};
+        for (std::uint32_t frame = kFrenchFirstFrame; frame < kControlTitleFrames; frame += kFrenchEvery)
+            title.subtitles[1].emplace_back(frame, packetOf(subtitleAt(frame * kFrame, frame)));
         SegmentPlan menu;
         menu.frames = kControlMenuFrames;
         menu.seed = 6;
-        menu.subtitles = {{{0, packetOf(subtitleAt(0, 4))}, {0, packetOf(subtitleAt(0, 5))}}};
+        menu.subtitles = {{{0, packetOf(subtitleAt(0, 4))}, {0, packetOf(subtitleAt(0, 5))}, {0, packetOf(subtitleAt(0, 7))}}};
 
         const SegmentWriter titleSegment = planSegment(title);
         const std::uint64_t listStart = titleSegment.write().bytes.size();
@@ -669,6 +688,198 @@ TEST_F(VexoplayControl, TracksListsTheTracksChaptersAndTitlesByNumber) {
         ASSERT_EQ(0u, run.exitStatus) << run.err;
         EXPECT_EQ(c.table, linesOf(run.out));
     }
+}
+
+// A renderer's lines cut at its flushes (each a begin flush and its end flush, one after the other): what
+// came before the first, between two, and after the last.
+std::vector<std::vector<std::string>> partsBetweenFlushes(const std::vector<std::string>& lines,
+                                                          const std::string& renderer) {
+    const std::string begin = renderer + "\tbeginflush\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-";
+    const std::string end = renderer + "\tendflush\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-";
+    std::vector<std::vector<std::string>> parts(1);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == begin) {
+            EXPECT_TRUE(i + 1 < lines.size() && lines[i + 1] == end) << "a begin flush without its end, line " << i;
+            parts.emplace_back();
+            ++i;
+        } else {
+            parts.back().push_back(lines[i]);
+        }
+    }
+    return parts;
+}
+
+// The event line the callback printed for an action, before the action's result line.
+void expectEventBeforeResult(const std::vector<std::string>& lines, const std::string& event,
+                             const std::string& result) {
+    const auto eventAt = std::find(lines.begin(), lines.end(), event);
+    const auto resultAt = std::find(lines.begin(), lines.end(), result);
+    ASSERT_NE(lines.end(), eventAt) << event;
+    ASSERT_NE(lines.end(), resultAt) << result;
+    EXPECT_LT(eventAt, resultAt);
+    EXPECT_EQ(1, std::count(lines.begin(), resultAt, event)) << event;
+}
+
+TEST_F(VexoplayControl, EachJumpFlushesOnceAndStartsAtItsFirstKeyFrameTimedFromZero) {
+    const SegmentHeader& t = s_File->parse(0);
+    const SegmentHeader& m = s_File->parse(s_MenuStart);
+    // What the video renderer gets after the last flush: the title from a frame to its end, or the menu's
+    // media once (a menu without an end action then waits for the viewer: no end of stream).
+    struct After {
+        bool menu;
+        std::size_t from;
+        // The first sample carries the media type when the segment changed; a chapter of the title that
+        // plays carries it only when the title's start had not delivered a sample yet (not looked at).
+        std::optional<bool> typed;
+    };
+    struct Case {
+        const char* name;
+        std::wstring script;
+        std::string event, result;
+        std::size_t flushes;
+        After after;
+    };
+    const std::size_t chapter2 = kControlChapter2Frame;
+    ASSERT_TRUE(t.index(0).isKey(chapter2));
+    const Case cases[] = {
+        {"a click on the play button", L"run,wait:300,click:150:110,eos", "# event 9 150 110", "# click:150:110 0x00000000",
+         1, {false, 0, true}},
+        {"a title picked in the menu", L"run,wait:300,title:1,eos", "# event 14 1 0", "# title:1 0x00000000", 1,
+         {false, 0, true}},
+        {"a chapter picked while the title plays", L"run,wait:300,select,chapter:2,eos", "# event 10 2 0",
+         "# chapter:2 0x00000000", 2, {false, chapter2, std::nullopt}},
+        // The menu shows its media once and waits: its highlight has no end, so no eos to wait for.
+        {"the root menu from the title", L"run,wait:300,select,wait:50,root,wait:1500,stop", "# event 7 0 0",
+         "# root 0x00000000", 2, {true, 0, true}},
+        {"the title menu from the title", L"run,wait:300,select,wait:50,titlemenu,wait:1500,stop", "# event 13 0 0",
+         "# titlemenu 0x00000000", 2, {true, 0, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runVexoplay(L"--no-restart --script " + c.script + L" " + s_Path->quoted());
+        ASSERT_EQ(0u, run.exitStatus) << run.err;
+        const std::vector<std::string> lines = linesOf(run.out);
+        expectEventBeforeResult(lines, c.event, c.result);
+        for (const std::string& line : lines) {
+            if (line.starts_with("# ") && !line.starts_with("# event ")) {
+                EXPECT_TRUE(line.ends_with(" 0x00000000")) << line;
+            }
+        }
+
+        const Listing listing = listingOf(run.out);
+        auto parts = partsBetweenFlushes(listing.byRenderer.at("video"), "video");
+        ASSERT_EQ(c.flushes + 1, parts.size());
+        std::vector<std::string> expected;
+        const bool typed = c.after.typed.value_or(false);
+        if (c.after.menu) {
+            appendVideo(expected, *s_File, m, 0, kControlMenuFrames, typed);
+        } else {
+            appendVideo(expected, *s_File, t, c.after.from, kControlTitleFrames, typed);
+            expected.push_back(eosLine("video"));
+        }
+        std::vector<std::string>& after = parts.back();
+        if (!c.after.typed && !after.empty()) {
+            std::vector<std::string> first = columnsOf(after.front());
+            ASSERT_GT(first.size(), 9u);
+            first[9] = "0";
+            std::string line = first[0];
+            for (std::size_t i = 1; i < first.size(); ++i) line += "\t" + first[i];
+            after.front() = line;
+        }
+        EXPECT_EQ(expected, after);
+    }
+}
+
+TEST_F(VexoplayControl, APointerMoveOverAButtonSendsItsHighlightAndFlushesNothing) {
+    const SegmentHeader& m = s_File->parse(s_MenuStart);
+    struct Case {
+        const char* name;
+        std::wstring script;  // the move comes last
+        std::string event, result;
+        std::size_t highlight;  // the entry of the menu's subtitles the move shows
+    };
+    const Case cases[] = {
+        {"over the second button", L"run,wait:300,move:150:150", "# event 8 150 150", "# move:150:150 0x00000000", 1},
+        {"back over the first", L"run,wait:300,down,wait:300,move:150:110", "# event 8 150 110",
+         "# move:150:110 0x00000000", 0},
+        {"over the third", L"run,wait:300,move:299:209", "# event 8 299 209", "# move:299:209 0x00000000", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run =
+            runVexoplay(L"--no-restart --no-subtitle-decoder --script " + c.script + L",wait:300,stop " + s_Path->quoted());
+        ASSERT_EQ(0u, run.exitStatus) << run.err;
+        const std::vector<std::string> lines = linesOf(run.out);
+        expectEventBeforeResult(lines, c.event, c.result);
+        const auto from = std::find(lines.begin(), lines.end(), c.event);
+        const auto to = std::find(lines.begin(), lines.end(), "# stop 0x00000000");
+        ASSERT_LT(from, to);
+        // From the move's event to the stop: its button's highlight packet, timeless, and nothing flushed.
+        std::vector<std::vector<std::string>> subtitles;
+        for (auto it = from; it != to; ++it) {
+            EXPECT_EQ(std::string::npos, it->find("flush")) << *it;
+            if (it->starts_with("subtitle\tsample\t")) subtitles.push_back(columnsOf(*it));
+        }
+        ASSERT_EQ(1u, subtitles.size());
+        EXPECT_EQ(std::to_string(c.highlight), subtitles[0][4]);
+        EXPECT_EQ(std::to_string(c.highlight + 1), subtitles[0][5]);
+        EXPECT_EQ(std::to_string(kNoEnd), subtitles[0][3]);
+        std::vector<std::byte> expected = s_File->chunk(m, kMenuSubtitleStream, c.highlight);
+        EXPECT_EQ(std::to_string(expected.size() + 8), subtitles[0][10]);  // the packet and the picture's size
+    }
+}
+
+TEST_F(VexoplayControl, ASubtitleSwitchWhileTheTitlePlaysStartsTheNewTrackAtTheVideosPosition) {
+    const SegmentHeader& t = s_File->parse(0);
+    const ProgramRun run = runVexoplay(
+        L"--no-restart --no-subtitle-decoder --script run,wait:300,select,wait:500,subtitle:2,eos " + s_Path->quoted());
+    ASSERT_EQ(0u, run.exitStatus) << run.err;
+    const std::vector<std::string> lines = linesOf(run.out);
+    const auto switched = std::find(lines.begin(), lines.end(), "# subtitle:2 0x00000000");
+    ASSERT_NE(lines.end(), switched);
+
+    // Where the video was: past the last frame listed before the switch returned, by no more than the
+    // frames on their way to the renderer.
+    std::int64_t shown = -1;
+    for (auto it = lines.begin(); it != switched; ++it)
+        if (it->starts_with("video\tsample\t")) shown = std::stoll(columnsOf(*it)[4]);
+    // The switch came after the first French packet's place, so that where the new track starts shows.
+    ASSERT_GT(shown, static_cast<std::int64_t>(kFrenchFirstFrame));
+
+    // The subtitle samples (nothing flushes them: the highlight stays until the title's first subtitle
+    // replaces it): the menu's highlight and English ones, then French ones from one packet on, to the
+    // end, the first carrying the new type, each timed by its packet and with the picture's size after it.
+    const Listing listing = listingOf(run.out);
+    const auto parts = partsBetweenFlushes(listing.byRenderer.at("subtitle"), "subtitle");
+    ASSERT_EQ(1u, parts.size());
+    std::vector<std::vector<std::string>> samples;
+    for (const std::string& line : parts.back())
+        if (line.starts_with("subtitle\tsample\t")) samples.push_back(columnsOf(line));
+    const auto frenchFrame = [](std::size_t e) { return static_cast<std::int64_t>(kFrenchFirstFrame + kFrenchEvery * e); };
+    const auto frenchLine = [&](std::size_t e, bool typed) {
+        const std::int64_t start = frenchFrame(e) * kFrame;
+        return std::vector<std::string>{"subtitle", "sample", std::to_string(start),
+                                        std::to_string(start + 2 * kUnitsPerSecond), std::to_string(e),
+                                        std::to_string(e + 1), "0", "0", "0", typed ? "1" : "0",
+                                        std::to_string(s_File->chunk(t, kFrenchStream, e).size() + 8)};
+    };
+    const auto withoutCrc = [](std::vector<std::string> columns) {
+        columns.pop_back();
+        return columns;
+    };
+    std::size_t first = 0;
+    while (first < samples.size() &&
+           withoutCrc(samples[first]) != frenchLine(std::stoull(samples[first][4]) , true))
+        ++first;
+    ASSERT_LT(first, samples.size()) << "no French subtitle with the new type";
+    const std::size_t entry = std::stoull(samples[first][4]);
+    // The first French packet placed after where the video was.
+    EXPECT_GT(frenchFrame(entry), shown);
+    ASSERT_GT(entry, 0u);
+    EXPECT_LE(frenchFrame(entry - 1), shown + kFramesOnTheirWay);
+    ASSERT_EQ(t.entryCount(kFrenchStream) - entry, samples.size() - first);
+    for (std::size_t i = first; i < samples.size(); ++i)
+        EXPECT_EQ(frenchLine(entry + (i - first), i == first), withoutCrc(samples[i])) << i;
 }
 
 TEST(VexoplayMediaRefusals, UsageErrorsAndFilesItCannotPlay) {
