@@ -19,6 +19,8 @@
 #include "VexoDemuxControl.h"
 
 #include <dshow.h>
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -32,6 +34,7 @@ using vexo::ComPtr;
 // What the player shows. The callback and the player's own thread both print: one line at a time.
 class Player {
 public:
+    explicit Player(std::FILE* out) : m_Out(out) {}
     void Show(LONG event, LONG a, LONG b) { Print("event " + std::to_string(event) + " " + std::to_string(a) + " " + std::to_string(b)); }
     void Result(const char* key, HRESULT hr) {
         char text[16];
@@ -45,9 +48,10 @@ public:
 private:
     void Print(const std::string& line) {
         std::lock_guard lock(m_Lock);
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
+        std::fprintf(m_Out, "%s\n", line.c_str());
+        std::fflush(m_Out);
     }
+    std::FILE* m_Out;
     std::mutex m_Lock;
 };
 
@@ -68,8 +72,8 @@ HRESULT Connect(IGraphBuilder* graph, IPin* out, IBaseFilter* to) {
     return graph->ConnectDirect(out, in.get(), nullptr);
 }
 
-int Play(const wchar_t* file) {
-    Player player;
+int Play(const wchar_t* file, std::FILE* out) {
+    Player player(out);
     ComPtr<IGraphBuilder> graph;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.putVoid());
     if (FAILED(hr)) return Fail("no filter graph", hr);
@@ -153,8 +157,17 @@ int main() {
     }
     const std::wstring file = argv[1];
     LocalFree(argv);
+    // The filter shares this process's C runtime and writes a seek's position to its standard output: that
+    // is made the standard error, and the player's lines go to a copy of the original, exactly as written.
+    std::fflush(stdout);
+    const int own = _dup(_fileno(stdout));
+    if (own < 0 || _dup2(_fileno(stderr), _fileno(stdout)) != 0) return 1;
+    _setmode(own, _O_BINARY);
+    std::FILE* out = _fdopen(own, "wb");
+    if (!out) return 1;
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
-    const int status = Play(file.c_str());
+    const int status = Play(file.c_str(), out);
+    std::fclose(out);
     CoUninitialize();
     return status;
 }

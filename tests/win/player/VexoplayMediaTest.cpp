@@ -1,8 +1,9 @@
 // vexoplay.exe playing media files under Wine through the platform's file source, the registered module's
 // filters and the player's renderers: a plain file and a file with a menu and tracks, each renderer's
 // listing sample by sample as the demultiplexer times and marks what it reads from the file's index; a
-// seek while running; the summary; trick play; the viewer's keys, the event lines and an audio switch on a
-// menu file; the track list; and the refusals.
+// seek while running; the summary; trick play; the viewer's keys, the pointer, the jumps, resume, the event
+// lines and the track switches on a menu file; the track list; the example player of the docs; and the
+// refusals.
 #include "win/player/VexoplayProgram.h"
 #include "win/subtitle/SubtitleFixture.h"
 
@@ -880,6 +881,72 @@ TEST_F(VexoplayControl, ASubtitleSwitchWhileTheTitlePlaysStartsTheNewTrackAtTheV
     ASSERT_EQ(t.entryCount(kFrenchStream) - entry, samples.size() - first);
     for (std::size_t i = first; i < samples.size(); ++i)
         EXPECT_EQ(frenchLine(entry + (i - first), i == first), withoutCrc(samples[i])) << i;
+}
+
+TEST_F(VexoplayControl, ResumeStartsTheTitleAtTheKeyFrameBeforeWhereItWasLeftOrAtItsStart) {
+    const SegmentHeader& t = s_File->parse(0);
+    const SegmentHeader& m = s_File->parse(s_MenuStart);
+    const StreamIndex& video = t.index(0);
+    struct Case {
+        const char* name;
+        std::wstring script;  // ends on the resume button's select
+        std::size_t flushes;
+    };
+    const Case cases[] = {
+        {"a title never played", L"run,wait:300,down,down,select", 1},
+        {"a title left for the root menu", L"run,wait:300,select,wait:300,root,wait:300,down,down,select", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runVexoplay(L"--no-restart --script " + c.script + L",eos " + s_Path->quoted());
+        ASSERT_EQ(0u, run.exitStatus) << run.err;
+        const std::vector<std::string> lines = linesOf(run.out);
+        const auto select = std::find(lines.rbegin(), lines.rend(), "# select 0x00000000");
+        ASSERT_NE(lines.rend(), select);
+        EXPECT_EQ("# event 5 0 0", *std::find_if(select + 1, lines.rend(), [](const std::string& l) { return l.starts_with("# "); }));
+        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "# eos 0x00000000"));
+
+        const Listing listing = listingOf(run.out);
+        const auto parts = partsBetweenFlushes(listing.byRenderer.at("video"), "video");
+        ASSERT_EQ(c.flushes + 1, parts.size());
+        std::size_t from = 0;
+        if (c.flushes == 3) {
+            // The title was left after the last frame it listed, by no more than the frames on their way; it
+            // resumes at the key frame at or before that place.
+            ASSERT_FALSE(parts[1].empty());
+            const std::vector<std::string> last = columnsOf(parts[1].back());
+            ASSERT_EQ("sample", last[1]);
+            const std::size_t shown = std::stoull(last[4]);
+            ASSERT_GT(shown, kKeyInterval) << "left before its second key frame: the resume would not show";
+            from = std::stoull(columnsOf(parts.back().front())[4]);
+            EXPECT_TRUE(video.isKey(from)) << from;
+            EXPECT_GE(from, video.previousKey(shown));
+            EXPECT_LE(from, video.previousKey(shown + kFramesOnTheirWay));
+            // Between the two: the menu's media, which played once before the viewer acted.
+            std::vector<std::string> menu;
+            appendVideo(menu, *s_File, m, 0, kControlMenuFrames, true);
+            EXPECT_EQ(menu, parts[2]);
+        }
+        // From there to the end, timed from 0, the first sample carrying the title's type.
+        std::vector<std::string> expected;
+        appendVideo(expected, *s_File, t, from, kControlTitleFrames, true);
+        expected.push_back(eosLine("video"));
+        EXPECT_EQ(expected, parts.back());
+    }
+}
+
+// The example player of docs/player-interfaces.md on the menu file: the callback sees each key's event
+// before the key returns, the highlight moves down, its button starts the title, whose audio tracks it
+// lists by name. The menu's "media ended" event may come at any time; nothing else is printed.
+TEST_F(VexoplayControl, TheExamplePlayerMovesTheHighlightStartsTheTitleAndListsItsAudioTracks) {
+    const ProgramRun run = runProgram(PLAYER_EXAMPLE_PATH, s_Path->quoted());
+    ASSERT_EQ(0u, run.exitStatus) << run.err;
+    std::vector<std::string> shown;
+    for (const std::string& line : linesOf(run.out))
+        if (line != "event 6 0 0") shown.push_back(line);
+    const std::vector<std::string> expected = {"event 4 0 0", "Down 0x00000000",  "event 5 0 0",
+                                               "Select 0x00000000", "audio 1 English", "audio 2 French"};
+    EXPECT_EQ(expected, shown);
 }
 
 TEST(VexoplayMediaRefusals, UsageErrorsAndFilesItCannotPlay) {

@@ -1,5 +1,6 @@
-// vexoplay.exe run as a program from a Windows test: its exit status, standard output and standard error;
-// files in the temporary folder for it to play. VEXOPLAY_PATH is the build's vexoplay.exe.
+// vexoplay.exe (or another of the build's programs) run from a Windows test: its exit status, standard
+// output and standard error; files in the temporary folder for it to play. VEXOPLAY_PATH is the build's
+// vexoplay.exe.
 #pragma once
 
 #include <windows.h>
@@ -59,7 +60,8 @@ inline std::string readAll(HANDLE h) {
     return text;
 }
 
-inline ProgramRun runVexoplay(const std::wstring& arguments) {
+// PROGRAM: its POSIX path.
+inline ProgramRun runProgram(const char* program, const std::wstring& arguments) {
     ProgramRun run;
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     HANDLE outRead = nullptr, outWrite = nullptr;
@@ -76,7 +78,7 @@ inline ProgramRun runVexoplay(const std::wstring& arguments) {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
-    std::wstring commandLine = L"\"" + windowsPath(VEXOPLAY_PATH) + L"\" " + arguments;
+    std::wstring commandLine = L"\"" + windowsPath(program) + L"\" " + arguments;
     PROCESS_INFORMATION process = {};
     const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                         &startup, &process);
@@ -100,6 +102,8 @@ inline ProgramRun runVexoplay(const std::wstring& arguments) {
     }
     return run;
 }
+
+inline ProgramRun runVexoplay(const std::wstring& arguments) { return runProgram(VEXOPLAY_PATH, arguments); }
 
 inline std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
