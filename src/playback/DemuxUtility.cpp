@@ -128,12 +128,15 @@ struct DemuxUtility::Impl {
                 } else {
                     host.resetTiming();
                 }
-                host.publishTrackList();
-                host.overlayClear();
             }
             const std::int64_t frameDuration = segment.averageFrameDuration();
             host.setTiming(frameDuration, framesToUnits(entryCountOf(segment, 0), frameDuration));
             self.loadedSegmentStart_ = start;
+            // After the timing: the list tells the controller the new title's duration.
+            if (applied.moved) {
+                host.publishTrackList();
+                host.overlayClear();
+            }
         }
 
         if (driver.hasAudio()) {

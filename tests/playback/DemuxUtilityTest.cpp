@@ -219,6 +219,8 @@ TEST(DemuxUtility, SelectingATitleMovesToItsSegment) {
         // from behind every record queued before it.
         const auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
         EXPECT_LT(at("controllerSeek pending"), at("callback 1 0 0"));
+        // The track list goes out with the new title's duration (its SetDuration) in place.
+        EXPECT_LT(at("timing 400000 " + std::to_string(test::kTitleFrames * 400000)), at("publishTrackList"));
         if (restart) {
             EXPECT_EQ(calls.back(), "requestRestart");
         }

@@ -1,9 +1,12 @@
 // The demultiplexer with the external controller double, created out of process as the filter creates it:
-// registration, the file name, the track list of a file without a menu, the current tracks, detaching,
-// the commands the double queues acting on the filter, and the settings that keep it away.
+// registration, the file name, the track list of a file without a menu and of one with a menu (in the menu
+// and in its title), the current tracks, detaching, the commands the double queues acting on the filter,
+// and the settings that keep it away.
 #include "ControllerClient.h"
 
 #include "win/demux/DemuxFixture.h"
+
+#include "playback/MenuFixture.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -150,6 +153,142 @@ TEST_F(DemuxController, TheFilterRegistersNamesItsFileAndPublishesItsTracks) {
         EXPECT_EQ(std::vector<std::string>{"Detach"}, Record());
         ComTest::SetUp();
     }
+}
+
+// ---- a file with a menu: the root menu (its starting one) and a title menu, each with a button that plays
+// the title; the title has two named audio tracks, a named subtitle track and two named chapters.
+
+namespace menu {
+constexpr std::int32_t kMedia = 2, kMenuTracks = 3, kMenuSource = 4, kMenuVideo = 10, kHighlight = 12;
+constexpr std::int32_t kEnglish = 20, kRoot = 30, kRootPlay = 31, kRootAction = 32, kRootPlayTitle = 33,
+                       kTitleMenu = 40, kTitlePlay = 41, kTitleAction = 42, kTitlePlayTitle = 43;
+constexpr std::int32_t kTitle = 50, kTitleSource = 51, kTitleVideo = 52, kAudioEn = 53, kAudioFr = 54, kSubEn = 55;
+constexpr std::int32_t kChapter1 = 60, kChapter1Video = 61, kChapter2 = 62, kChapter2Video = 63;
+constexpr std::int32_t kTable = 79, kAudioEnName = 80, kAudioFrName = 81, kSubEnName = 82, kChapter1Name = 83,
+                       kChapter2Name = 84;
+constexpr std::uint32_t kTitleFrames = 40, kChapter2Frame = 20, kMenuFrames = 10;
+}  // namespace menu
+
+MenuTree TrackMenu(std::int64_t menuSegment) {
+    using namespace menu;
+    MenuTree t;
+    auto& media = t.add<Media>(t.root(), kMedia);
+    auto& menuTracks = t.add<MenuTracks>(media, kMenuTracks);
+    t.source(menuTracks, kMenuSource, menuSegment);
+    t.track(menuTracks, kMenuVideo, kMenuSource, u"00dc", 0, -1);
+    t.track(menuTracks, kHighlight, kMenuSource, u"01sb", 0, 0);
+
+    auto& title = t.add<Title>(media, kTitle);
+    title.setDefaultAudioTrack(u"01wb");
+    title.setDefaultSubtitleTrack(u"03sb");
+    t.source(title, kTitleSource, 0);
+    t.track(title, kTitleVideo, kTitleSource, u"00dc", 0, -1);
+    t.track(title, kAudioEn, kTitleSource, u"01wb", 0, 0, u"en", kAudioEnName);
+    t.track(title, kAudioFr, kTitleSource, u"02wb", 0, 0, u"fr", kAudioFrName);
+    t.track(title, kSubEn, kTitleSource, u"03sb", 0, -1, u"en", kSubEnName);
+    auto& chapter1 = t.add<Chapter>(title, kChapter1);
+    chapter1.setTranslationLookupID(kChapter1Name);
+    t.track(chapter1, kChapter1Video, kTitleSource, u"00dc", 0, kChapter2Frame - 1);
+    auto& chapter2 = t.add<Chapter>(title, kChapter2);
+    chapter2.setTranslationLookupID(kChapter2Name);
+    t.track(chapter2, kChapter2Video, kTitleSource, u"00dc", kChapter2Frame, -1);
+    auto& table = t.add<TranslationTable>(t.root(), kTable);
+    t.lookup(table, kAudioEnName, {{u"en", u"English"}});
+    t.lookup(table, kAudioFrName, {{u"en", u"French"}});
+    t.lookup(table, kSubEnName, {{u"en", u"English subtitles"}});
+    t.lookup(table, kChapter1Name, {{u"en", u"Opening"}});
+    t.lookup(table, kChapter2Name, {{u"en", u"Middle"}});
+
+    auto& english = t.language(kEnglish, u"en", kRoot, kRoot);
+    auto& root = t.menu(english, kRoot, kMenuVideo, -1, kRootPlay);
+    auto& rootPlay = t.button(root, kRootPlay, kHighlight);
+    t.rect(rootPlay, 34, 100, 100, 200, 30);
+    t.play(t.buttonAction(rootPlay, kRootAction), kRootPlayTitle, kTitle, kTitle);
+    auto& titleMenu = t.menu(english, kTitleMenu, kMenuVideo, -1, kTitlePlay, u"title");
+    auto& titlePlay = t.button(titleMenu, kTitlePlay, kHighlight);
+    t.rect(titlePlay, 44, 100, 100, 200, 30);
+    t.play(t.buttonAction(titlePlay, kTitleAction), kTitlePlayTitle, kTitle, kTitle);
+    return t;
+}
+
+SegmentWriter TrackMenuList(const std::vector<std::byte>& chunk) {
+    SegmentWriter s;
+    s.addStream(videoStream(FourCC("VEXO"), 720, 480));
+    s.addMediaChunk(0, ChunkType::CompressedVideo, VideoChunk(0, 64));
+    s.addTopLevelList(FourCC("VMNU"), chunk);
+    return s;
+}
+
+SegmentWriter TrackMenuMedia() {
+    SegmentWriter s = SegmentWriter::menuSegment();
+    s.addStream(videoStream(FourCC("VEXO"), 720, 480));
+    s.addStream(subtitleStream(720, 480));
+    s.addMediaChunk(1, ChunkType::Subtitle, SubtitlePacketAt(0));
+    for (std::uint32_t n = 0; n < menu::kMenuFrames; ++n)
+        s.addMediaChunk(0, ChunkType::CompressedVideo, VideoChunk(n, 32), n == 0);
+    return s;
+}
+
+std::string WriteTrackMenuFile(const std::string& path) {
+    FilePlan plan;
+    plan.frames = menu::kTitleFrames;
+    plan.audio = {AudioKind::Mpeg, AudioKind::Mpeg};
+    plan.subtitleFrames = {0, 20};
+    SegmentWriter title = PlanSegment(plan);
+    title.setMetadata({std::byte{'M'}, std::byte{0}});
+    const std::uint64_t menuStart = title.write().bytes.size() + TrackMenuList(TrackMenu(0).chunk()).write().bytes.size();
+    FileWriter file;
+    file.addSegment(title);
+    file.addSegment(TrackMenuList(TrackMenu(static_cast<std::int64_t>(menuStart)).chunk()));
+    EXPECT_EQ(menuStart, file.addSegment(TrackMenuMedia()).start);
+    if (!file.writeTo(path)) ADD_FAILURE() << "cannot write " << path;
+    return path;
+}
+
+// The calls from BeginTrackList to EndTrackList, without the current track reports that may come between.
+std::vector<std::string> TrackListOf(const std::vector<std::string>& lines) {
+    const auto begin = std::find(lines.begin(), lines.end(), "BeginTrackList");
+    const auto end = std::find(begin, lines.end(), "EndTrackList");
+    if (end == lines.end()) return {};
+    std::vector<std::string> list;
+    for (auto it = begin; it != end + 1; ++it)
+        if (!StartsWith(*it, "SetCurrent")) list.push_back(*it);
+    return list;
+}
+
+TEST_F(DemuxController, AMenuFilePublishesItsMenusByObjectIdThenTheTitlesTracksAndChaptersByName) {
+    const std::string path = WriteTrackMenuFile("demux_ctl_menu.avi");
+    ASSERT_EQ(S_OK, OpenFile(path));
+    demux.object->SetRestartOnTitleChange(false);
+    ASSERT_TRUE(double_.WaitForCall("SetFileName", kCallBound));
+    ConnectRenderers();
+    ASSERT_EQ(S_OK, control->Run());
+
+    // In the starting menu: the two menus, by object id; the menu's own streams have no names.
+    ASSERT_TRUE(double_.WaitForCall("EndTrackList", kCallBound));
+    const std::string rootMenu = "AddMenu " + std::to_string(menu::kRoot) + " \"Root Menu\"";
+    const std::string titleMenu = "AddMenu " + std::to_string(menu::kTitleMenu) + " \"Title Menu\"";
+    EXPECT_EQ((std::vector<std::string>{"BeginTrackList", rootMenu, titleMenu, "EndTrackList"}), TrackListOf(Record()));
+
+    // The title started: its tracks and chapters by the names the menus give them, and its segment's
+    // metadata with the duration and the file's size.
+    ASSERT_EQ(S_OK, menu->Select());
+    ASSERT_TRUE(double_.WaitForCall("EndTrackList", kCallBound));
+    const std::vector<std::string> expected = {
+        "BeginTrackList",
+        rootMenu,
+        titleMenu,
+        "AddAudioTrack 1 \"English\" \"\"",
+        "AddAudioTrack 2 \"French\" \"\"",
+        "AddSubtitleTrack 1 \"English subtitles\" \"\"",
+        "AddChapter 1 \"Opening\"",
+        "AddChapter 2 \"Middle\"",
+        "SetDuration 16",  // 40 frames at 25 per second, in tenths
+        "SetFileSize 0 " + std::to_string(std::filesystem::file_size(path)),
+        "SetMetadata 4d00 2",
+        "EndTrackList",
+    };
+    EXPECT_EQ(expected, TrackListOf(Record()));
 }
 
 TEST_F(DemuxController, CommandsActOnTheFilterAndOtherWordsAreIgnored) {
