@@ -80,10 +80,12 @@ HRESULT DemuxTracks::SetAudioTrack(std::int32_t track) {
                 if (block > 0) state.audioSampleCounter = static_cast<std::uint32_t>(videoTime / block);
                 pin->lastSampleTime = videoTime;
             }
+            // Under the position lock, with the new stream: the main thread delivers no sample of it before
+            // the flag is set, so the first one carries the new type.
+            pin->mediaTypeChanged = true;
         }
     }
     m_Demux.audioOn();
-    if (pin) pin->mediaTypeChanged = true;
     if (playback.hasMenu()) {
         MenuDriver& driver = playback.driver();
         (void)driver.setAudioTrackById(driver.audioTrackIdByNumber(track));
@@ -127,10 +129,13 @@ HRESULT DemuxTracks::SetSubtitleTrack(std::int32_t track) {
         std::lock_guard<std::mutex> position(state.positionLock);
         if (!cursors.selectSubtitleTrack(track)) return S_FALSE;
         (void)cursors.realign();
-        if (pin) pin->off = false;
+        if (pin) {
+            pin->off = false;
+            // As for audio: set before any sample of the new stream can be delivered.
+            pin->mediaTypeChanged = true;
+        }
     }
     m_Demux.subtitleOn();
-    if (pin) pin->mediaTypeChanged = true;
     if (playback.hasMenu()) {
         MenuDriver& driver = playback.driver();
         (void)driver.setSubtitleTrackById(driver.subtitleTrackIdByNumber(track));

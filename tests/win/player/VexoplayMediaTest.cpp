@@ -435,8 +435,8 @@ constexpr std::uint32_t kControlChapter2Frame = 1500;
 // one placed before every hundredth frame from 120.
 constexpr std::uint32_t kFrenchFirstFrame = 120, kFrenchEvery = 100;
 constexpr std::size_t kFrenchStream = 4;
-// Frames the demultiplexer has read past the last one the video renderer listed: its pin's queue holds ten,
-// one more may wait to enter it, and one is being read.
+// Frames the demultiplexer has read past the last one the video renderer listed: each holds one of the ten
+// buffers it reads the file into until the renderer is done with it, and one more may be being read.
 constexpr std::int64_t kFramesOnTheirWay = 12;
 
 // The starting menu, with no end action (it shows its media once and waits for the viewer), which is also
@@ -868,11 +868,15 @@ TEST_F(VexoplayControl, ASubtitleSwitchWhileTheTitlePlaysStartsTheNewTrackAtTheV
         columns.pop_back();
         return columns;
     };
+    // Found by its time and size whether it carries the type or not: a first sample of the new track
+    // without it is what this test is for too.
+    const auto isFrench = [&](const std::vector<std::string>& sample) {
+        const std::size_t e = std::stoull(sample[4]);
+        return e < t.entryCount(kFrenchStream) && withoutCrc(sample) == frenchLine(e, sample[9] == "1");
+    };
     std::size_t first = 0;
-    while (first < samples.size() &&
-           withoutCrc(samples[first]) != frenchLine(std::stoull(samples[first][4]) , true))
-        ++first;
-    ASSERT_LT(first, samples.size()) << "no French subtitle with the new type";
+    while (first < samples.size() && !isFrench(samples[first])) ++first;
+    ASSERT_LT(first, samples.size()) << "no French subtitle";
     const std::size_t entry = std::stoull(samples[first][4]);
     // The first French packet placed after where the video was.
     EXPECT_GT(frenchFrame(entry), shown);
