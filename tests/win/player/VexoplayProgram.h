@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -67,10 +68,21 @@ inline ProgramRun runProgram(const char* program, const std::wstring& arguments)
     HANDLE outRead = nullptr, outWrite = nullptr;
     if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return run;
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    // The standard error goes to a file, so that neither stream can fill up while the other is read.
-    TempFile errFile(L"vexoplay-test-stderr.txt");
+    // The standard error goes to a file, so that neither stream can fill up while the other is read. A file
+    // of its own for each run: a process the run before started (the console host of its program) may
+    // still hold that run's file a moment after the program ended, and a shared name then read the run
+    // before's output.
+    static std::atomic<unsigned> runs{0};
+    TempFile errFile((L"vexoplay-test-stderr-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                      std::to_wstring(++runs) + L".txt").c_str());
     HANDLE errWrite = CreateFileW(errFile.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (errWrite == INVALID_HANDLE_VALUE) {
+        CloseHandle(outRead);
+        CloseHandle(outWrite);
+        run.err = "the standard error's file cannot be made: error " + std::to_string(GetLastError());
+        return run;
+    }
 
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
@@ -83,7 +95,7 @@ inline ProgramRun runProgram(const char* program, const std::wstring& arguments)
     const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                         &startup, &process);
     CloseHandle(outWrite);
-    if (errWrite != INVALID_HANDLE_VALUE) CloseHandle(errWrite);
+    CloseHandle(errWrite);
     if (started) {
         run.out = readAll(outRead);
         if (WaitForSingleObject(process.hProcess, kVexoplayTimeoutMs) == WAIT_OBJECT_0)
