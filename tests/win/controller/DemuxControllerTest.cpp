@@ -211,14 +211,6 @@ MenuTree TrackMenu(std::int64_t menuSegment) {
     return t;
 }
 
-SegmentWriter TrackMenuList(const std::vector<std::byte>& chunk) {
-    SegmentWriter s;
-    s.addStream(videoStream(FourCC("VEXO"), 720, 480));
-    s.addMediaChunk(0, ChunkType::CompressedVideo, VideoChunk(0, 64));
-    s.addTopLevelList(FourCC("VMNU"), chunk);
-    return s;
-}
-
 SegmentWriter TrackMenuMedia() {
     SegmentWriter s = SegmentWriter::menuSegment();
     s.addStream(videoStream(FourCC("VEXO"), 720, 480));
@@ -236,10 +228,10 @@ std::string WriteTrackMenuFile(const std::string& path) {
     plan.subtitleFrames = {0, 20};
     SegmentWriter title = PlanSegment(plan);
     title.setMetadata({std::byte{'M'}, std::byte{0}});
-    const std::uint64_t menuStart = title.write().bytes.size() + TrackMenuList(TrackMenu(0).chunk()).write().bytes.size();
+    const std::uint64_t menuStart = title.write().bytes.size() + MenuListSegment(TrackMenu(0).chunk()).write().bytes.size();
     FileWriter file;
     file.addSegment(title);
-    file.addSegment(TrackMenuList(TrackMenu(static_cast<std::int64_t>(menuStart)).chunk()));
+    file.addSegment(MenuListSegment(TrackMenu(static_cast<std::int64_t>(menuStart)).chunk()));
     EXPECT_EQ(menuStart, file.addSegment(TrackMenuMedia()).start);
     if (!file.writeTo(path)) ADD_FAILURE() << "cannot write " << path;
     return path;

@@ -119,6 +119,15 @@ inline SegmentWriter PlanSegment(const FilePlan& plan) {
     return s;
 }
 
+// A menu file's second segment: one video frame and the menu list chunk.
+inline SegmentWriter MenuListSegment(const std::vector<std::byte>& chunk) {
+    SegmentWriter s;
+    s.addStream(videoStream(FourCC("VEXO"), 720, 480));
+    s.addMediaChunk(0, ChunkType::CompressedVideo, VideoChunk(0, 64));
+    s.addTopLevelList(FourCC("VMNU"), chunk);
+    return s;
+}
+
 inline std::string WriteFile(const std::string& name, const FilePlan& plan) {
     FileWriter file;
     file.addSegment(PlanSegment(plan));

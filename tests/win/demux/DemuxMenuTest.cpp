@@ -67,14 +67,6 @@ MenuTree MenuOf(std::int64_t menuSegment, bool loops) {
     return t;
 }
 
-SegmentWriter MenuListSegment(const std::vector<std::byte>& chunk) {
-    SegmentWriter s;
-    s.addStream(videoStream(FourCC("VEXO"), 720, 480));
-    s.addMediaChunk(0, ChunkType::CompressedVideo, VideoChunk(0, 64));
-    s.addTopLevelList(FourCC("VMNU"), chunk);
-    return s;
-}
-
 SegmentWriter MenuMediaSegment() {
     SegmentWriter s = SegmentWriter::menuSegment();
     s.addStream(videoStream(FourCC("VEXO"), 720, 480));
