@@ -34,3 +34,19 @@ if [ -n "$winbuild" ]; then
   timeout 300 wine "$vexoplay" --summary --script run,wait:500,stop "$out"
   wineserver -k 2>/dev/null || true
 fi
+
+# The menu navigated by keys in a player's window, on a virtual display, and the window as a picture.
+if [ -n "$winbuild" ] && command -v xvfb-run >/dev/null 2>&1; then
+  shot=build/demo/window.png
+  listing=build/demo/window.txt
+  keys=run,wait:1000,down,wait:600,down,wait:600,up,wait:600,select,wait:2000
+  echo "== vexoplay.exe --window $out: the menu in a player's window; the keys go through the window, where"
+  echo "   the demultiplexer's input capture hooks them: down, down, up, Return (the chapter menu)"
+  # A wineserver started without the display would keep the window from it.
+  wineserver -k 2>/dev/null || true
+  timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" sh -c \
+    'wine "$1" --window --script "$2" --screenshot "$3" "$4" > "$5"; status=$?; wineserver -k 2>/dev/null; exit $status' \
+    sh "$vexoplay" "$keys" "$shot" "$out" "$listing"
+  grep '^# ' "$listing" | grep -v '^# event 6 '
+  echo "the window as it showed at the end: $shot (the full listing: $listing)"
+fi

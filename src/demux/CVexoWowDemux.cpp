@@ -8,6 +8,8 @@
 #include "demux/CDemuxSettings.h"
 #include "demux/ProcessCheck.h"
 #include "platform/VexoGuids.h"
+#include "playback/InputCapture.h"
+#include "playback/RestartWorker.h"
 #include "support/MediaTime.h"
 
 #include <cstring>
@@ -44,7 +46,8 @@ CVexoWowDemux::CVexoWowDemux(LPUNKNOWN pUnk)
     : CPinListFilter(pUnk),
       m_pController(std::make_unique<DemuxUtility>(*this, m_Demux.trickStep)),
       m_Tracks(*this),
-      m_Delivery(*this) {
+      m_Delivery(*this),
+      m_pCapture(std::make_unique<InputCapture>(m_CaptureTarget)) {
     m_pInputPin = static_cast<CDemuxInputPin*>(GetPin(0));
 }
 
@@ -53,6 +56,8 @@ CVexoWowDemux::~CVexoWowDemux() {
     // The main thread lets the external controller go on its way out; this covers one that never ran.
     StopMainThread();
     m_Link.Release();
+    StopInputCapture();
+    StopRestartWorker(true);
     m_pSeeking.reset();
     m_pController.reset();
     // The pins go last, with the pin list (CPinListFilter).
@@ -92,6 +97,7 @@ HRESULT CVexoWowDemux::Open() {
     if (!m_pInputPin) return E_POINTER;
     // A new connection starts afresh: no thread may use the old controller while it is replaced.
     StopMainThread();
+    StopInputCapture();
     {
         std::lock_guard<std::mutex> position(m_Demux.positionLock);
         m_Demux.titleDuration = 0;
@@ -119,6 +125,11 @@ HRESULT CVexoWowDemux::Open() {
     if (m_Demux.menuMode.load()) m_Demux.controllerSeek = true;
     m_Link.SetFilePath(SourceFilePath());
     CreateOutputPins();
+    if (m_Demux.restartOnTitleChange.load()) {
+        std::lock_guard<std::mutex> restart(m_RestartLock);
+        if (!m_pRestart) m_pRestart = std::make_shared<RestartWorker>(GetFilterGraph(), static_cast<IBaseFilter*>(this));
+        m_pRestart->Start();
+    }
     StartMainThread();
     m_bOpened = true;
     return S_OK;
@@ -159,7 +170,7 @@ void CVexoWowDemux::StartMainThread() {
     m_MainThread.Register(&m_MainThread, "MainThread");
     m_MainThread.Register(&m_pInputPin->Reader(), "PullPin");
     m_MainThread.Register(m_pController.get(), "DemuxUtility");
-    m_MainThread.Register(nullptr, "RestartThread");
+    m_MainThread.Register(Restarter().get(), "RestartThread");
     m_MainThread.Register(GetFilterGraph(), "FilterGraph");
     m_MainThread.Register(this, "Filter");
     m_MainThread.SetBody(&DemuxDelivery::MainThreadBody);
@@ -341,6 +352,7 @@ void CVexoWowDemux::ResetDebounce() {
 HRESULT CVexoWowDemux::Stop() {
     HRESULT hr = S_OK;
     bool menuSegment = false;
+    bool forTitleChange = false;
     {
         CAutoLock lock(&m_csFilter);
         m_Demux.stopping = true;
@@ -360,13 +372,18 @@ HRESULT CVexoWowDemux::Stop() {
             m_Demux.titleEnded = false;
             m_Demux.menuEndPosted = false;
         }
-        if (m_Demux.titleChanged.exchange(false)) markMediaTypeChanged();
+        forTitleChange = m_Demux.titleChanged.exchange(false);
+        if (forTitleChange) {
+            markMediaTypeChanged();
+            PassVideoSizeToCapture();
+        }
         OverlayClear();
         menuSegment = m_pController->isMenuSegment();
         ResetDebounce();
     }
-    // Posted outside the filter lock: the main thread may hold the queue and wait for this lock.
-    if (menuSegment) m_pController->post(static_cast<std::int32_t>(MenuEventId::RootMenu), 0, 0);
+    // Posted outside the filter lock: the main thread may hold the queue and wait for this lock. The
+    // restart's stop after a title change is not the viewer's: the menu the change went to stays.
+    if (menuSegment && !forTitleChange) m_pController->post(static_cast<std::int32_t>(MenuEventId::RootMenu), 0, 0);
     WakeMainThread();
     return hr;
 }
@@ -607,8 +624,58 @@ void CVexoWowDemux::eventCallback(std::int32_t event, std::int32_t a, std::int32
 }
 
 void CVexoWowDemux::requestRestart() {
-    // No restart worker is attached to this filter: delivery stays off until the graph is paused again.
-    trace("Restart of the graph asked for; no restart worker\n");
+    const std::shared_ptr<RestartWorker> worker = Restarter();
+    if (worker)
+        // Held from here (the main thread, inside a dispatch) until the restart is done: the graph then
+        // outlives the restart even when the application lets it go meanwhile.
+        worker->Signal(ComPtr<IFilterGraph>(GetFilterGraph()));
+    else
+        trace("Restart of the graph asked for; no restart worker\n");
+}
+
+// ---- the restart worker --------------------------------------------------------------------------------
+
+std::shared_ptr<RestartWorker> CVexoWowDemux::Restarter() {
+    std::lock_guard<std::mutex> lock(m_RestartLock);
+    return m_pRestart;
+}
+
+void CVexoWowDemux::SetRestartOnTitleChange(bool restart) {
+    // Audio end pending stays as it is: a menu without audio still has its audio renderer finished,
+    // which a renderer that is the graph's clock needs to let the menu's pictures run.
+    m_Demux.restartOnTitleChange = restart;
+    const std::shared_ptr<RestartWorker> worker = Restarter();
+    if (!worker) return;
+    if (restart)
+        worker->Start();
+    else
+        worker->Stop();
+}
+
+void CVexoWowDemux::StopRestartWorker(bool destroy) {
+    std::shared_ptr<RestartWorker> worker = Restarter();
+    if (!worker) return;
+    worker->SetGraph(nullptr);
+    // Bounded: a worker that does not end in time (or whose own thread is here, releasing the graph) is
+    // told to stop and keeps itself alive until it does.
+    if (worker->Stop() == E_PENDING) trace("The restart worker ends on its own\n");
+    if (destroy) {
+        std::lock_guard<std::mutex> lock(m_RestartLock);
+        m_pRestart.reset();
+    }
+}
+
+HRESULT CVexoWowDemux::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
+    // Not under the filter lock: a restart under way may be waiting for it inside the graph's Stop.
+    if (!pGraph) {
+        StopInputCapture();
+        StopRestartWorker(false);
+    }
+    const HRESULT hr = CPinListFilter::JoinFilterGraph(pGraph, pName);
+    if (pGraph) {
+        if (const std::shared_ptr<RestartWorker> worker = Restarter()) worker->SetGraph(pGraph);
+    }
+    return hr;
 }
 
 void CVexoWowDemux::controllerSeek() {
@@ -621,5 +688,29 @@ void CVexoWowDemux::flush() {
     m_Demux.controllerSeek = false;
     Flush();
 }
+
+// ---- the input capture --------------------------------------------------------------------------------
+
+void CVexoWowDemux::StartInputCapture() {
+    m_pCapture->StartCapture();
+    PassVideoSizeToCapture();
+}
+
+void CVexoWowDemux::StopInputCapture() { m_pCapture->StopCapture(); }
+
+void CVexoWowDemux::PassVideoSizeToCapture() {
+    std::span<const std::byte> block;
+    if (!m_pInputPin || StreamFormat(StreamKind::Video, block) != S_OK ||
+        block.size() < offsetof(BITMAPINFOHEADER, biPlanes))
+        return;
+    BITMAPINFOHEADER header = {};
+    std::memcpy(&header, block.data(), offsetof(BITMAPINFOHEADER, biPlanes));
+    // A top-down picture has as many rows as a bottom-up one.
+    m_pCapture->SetVideoSize(header.biWidth, header.biHeight < 0 ? -header.biHeight : header.biHeight);
+}
+
+InputCapture::Snapshot CVexoWowDemux::CaptureState() { return m_pCapture->State(); }
+
+bool CVexoWowDemux::WaitUntilCaptureReady(DWORD timeoutMs) { return m_pCapture->WaitUntilReady(timeoutMs); }
 
 }  // namespace vexo

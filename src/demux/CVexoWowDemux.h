@@ -9,6 +9,7 @@
 
 #include "demux/CDemuxControl.h"
 #include "demux/CPinListFilter.h"
+#include "demux/DemuxCaptureTarget.h"
 #include "demux/DemuxDelivery.h"
 #include "demux/DemuxState.h"
 #include "demux/DemuxTracks.h"
@@ -29,6 +30,8 @@
 namespace vexo {
 
 class CDemuxSeeking;
+class InputCapture;
+class RestartWorker;
 
 // The application's event callback: every menu event the controller dispatches, before it acts on it,
 // with the context the application registered (pointer-sized, so that it can carry a pointer).
@@ -45,6 +48,9 @@ public:
     HRESULT STDMETHODCALLTYPE Stop() override;
     HRESULT STDMETHODCALLTYPE Pause() override;
     HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME tStart) override;
+    // Leaving the graph stops the restart worker and the input capture first: neither may touch a graph
+    // the filter is no longer in.
+    HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
 
     // ---- the input connection ------------------------------------------------------------------------
     // Called by the input pin's connection check once its reader is attached: opens the file (afresh
@@ -81,7 +87,8 @@ public:
 
     // ---- settings (the control interfaces set these) ---------------------------------------------------
     void SetAcceptPlainFiles(bool accept) { m_Demux.acceptPlainFiles = accept; }
-    void SetRestartOnTitleChange(bool restart) { m_Demux.restartOnTitleChange = restart; }
+    // Takes effect at once: the restart worker, when there is one, is stopped or started.
+    void SetRestartOnTitleChange(bool restart);
     // None removes it; once this returns the old callback is not called any more.
     void SetEventCallback(DemuxEventCallback callback, std::uintptr_t context);
 
@@ -96,6 +103,13 @@ public:
     DemuxUtility& Controller() { return *m_pController; }
     DemuxDelivery& Delivery() { return m_Delivery; }
     TrackListPublisher& Tracks() { return m_Tracks; }
+    // The restart worker (none before the input connected with restart on), for tests.
+    std::shared_ptr<RestartWorker> Restarter();
+    // The first delivered chunk starts the input capture and gives it the video size.
+    void StartInputCapture();
+    // The input capture's findings, for tests (empty before the first delivered chunk).
+    InputCapture::Snapshot CaptureState();
+    bool WaitUntilCaptureReady(DWORD timeoutMs);
     CDemuxInputPin* InputPin() const { return m_pInputPin; }
     // Wakes the main thread from its wait between passes (a state change, a seek, an event).
     void WakeMainThread() { m_Wake.Set(); }
@@ -145,6 +159,11 @@ private:
     void ResetDebounce();
     void StartMainThread();
     void StopMainThread();
+    // Detaches the restart worker from the graph and stops it (bounded); destroy also lets it go.
+    void StopRestartWorker(bool destroy);
+    void StopInputCapture();
+    // The video stream format's size to the input capture.
+    void PassVideoSizeToCapture();
     // Calls into the filter graph: at once on other threads; from the main thread only while the graph
     // runs or is paused, and on a thread of its own (see the definition). False when nothing was called.
     bool CallGraph(const std::function<void(IFilterGraph*)>& call);
@@ -172,6 +191,13 @@ private:
     CDemuxMenuControl m_MenuControl{*this};
     CDemuxPlaybackControl m_PlaybackControl{*this};
     CDemuxCallbackControl m_CallbackControl{*this};
+    // Guards m_pRestart (the pointer, not the worker); never held while the worker is waited for. A leaf lock.
+    std::mutex m_RestartLock;
+    std::shared_ptr<RestartWorker> m_pRestart;
+    // Lives as long as the filter; started on the first delivered chunk, stopped before the filter leaves
+    // its graph. Its methods may be called on any thread.
+    DemuxCaptureTarget m_CaptureTarget{*this};
+    const std::unique_ptr<InputCapture> m_pCapture;
 
     CAMEvent m_Wake;  // auto-reset
     NamedThread m_MainThread;

@@ -151,7 +151,10 @@ HRESULT DemuxDelivery::PrepareAndDeliver(IMediaSample* pSample, const ChunkReque
     if (s.flushing.load()) return S_OK;
     // The graph is about to be restarted for the new title.
     if (s.titleChanged.load() && s.restartOnTitleChange.load()) return S_OK;
-    if (!s.started.exchange(true)) m_Demux.Tracks().PublishTrackList();
+    if (!s.started.exchange(true)) {
+        m_Demux.StartInputCapture();
+        m_Demux.Tracks().PublishTrackList();
+    }
 
     CDemuxOutputPin* pin = nullptr;
     switch (request.kind) {

@@ -2,6 +2,7 @@
 
 #include "ModuleFilters.h"
 #include "PlayerRenderers.h"
+#include "PlayerWindow.h"
 #include "container/GraphUtility.h"
 #include "platform/VexoGuids.h"
 #include "support/ComPtr.h"
@@ -85,6 +86,8 @@ public:
     void ListTracks();
     // Stops the graph now (the stopper would at the end).
     void Stop() { m_Stopper.control->Stop(); }
+    void WaitUntilWindowClosed() { m_Window->WaitUntilClosed(INFINITE); }
+    std::string Screenshot(const std::wstring& path) { return m_Window ? m_Window->Screenshot(path) : "no window"; }
     // The longest wait for an end of stream: the limit beyond the duration the graph reports.
     DWORD EndOfStreamLimit();
 
@@ -96,9 +99,17 @@ private:
     HRESULT DoControl(const Action& action);
     static void __cdecl OnEvent(LONG event, LONG first, LONG second, ULONG_PTR context);
 
+    std::string OpenWindow();
+    // The video pin into the platform's video renderer inside the window, when a decoder for it is there.
+    bool VideoIntoWindow(IPin* pin);
+    HRESULT DoInWindow(const Action& action);
+
     const MediaOptions& m_Options;
     Listing& m_Listing;
     MediaResult& m_Result;
+    // Outlives the graph: the renderers show what they receive in it, and the platform's video renderer
+    // lives on its thread.
+    std::unique_ptr<PlayerWindow> m_Window;
     ComPtr<IGraphBuilder> m_Graph;
     GraphStopper m_Stopper;
     ComPtr<IBaseFilter> m_Demux;
@@ -177,7 +188,54 @@ std::string MediaGraph::Build() {
             reason += "; a file without menus, extra audio tracks or subtitles needs --accept-plain";
         return reason;
     }
+    if (m_Options.window)
+        if (std::string reason = OpenWindow(); !reason.empty()) return reason;
     return ConnectRenderers();
+}
+
+std::string MediaGraph::OpenWindow() {
+    // The window's video area takes the picture's size, from the type the Video pin offers.
+    std::int32_t width = 0, height = 0;
+    const ComPtr<IPin> video = pinByNumber(m_Demux.get(), 1);
+    ComPtr<IEnumMediaTypes> types;
+    AM_MEDIA_TYPE* type = nullptr;
+    if (video && SUCCEEDED(video->EnumMediaTypes(types.put())) && types && types->Next(1, &type, nullptr) == S_OK) {
+        if (type->formattype == FORMAT_VideoInfo && type->cbFormat >= sizeof(VIDEOINFOHEADER) && type->pbFormat) {
+            const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
+            width = info->bmiHeader.biWidth;
+            height = std::abs(info->bmiHeader.biHeight);
+        }
+        DeleteMediaType(type);
+    }
+    m_Window = std::make_unique<PlayerWindow>(width, height);
+    return m_Window->Open();
+}
+
+bool MediaGraph::VideoIntoWindow(IPin* pin) {
+    ComPtr<IBaseFilter> renderer;
+    // Its window belongs to the thread that makes it: the window's, which pumps messages.
+    m_Window->Call([&] {
+        CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.putVoid());
+    });
+    if (!renderer || FAILED(m_Graph->AddFilter(renderer.get(), L"Video Renderer"))) return false;
+    const ComPtr<IPin> in = pinByDirection(renderer.get(), PINDIR_INPUT);
+    if (!in || FAILED(m_Graph->Connect(pin, in.get()))) {
+        m_Graph->RemoveFilter(renderer.get());
+        m_Result.notes.push_back(L"no decoder takes the video to the platform's video renderer: the window shows "
+                                 L"the subtitle pictures and the video frame's number");
+        return false;
+    }
+    ComPtr<IVideoWindow> window;
+    if (SUCCEEDED(renderer->QueryInterface(IID_IVideoWindow, window.putVoid()))) {
+        window->put_Owner(reinterpret_cast<OAHWND>(m_Window->Video()));
+        window->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+        RECT area = {};
+        GetClientRect(m_Window->Video(), &area);
+        window->SetWindowPosition(0, 0, area.right, area.bottom);
+        window->put_Visible(-1);
+    }
+    m_Result.notes.push_back(L"the video plays through the platform's video renderer in the window");
+    return true;
 }
 
 std::string MediaGraph::ConnectRenderers() {
@@ -206,10 +264,19 @@ std::string MediaGraph::ConnectRenderers() {
         for (const Kind& k : kKinds)
             if (name == k.pin) kind = &k;
         if (!kind) continue;  // a pin the player has no renderer for stays unconnected
+        if (name == L"Video" && m_Window && VideoIntoWindow(pin.get())) continue;
         RendererOptions options;
         options.keepLog = false;
         options.discardSamples = m_Options.discardSamples;
         options.listener = m_Listing.ListenerFor(kind->renderer);
+        if (m_Window) {
+            // The window shows what arrives too.
+            options.listener = [listing = std::move(options.listener), window = m_Window.get(),
+                                renderer = std::string(kind->renderer)](const RecordedEvent& e) {
+                listing(e);
+                window->Show(renderer, e);
+            };
+        }
         const ComPtr<IBaseFilter> renderer = kind->create(nullptr, std::move(options));
         if (!renderer) return "out of memory";
         const std::string what = std::string("the ") + kind->renderer + " renderer";
@@ -241,7 +308,29 @@ DWORD MediaGraph::EndOfStreamLimit() {
     return kEndOfStreamLimitMs + static_cast<DWORD>(ms);
 }
 
+// The viewer's keys and pointer as they reach the window: through the input capture's hooks.
+HRESULT MediaGraph::DoInWindow(const Action& action) {
+    switch (action.kind) {
+        case Action::Kind::Up: m_Window->Key(VK_UP); return S_OK;
+        case Action::Kind::Down: m_Window->Key(VK_DOWN); return S_OK;
+        case Action::Kind::Left: m_Window->Key(VK_LEFT); return S_OK;
+        case Action::Kind::Right: m_Window->Key(VK_RIGHT); return S_OK;
+        case Action::Kind::Select: m_Window->Key(VK_RETURN); return S_OK;
+        case Action::Kind::RootMenu: m_Window->Key('M'); return S_OK;
+        case Action::Kind::TitleMenu: m_Window->Key('T'); return S_OK;
+        case Action::Kind::PointerMove:
+        case Action::Kind::PointerClick:
+            return m_Window->Pointer(static_cast<std::int32_t>(action.value), static_cast<std::int32_t>(action.value2),
+                                     action.kind == Action::Kind::PointerClick);
+        default: return S_FALSE;
+    }
+}
+
 HRESULT MediaGraph::DoControl(const Action& action) {
+    if (m_Window) {
+        const HRESULT hr = DoInWindow(action);
+        if (hr != S_FALSE) return hr;
+    }
     IDemuxMenuControl* menu = m_Menu.get();
     const auto number = static_cast<LONG>(action.value);
     switch (action.kind) {
@@ -370,6 +459,14 @@ MediaResult playMedia(const MediaOptions& options, Listing& listing) {
         stop();
         return result;
     }
+    if (!options.script && options.window) {
+        // The viewer plays with the real keyboard and pointer until the window is closed.
+        const HRESULT hr = graph.Do(Action{Action::Kind::Run, 0, 0, "run"});
+        if (FAILED(hr)) return fail(hresultText("the graph does not run", hr));
+        graph.WaitUntilWindowClosed();
+        stop();
+        return result;
+    }
     if (!options.script) {
         const HRESULT hr = graph.Do(Action{Action::Kind::Run, 0, 0, "run"});
         if (FAILED(hr)) return fail(hresultText("the graph does not run", hr));
@@ -384,6 +481,9 @@ MediaResult playMedia(const MediaOptions& options, Listing& listing) {
         listing.ActionLine(action.text, hr);
         if (action.kind == Action::Kind::EndOfStream && hr != S_OK) endMissed = true;
     }
+    if (!options.screenshot.empty())
+        if (std::string reason = graph.Screenshot(options.screenshot); !reason.empty())
+            return fail("the screenshot: " + reason);
     stop();
     if (endMissed) return fail("an eos of the script timed out: " + stall);
     return result;

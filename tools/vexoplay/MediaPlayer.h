@@ -20,6 +20,10 @@ struct MediaOptions {
     bool subtitleDecoder = true;       // false: the subtitle renderer takes the coded packets
     bool discardSamples = false;       // the renderers only count and time what they receive
     bool tracksOnly = false;           // list the tracks, chapters and titles, then stop (no script)
+    // Play in a player's window (the viewer's keys and pointer reach the filter through it); without a
+    // script, until the window is closed.
+    bool window = false;
+    std::wstring screenshot;           // with window: the window as a PNG file after the script
     // None: run to the end of the stream, then stop.
     std::optional<std::vector<Action>> script;
 };

@@ -1,6 +1,7 @@
 // vexoplay: plays through a real filter graph and lists what each renderer receives.
 //
 //   vexoplay.exe [--accept-plain] [--no-restart] [--no-subtitle-decoder] [--script ACTIONS] [--summary] FILE
+//   vexoplay.exe --window [--screenshot PNG] [--accept-plain] [--no-restart] [--script ACTIONS] FILE
 //   vexoplay.exe [--accept-plain] [--no-restart] [--script ACTIONS] --tracks FILE
 //   vexoplay.exe [--no-subtitle-decoder] --packets FILE
 //   vexoplay.exe --demo-packets FILE
@@ -30,6 +31,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vexoplay.exe [--accept-plain] [--no-restart] [--no-subtitle-decoder] [--script ACTIONS] [--summary] FILE\n"
+    "       vexoplay.exe --window [--screenshot PNG] [--accept-plain] [--no-restart] [--script ACTIONS] FILE\n"
     "       vexoplay.exe [--accept-plain] [--no-restart] [--script ACTIONS] --tracks FILE\n"
     "       vexoplay.exe [--no-subtitle-decoder] --packets FILE\n"
     "       vexoplay.exe --demo-packets FILE\n"
@@ -47,6 +49,13 @@ constexpr const char* kUsage =
     "                           subtitle-off, trick:N (N key frames a step, negative backwards, 0 normal\n"
     "                           play); without it the file runs to the end of the stream, then stops\n"
     "  --summary                a summary per renderer instead of the listing\n"
+    "  --window                 play in a player's window (needs a display), which shows the subtitle\n"
+    "                           pictures (a menu's highlights) and the video frame's number, or the video\n"
+    "                           through the platform's video renderer when a decoder takes it; the keys and\n"
+    "                           pointer of the window reach the demultiplexer through its input capture.\n"
+    "                           The script's keys and pointer actions then go through the window too;\n"
+    "                           without a script it plays until the window is closed\n"
+    "  --screenshot PNG         with --window: the window as a picture after the script\n"
     "  --tracks                 list the audio and subtitle tracks, chapters and titles with their names\n"
     "                           (tab-separated: kind number name) after the script, if any, then stop;\n"
     "                           nothing else is printed\n"
@@ -96,6 +105,13 @@ std::string parseArguments(const std::vector<std::wstring>& args, Arguments& out
         } else if (a == L"--summary") {
             out.summary = true;
             mediaOnly = true;
+        } else if (a == L"--window") {
+            out.media.window = true;
+            mediaOnly = true;
+        } else if (a == L"--screenshot") {
+            if (i + 1 == args.size()) return "--screenshot needs a file";
+            out.media.screenshot = args[++i];
+            mediaOnly = true;
         } else if (a == L"--tracks") {
             out.media.tracksOnly = true;
             mediaOnly = true;
@@ -123,8 +139,10 @@ std::string parseArguments(const std::vector<std::wstring>& args, Arguments& out
     const bool media = !out.media.file.empty();
     if (media && (out.havePackets || !out.demoFile.empty())) return "a media file and --packets or --demo-packets";
     if (mediaOnly && !media && !out.help)
-        return "--accept-plain, --no-restart, --script, --summary and --tracks need a media file";
+        return "--accept-plain, --no-restart, --script, --summary, --tracks and --window need a media file";
     if (out.media.tracksOnly && out.summary) return "--tracks and --summary do not go together";
+    if (!out.media.screenshot.empty() && !out.media.window) return "--screenshot needs --window";
+    if (out.media.window && (out.media.tracksOnly || out.summary)) return "--window plays: not with --tracks or --summary";
     if (!out.help && !out.havePackets && out.demoFile.empty() && !media) return "nothing to play: give a FILE";
     return {};
 }

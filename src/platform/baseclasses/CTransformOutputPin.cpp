@@ -15,7 +15,7 @@ CTransformOutputPin::~CTransformOutputPin() = default;
 HRESULT CTransformOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     if (riid == IID_IMediaPosition || riid == IID_IMediaSeeking) {
-        CAutoLock lock(&m_pTransformFilter->m_csFilter);
+        std::lock_guard<std::mutex> lock(m_PositionLock);
         if (!m_pPosition) {
             HRESULT hr = S_OK;
             m_pPosition.reset(new (std::nothrow) CPosPassThru(L"Transform position", static_cast<IPin*>(this), &hr,

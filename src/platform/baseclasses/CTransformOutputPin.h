@@ -5,6 +5,7 @@
 #include "platform/baseclasses/CBaseOutputPin.h"
 
 #include <memory>
+#include <mutex>
 
 class CTransformFilter;
 class CPosPassThru;
@@ -28,6 +29,10 @@ public:
 
 private:
     CTransformFilter* const m_pTransformFilter;
-    // Made on the first seeking query; its references are this pin's. Guarded by the filter lock.
+    // Made on the first seeking query; its references are this pin's.
+    // Guards the creation of m_pPosition; a leaf lock. Not the filter lock: a renderer asks for seeking
+    // inside an end of stream the filter delivers under its receive lock, while a Stop holds the filter
+    // lock and waits for the receive lock.
+    std::mutex m_PositionLock;
     std::unique_ptr<CPosPassThru> m_pPosition;
 };

@@ -1,0 +1,24 @@
+// The demultiplexer as the input capture sees it: its graph's video window, its controller's queue and
+// its control interfaces.
+#pragma once
+
+#include "playback/InputCapture.h"
+
+namespace vexo {
+
+class CVexoWowDemux;
+
+class DemuxCaptureTarget final : public CaptureTarget {
+public:
+    explicit DemuxCaptureTarget(CVexoWowDemux& demux) : m_Demux(demux) {}
+
+    HRESULT videoWindow(IVideoWindow** window) override;
+    void post(std::int32_t event, std::int32_t a, std::int32_t b) override;
+    void postUnlessStopped(std::int32_t event, std::int32_t a, std::int32_t b) override;
+    IUnknown* controlObject() override;
+
+private:
+    CVexoWowDemux& m_Demux;
+};
+
+}  // namespace vexo
