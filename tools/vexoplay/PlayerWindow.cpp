@@ -144,14 +144,20 @@ HRESULT PlayerWindow::Pointer(std::int32_t x, std::int32_t y, bool click) {
     ClientToScreen(m_Video, &at);
     const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
     if (screenW <= 0 || screenH <= 0) return E_FAIL;
-    // The smallest normalised position that maps back onto the pixel.
-    sendPointer(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE,
-                static_cast<LONG>((static_cast<long long>(at.x) * 65536 + screenW - 1) / screenW),
-                static_cast<LONG>((static_cast<long long>(at.y) * 65536 + screenH - 1) / screenH));
-    if (click) {
-        sendPointer(MOUSEEVENTF_LEFTDOWN);
-        sendPointer(MOUSEEVENTF_LEFTUP);
-    }
+    // Sent from the window's own thread: the display's pointer follows, and the display reports that move
+    // back later, as input, to the thread whose window is under the pointer. Only the thread that sent the
+    // move drops that report as its own echo; from the script's thread, the late echo of an earlier move
+    // would take the pointer back there, and a click would land at the old place.
+    Call([&] {
+        // The smallest normalised position that maps back onto the pixel.
+        sendPointer(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE,
+                    static_cast<LONG>((static_cast<long long>(at.x) * 65536 + screenW - 1) / screenW),
+                    static_cast<LONG>((static_cast<long long>(at.y) * 65536 + screenH - 1) / screenH));
+        if (click) {
+            sendPointer(MOUSEEVENTF_LEFTDOWN);
+            sendPointer(MOUSEEVENTF_LEFTUP);
+        }
+    });
     return S_OK;
 }
 

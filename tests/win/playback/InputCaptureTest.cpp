@@ -251,10 +251,10 @@ TEST(InputCapture, PointerMovesAndClicksAreMappedIntoThePicture) {
             for (const Posted& p : target.Take()) seen.push_back(p);
             return std::find(seen.begin(), seen.end(), wanted) != seen.end();
         });
-        EXPECT_TRUE(found) << wanted;
+        EXPECT_TRUE(found) << wanted << " not among " << ::testing::PrintToString(seen);
         return seen;
     };
-    const auto moveTo = [&](int x, int y) { ASSERT_TRUE(MovePointerTo(OnScreen(player.Child(), x, y))); };
+    const auto moveTo = [&](int x, int y) { ASSERT_TRUE(player.MovePointerTo(OnScreen(player.Child(), x, y))); };
 
     struct Case {
         int x, y;
@@ -269,7 +269,7 @@ TEST(InputCapture, PointerMovesAndClicksAreMappedIntoThePicture) {
     // A click counts when the button is let go, at the place it is let go.
     moveTo(101, 50);
     until({8, 202, 100});
-    ClickPointer();
+    player.ClickPointer();
     std::vector<Posted> seen = until({9, 202, 100});
     EXPECT_EQ(1, std::count_if(seen.begin(), seen.end(), [](const Posted& p) { return p.event == 9; }));
 
@@ -277,12 +277,12 @@ TEST(InputCapture, PointerMovesAndClicksAreMappedIntoThePicture) {
     // over the main window). A move after them shows they have been seen.
     target.stopped = true;
     moveTo(150, 60);
-    ClickPointer();
+    player.ClickPointer();
     // The move and the button's release, both refused.
     EXPECT_TRUE(WaitUntil([&] { return target.Refused(8) && target.Refused(9); }));
     target.stopped = false;
     ASSERT_TRUE(SetWindowPos(player.Child(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER));
-    ASSERT_TRUE(MovePointerTo(OnScreen(player.Main(), 200, 200)));
+    ASSERT_TRUE(player.MovePointerTo(OnScreen(player.Main(), 200, 200)));
     ASSERT_TRUE(player.Fence());
     ASSERT_TRUE(SetWindowPos(player.Child(), nullptr, 0, 0, 360, 288, SWP_NOMOVE | SWP_NOZORDER));
     moveTo(10, 10);
@@ -366,7 +366,7 @@ TEST_F(CaptureGraph, AViewersKeysAndPointerInThePlayersWindowDriveTheMenu) {
     // move that finds the queue busy (the looping menu's end) is dropped, as the viewer's next one is not.
     bool highlighted = false;
     for (int move = 0; move < 20 && !highlighted; ++move) {
-        ASSERT_TRUE(MovePointerTo(OnScreen(player->Child(), 100 + move % 2, 165)));
+        ASSERT_TRUE(player->MovePointerTo(OnScreen(player->Child(), 100 + move % 2, 165)));
         highlighted = WaitUntil([&] { return driver.currentButtonId() == restart_ids::kChapterButton; }, 500);
     }
     EXPECT_TRUE(highlighted);

@@ -20,6 +20,27 @@
 
 namespace vexo::test {
 
+// The pointer's input, as the system's input. Send it from the thread of the window under the pointer
+// (PlayerWindow does): see PlayerWindow::MovePointerTo.
+inline void SendPointerMove(POINT screen) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    // The smallest normalised position that maps back onto the pixel.
+    input.mi.dx = static_cast<LONG>((static_cast<long long>(screen.x) * 65536 + w - 1) / w);
+    input.mi.dy = static_cast<LONG>((static_cast<long long>(screen.y) * 65536 + h - 1) / h);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof(input));
+}
+
+inline void SendPointerClick() {
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
 struct PlayerWindowSpec {
     std::string className;
     std::string caption;
@@ -67,6 +88,23 @@ public:
         PostMessageA(m_Main, kCall, 0, reinterpret_cast<LPARAM>(copy));
         EXPECT_TRUE(Fence());
     }
+    // Moves the pointer to a point on the screen; true once the system has it there. The input is sent
+    // from the window's own thread: Wine's display driver makes the display's pointer follow, and the
+    // display reports that move back, later, to the thread whose window is under the pointer, as input.
+    // Only the thread that sent the move knows the report for its own echo and drops it; sent from another
+    // thread, the late echo of a move before would take the pointer back to where that move went.
+    bool MovePointerTo(POINT screen) {
+        Call([&] { SendPointerMove(screen); });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            POINT now = {};
+            if (GetCursorPos(&now) && now.x == screen.x && now.y == screen.y) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // The left button pressed and let go where the pointer is, sent from the window's thread (as above).
+    void ClickPointer() { Call([] { SendPointerClick(); }); }
     // The window's caption as the system has it.
     std::string Caption() const {
         char text[64] = {};
@@ -188,33 +226,6 @@ public:
 private:
     std::vector<WORD> m_Keys;
 };
-
-// Moves the pointer to a point on the screen; true once the system has it there.
-inline bool MovePointerTo(POINT screen) {
-    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    // The smallest normalised position that maps back onto the pixel.
-    input.mi.dx = static_cast<LONG>((static_cast<long long>(screen.x) * 65536 + w - 1) / w);
-    input.mi.dy = static_cast<LONG>((static_cast<long long>(screen.y) * 65536 + h - 1) / h);
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &input, sizeof(input));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        POINT now = {};
-        if (GetCursorPos(&now) && now.x == screen.x && now.y == screen.y) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-inline void ClickPointer() {
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, inputs, sizeof(INPUT));
-}
 
 // A point of the window's client area on the screen.
 inline POINT OnScreen(HWND window, int x, int y) {
