@@ -625,12 +625,27 @@ void CVexoWowDemux::eventCallback(std::int32_t event, std::int32_t a, std::int32
 
 void CVexoWowDemux::requestRestart() {
     const std::shared_ptr<RestartWorker> worker = Restarter();
-    if (worker)
-        // Held from here (the main thread, inside a dispatch) until the restart is done: the graph then
-        // outlives the restart even when the application lets it go meanwhile.
-        worker->Signal(ComPtr<IFilterGraph>(GetFilterGraph()));
-    else
+    if (!worker) {
         trace("Restart of the graph asked for; no restart worker\n");
+        return;
+    }
+    // Held from here until the restart is done: the graph then outlives the restart even when the
+    // application lets it go meanwhile. The filter knows its graph only by a plain pointer, so the
+    // reference is taken under the filter lock and only while the filter runs or is paused: an
+    // application's Stop reaches this filter under that lock before the application may let the graph go.
+    // Once stopped, the graph may be on its way out (a reference taken then kept a graph whose teardown
+    // had begun and freed its filters under the worker); the viewer's stop wins over the restart, and the
+    // graph plays the new segment in place when it is started again.
+    ComPtr<IFilterGraph> graph;
+    {
+        CAutoLock lock(&m_csFilter);
+        if (!IsStopped()) graph = ComPtr<IFilterGraph>(GetFilterGraph());
+    }
+    if (!graph) {
+        trace("Restart of the graph asked for while it is stopped: none\n");
+        return;
+    }
+    worker->Signal(std::move(graph));
 }
 
 // ---- the restart worker --------------------------------------------------------------------------------

@@ -158,6 +158,25 @@ TEST_F(RestartGraph, ManyTitleChangesInARowLeaveTheWorkerIdleAndNothingBehind) {
     SetUp();
 }
 
+// The application stops the graph and may let it go at once; a restart the filter's main thread asks for
+// after that must not take the graph up again (it once kept a graph whose teardown had begun, and the
+// worker drove it while its filters were freed).
+TEST_F(RestartGraph, ARestartAskedForAfterTheGraphStoppedRestartsNothing) {
+    Build(RestartFile{}.Write("stopped"));
+    const std::shared_ptr<RestartWorker> worker = demux.object->Restarter();
+    ASSERT_TRUE(worker);
+    CapturingTraceSink traces;
+    const ScopedTraceSink scope(&traces);
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= 2; }));
+    ASSERT_EQ(S_OK, control->Stop());
+    Post(MenuEventId::RestartGraph);
+    EXPECT_TRUE(WaitUntil([&] { return traces.contains("Restart of the graph asked for while it is stopped: none\n"); }));
+    EXPECT_TRUE(worker->Idle());
+    EXPECT_EQ(0u, worker->Restarts());
+    EXPECT_FALSE(traces.contains("!!!RESTARTING GRAPH!!!\n"));
+}
+
 // A trace sink that tells when a restart begins.
 class RestartStarts final : public TraceSink {
 public:
