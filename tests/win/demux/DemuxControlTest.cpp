@@ -218,6 +218,7 @@ TEST_F(DemuxControl, AudioAndSubtitleSwitchesWhilePlaying) {
     ASSERT_EQ(S_OK, menu->SetAudioTrack(2));
     EXPECT_EQ(S_OK, menu->GetAudioTrack(&stream));
     EXPECT_EQ(2, stream);
+    const std::vector<RecordedEvent> videoAtSwitch = video->Events();
     ASSERT_EQ(S_OK, menu->SetSubtitleTrack(1));
     EXPECT_EQ(S_OK, menu->GetSubtitleTrack(&track));
     EXPECT_EQ(1, track);
@@ -235,7 +236,10 @@ TEST_F(DemuxControl, AudioAndSubtitleSwitchesWhilePlaying) {
     EXPECT_EQ(kPcmChunkBytes, samples[switched].bytes.size());
     for (std::size_t i = 1; i < switched; ++i) EXPECT_FALSE(samples[i].mediaType) << i;
     // Subtitles start at the video's position: the packet of frame 20, not the one of frame 0.
-    ASSERT_TRUE(WaitFor(subtitle, [](const auto& events) { return !SamplesOf(events).empty(); }));
+    ASSERT_TRUE(WaitFor(subtitle, [](const auto& events) { return !SamplesOf(events).empty(); }))
+        << "video samples before the switch: " << SamplesOf(videoAtSwitch).size() << ", end of stream: "
+        << std::count_if(videoAtSwitch.begin(), videoAtSwitch.end(),
+                         [](const RecordedEvent& e) { return e.kind == RecordedEvent::Kind::EndOfStream; });
     EXPECT_EQ(20 * kFrameDuration, SamplesOf(subtitle->Events()).front().start.value_or(-1));
 
     // Off again: -1 and S_FALSE.
