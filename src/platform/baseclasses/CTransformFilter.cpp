@@ -50,14 +50,17 @@ HRESULT CTransformFilter::Stop() {
     if (m_State.load() == State_Stopped) return S_OK;
     GetPin(0);
     // A pin activated by Pause is deactivated whether or not its partner is connected. Deliveries into
-    // the input fail from here (its allocator is decommitted), so the receive lock comes free soon.
+    // the input fail from here (its allocator is decommitted). The output's allocator is decommitted before
+    // the receive lock is waited for: a Receive that waits for an output buffer then wakes ("not committed")
+    // and lets the lock go. Left committed, only the downstream filter's stop would end that wait, and a graph
+    // may stop this filter while that one still runs (a Stop that never returned, under load, in Wine).
     HRESULT hr = S_OK;
     if (m_pInput && m_pInput->IsConnected()) hr = m_pInput->Inactive();
-    CAutoLock receive(&m_csReceive);
     if (m_pOutput && m_pOutput->IsConnected()) {
         HRESULT hrOut = m_pOutput->Inactive();
         if (SUCCEEDED(hr)) hr = hrOut;
     }
+    CAutoLock receive(&m_csReceive);
     if (m_bStreaming) {
         m_bStreaming = false;
         HRESULT hrStop = StopStreaming();

@@ -3,6 +3,9 @@
 #include "GraphFixture.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace vexo::test {
 namespace {
@@ -24,8 +27,12 @@ public:
         ++stops;
         return S_OK;
     }
+    HRESULT Receive(IMediaSample* pSample) override {
+        ++receives;
+        return CTestTransform::Receive(pSample);
+    }
 
-    std::atomic<int> starts{0}, stops{0};
+    std::atomic<int> starts{0}, stops{0}, receives{0};
     std::atomic<int> inputActive{0}, inputInactive{0}, outputInactive{0};
     std::atomic<bool> refuseOutputActive{false};
 };
@@ -123,6 +130,42 @@ TEST_F(StateChangeTest, StopWithOnlyTheInputConnectedDeactivatesItWithoutStreami
     // Streaming never started: neither hook ran.
     EXPECT_EQ(0, transform->starts.load());
     EXPECT_EQ(0, transform->stops.load());
+}
+
+// A graph may stop the transform while the filter downstream still runs. A Receive waiting for an output
+// buffer (every one of them still out downstream) must not keep that Stop waiting for the receive lock:
+// under load in Wine, a graph's teardown once never returned so.
+TEST_F(StateChangeTest, StopEndsAReceiveThatWaitsForAnOutputBuffer) {
+    ConnectChain();
+    ASSERT_EQ(S_OK, graph.Run());
+    const ComPtr<IMemAllocator> allocator = renderer->InputPin()->Allocator();
+    ASSERT_TRUE(allocator);
+    std::vector<ComPtr<IMediaSample>> held;
+    for (;;) {
+        ComPtr<IMediaSample> sample;
+        if (allocator->GetBuffer(sample.put(), nullptr, nullptr, AM_GBF_NOWAIT) != S_OK) break;
+        held.push_back(sample);
+    }
+    ASSERT_FALSE(held.empty());
+    std::future<HRESULT> delivered = std::async(std::launch::async, [this] {
+        return source->PlayOne(doubles::ScriptItem::Sample({1, 2, 3}, 0, 100));
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (transform->receives.load() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(1, transform->receives.load());
+    // The Receive is on its way into the wait for a buffer (or in it).
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(std::future_status::timeout, delivered.wait_for(std::chrono::seconds(0)));
+
+    std::future<HRESULT> stopped = std::async(std::launch::async, [this] { return transformFilter->Stop(); });
+    const bool stopReturned = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    // Handing the buffers back ends the wait in any case, so that a failure here does not hang the test.
+    held.clear();
+    EXPECT_TRUE(stopReturned) << "Stop waited for the Receive that waited for an output buffer";
+    EXPECT_EQ(S_OK, stopped.get());
+    EXPECT_TRUE(FAILED(delivered.get()));
+    EXPECT_EQ(State_Stopped, transform->State());
 }
 
 }  // namespace
