@@ -2,6 +2,7 @@
 
 #include "VexoDemuxControl.h"
 #include "container/Trace.h"
+#include "platform/ComApartment.h"
 #include "playback/DemuxUtility.h"
 #include "playback/PointerMapping.h"
 #include "support/ComPtr.h"
@@ -340,20 +341,6 @@ LRESULT CALLBACK PointerProc(int code, WPARAM wParam, LPARAM lParam) {
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
-
-// COM for the capture thread, uninitialised on every way out of it.
-class ComApartment {
-public:
-    ComApartment() : m_hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ComApartment() {
-        if (SUCCEEDED(m_hr)) CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    const HRESULT m_hr;
-};
 
 }  // namespace
 

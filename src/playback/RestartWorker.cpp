@@ -2,6 +2,7 @@
 
 #include "container/GraphUtility.h"
 #include "container/Trace.h"
+#include "platform/ComApartment.h"
 #include "platform/VexoGuids.h"
 #include "support/ComPtr.h"
 
@@ -24,20 +25,6 @@ struct Link {
     ComPtr<IBaseFilter> filter;
 };
 using Chain = std::vector<Link>;
-
-// COM for the worker's thread, uninitialised on every way out of it.
-class ComApartment {
-public:
-    ComApartment() : m_hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ComApartment() {
-        if (SUCCEEDED(m_hr)) CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    const HRESULT m_hr;
-};
 
 // The connections downstream of pin, in order, up to a filter without output pins.
 Chain WalkChain(const ComPtr<IPin>& head) {
