@@ -213,6 +213,10 @@ TEST_F(DemuxControl, AudioAndSubtitleSwitchesWhilePlaying) {
     EXPECT_EQ(1, stream);
 
     ASSERT_EQ(S_OK, playback->SetRestartOnTitleChange(0));
+    // The video is held at the renderer until the switches are made: the reader then runs at most its
+    // buffers' worth of frames ahead (fewer than the 20 before the second subtitle packet), however slowly
+    // this thread gets to the switches.
+    video->CloseGate();
     ASSERT_EQ(S_OK, control->Run());
     ASSERT_TRUE(WaitFor(audio, [](const auto& events) { return SamplesOf(events).size() >= 3; }));
     ASSERT_EQ(S_OK, menu->SetAudioTrack(2));
@@ -223,6 +227,7 @@ TEST_F(DemuxControl, AudioAndSubtitleSwitchesWhilePlaying) {
     EXPECT_EQ(S_OK, menu->GetSubtitleTrack(&track));
     EXPECT_EQ(1, track);
     EXPECT_EQ(S_FALSE, menu->SetSubtitleTrack(2));
+    video->OpenGate();
 
     // The first PCM sample carries the new type; none before it does after the first.
     ASSERT_TRUE(WaitFor(audio, [](const auto& events) {
