@@ -94,22 +94,32 @@ inline ProgramRun runProgram(const char* program, const std::wstring& arguments)
     PROCESS_INFORMATION process = {};
     const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                         &startup, &process);
+    const DWORD startError = started ? ERROR_SUCCESS : GetLastError();
     CloseHandle(outWrite);
     CloseHandle(errWrite);
-    if (started) {
-        run.out = readAll(outRead);
-        if (WaitForSingleObject(process.hProcess, kVexoplayTimeoutMs) == WAIT_OBJECT_0)
-            GetExitCodeProcess(process.hProcess, &run.exitStatus);
-        else
-            TerminateProcess(process.hProcess, 0xDEAD);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+    if (!started) {
+        // Said in place of the program's standard error: a failure to start is not the program's answer.
+        CloseHandle(outRead);
+        run.err = "the program did not start: error " + std::to_string(startError);
+        return run;
     }
+    run.out = readAll(outRead);
+    const DWORD waited = WaitForSingleObject(process.hProcess, kVexoplayTimeoutMs);
+    if (waited == WAIT_OBJECT_0) {
+        if (!GetExitCodeProcess(process.hProcess, &run.exitStatus))
+            run.err = "no exit status: error " + std::to_string(GetLastError()) + "\n";
+    } else if (waited == WAIT_FAILED) {
+        run.err = "the wait for the program failed: error " + std::to_string(GetLastError()) + "\n";
+    } else {
+        TerminateProcess(process.hProcess, 0xDEAD);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
     CloseHandle(outRead);
     HANDLE errRead = CreateFileW(errFile.path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (errRead != INVALID_HANDLE_VALUE) {
-        run.err = readAll(errRead);
+        run.err += readAll(errRead);
         CloseHandle(errRead);
     }
     return run;
