@@ -9,6 +9,7 @@
 #include "playback/MenuFixture.h"
 #include "playback/RestartWorker.h"
 #include "win/demux/DemuxFixture.h"
+#include "win/support/Regsvr32.h"
 #include "win/support/Watchdog.h"
 
 #include <mutex>
@@ -25,20 +26,7 @@ inline std::wstring TestModulePath() {
 }
 
 // regsvr32 on the test module in the test's own prefix; its exit code.
-inline DWORD RegisterTestModule() {
-    std::wstring command = L"regsvr32.exe /s \"" + TestModulePath() + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return GetLastError() | 0x80000000u;
-    WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
+inline DWORD RegisterTestModule() { return RunRegsvr32(TestModulePath(), false); }
 
 // A restart under a loaded machine's Wine may take seconds.
 inline constexpr DWORD kRestartWaitMs = 30000;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/ComPtr.h"
+#include "win/support/Regsvr32.h"
 
 #include <windows.h>
 #include <dshow.h>
@@ -29,24 +30,6 @@ inline std::wstring WindowsPath(const char* posix) {
     std::wstring path = L"Z:";
     for (const char* p = posix; *p; ++p) path += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
     return path;
-}
-
-// Runs regsvr32 on the module; its exit code.
-inline DWORD RunRegsvr32(const std::wstring& module, bool unregister) {
-    std::wstring command = L"regsvr32.exe /s ";
-    if (unregister) command += L"/u ";
-    command += L"\"" + module + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return GetLastError() | 0x80000000u;
-    WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
 }
 
 // The module registered for each test and unregistered after it.
