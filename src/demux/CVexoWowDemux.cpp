@@ -19,16 +19,6 @@
 
 namespace vexo {
 
-namespace {
-
-// The overlay interface of a filter downstream: only its second method is called, to clear the overlay.
-struct IVexoOverlay : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Reserved() = 0;
-    virtual HRESULT STDMETHODCALLTYPE ClearOverlay() = 0;
-};
-
-}  // namespace
-
 CUnknown* WINAPI CVexoWowDemux::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
     if (isRefusedProcess()) {
         if (phr) *phr = E_FAIL;
@@ -268,31 +258,35 @@ std::int64_t CVexoWowDemux::CurrentPosition() const {
 
 bool CVexoWowDemux::OnMainThread() const { return GetCurrentThreadId() == m_MainThreadId.load(); }
 
-bool CVexoWowDemux::CallGraph(const std::function<void(IFilterGraph*)>& call) {
+bool CVexoWowDemux::CallGraph(GraphCallKind kind, const std::function<void(IFilterGraph*)>& call) {
     if (!OnMainThread()) {
         const ComPtr<IFilterGraph> graph(GetFilterGraph());
         if (!graph) return false;
         call(graph.get());
         return true;
     }
-    // A stopped graph may be on its way out: the main thread leaves it alone.
-    if (IsStopped()) return false;
-    ComPtr<IFilterGraph> graph(GetFilterGraph());
-    if (!graph) return false;
-    // The call runs on a thread of its own that holds the graph and the filter, so that their last
-    // release, and with it their destruction, never happens on the main thread, which the filter's
-    // destruction waits for. A Win32 thread: a std::thread detached at once (winpthreads) now and then
-    // ends under Wine on a busy machine without running its body, and this wait would never end.
+    // The call runs on a thread of its own that holds the filter. The interfaces the call gets from the
+    // graph hold it while they last; when the application lets the graph go meanwhile, their release
+    // is its last, and its teardown, then the filter's destruction, runs on that thread, never on the
+    // main thread, which the filter's destruction waits for. A Win32 thread: a std::thread detached at
+    // once (winpthreads) now and then ends under Wine on a busy machine without running its body, and
+    // this wait would never end.
     struct GraphCall {
-        ComPtr<IFilterGraph> graph;
+        GraphCallGate* gate;
+        GraphCallKind kind;
         ComPtr<IUnknown> self;
         std::function<void(IFilterGraph*)> call;
         std::shared_ptr<CAMEvent> done;
+        std::shared_ptr<std::atomic<bool>> called;
 
         static DWORD WINAPI Run(LPVOID context) {
             std::unique_ptr<GraphCall> work(static_cast<GraphCall*>(context));
             const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-            work->call(work->graph.get());
+            if (IFilterGraph* const graph = work->gate->Begin(work->kind)) {
+                work->call(graph);
+                work->gate->End(work->kind);
+                *work->called = true;
+            }
             work->done->Set();
             work.reset();
             if (SUCCEEDED(hrCom)) CoUninitialize();
@@ -300,22 +294,25 @@ bool CVexoWowDemux::CallGraph(const std::function<void(IFilterGraph*)>& call) {
         }
     };
     auto work = std::make_unique<GraphCall>();
-    work->graph = std::move(graph);
+    work->gate = &m_GraphCalls;
+    work->kind = kind;
     work->self = ComPtr<IUnknown>(GetOwner());
     work->call = call;
     work->done = std::make_shared<CAMEvent>(TRUE);
+    work->called = std::make_shared<std::atomic<bool>>(false);
     const std::shared_ptr<CAMEvent> done = work->done;
+    const std::shared_ptr<std::atomic<bool>> called = work->called;
     const HANDLE thread = CreateThread(nullptr, 0, &GraphCall::Run, work.get(), 0, nullptr);
     if (!thread) return false;
     work.release();
     CloseHandle(thread);
     done->Wait();
-    return true;
+    return called->load();
 }
 
 int CVexoWowDemux::OverlayClear() {
     bool cleared = false;
-    CallGraph([&](IFilterGraph* graph) {
+    CallGraph(GraphCallKind::WalksFilters, [&](IFilterGraph* graph) {
         ComPtr<IVexoOverlay> overlay;
         if (!findInterfaceInGraph(graph, IID_IVexoOverlay, overlay.putVoid())) return;
         overlay->ClearOverlay();
@@ -353,6 +350,8 @@ HRESULT CVexoWowDemux::Stop() {
     HRESULT hr = S_OK;
     bool menuSegment = false;
     bool forTitleChange = false;
+    // Before the filter lock: the main thread's walk of the graph's filters takes none of it.
+    if (!m_GraphCalls.Deactivate()) trace("Stop: a call of the main thread into the graph did not end\n");
     {
         CAutoLock lock(&m_csFilter);
         m_Demux.stopping = true;
@@ -392,6 +391,7 @@ HRESULT CVexoWowDemux::Pause() {
     CAutoLock lock(&m_csFilter);
     m_Demux.stopping = false;
     const HRESULT hr = CBaseFilter::Pause();
+    m_GraphCalls.Activate();
     m_pController->setDeliveryEnabled(true);
     m_Demux.menuEndPosted = false;
     ResetDebounce();
@@ -402,6 +402,7 @@ HRESULT CVexoWowDemux::Pause() {
 HRESULT CVexoWowDemux::Run(REFERENCE_TIME tStart) {
     CAutoLock lock(&m_csFilter);
     const HRESULT hr = CBaseFilter::Run(tStart);
+    m_GraphCalls.Activate();
     m_Demux.stopping = false;
     m_Demux.controllerSeek = false;
     if (m_pInputPin) m_pInputPin->NewSegment(CurrentPosition(), m_Demux.titleDuration.load(), 1.0);
@@ -485,7 +486,7 @@ HRESULT CVexoWowDemux::ControllerSeek() {
     const LONGLONG position = framesToUnits(frame < 0 ? 0 : frame, m_Demux.averageFrameDuration.load());
     m_Demux.controllerSeek = true;
     // The graph pauses, passes the request through its renderers to this filter, and runs again.
-    const bool called = CallGraph([position](IFilterGraph* graph) {
+    const bool called = CallGraph(GraphCallKind::TakesGraphLock, [position](IFilterGraph* graph) {
         ComPtr<IMediaSeeking> seeking;
         if (FAILED(ComPtr<IFilterGraph>(graph).as(seeking))) return;
         LONGLONG current = position;
@@ -685,8 +686,10 @@ HRESULT CVexoWowDemux::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
     if (!pGraph) {
         StopInputCapture();
         StopRestartWorker(false);
+        if (!m_GraphCalls.Leave()) trace("Leaving the graph: a call of the main thread into it did not end\n");
     }
     const HRESULT hr = CPinListFilter::JoinFilterGraph(pGraph, pName);
+    m_GraphCalls.Join(pGraph);
     if (pGraph) {
         if (const std::shared_ptr<RestartWorker> worker = Restarter()) worker->SetGraph(pGraph);
     }

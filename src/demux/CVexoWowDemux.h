@@ -14,6 +14,7 @@
 #include "demux/DemuxState.h"
 #include "demux/DemuxTracks.h"
 #include "demux/ExternalControllerLink.h"
+#include "demux/GraphCallGate.h"
 #include "demux/TrackListPublisher.h"
 #include "platform/baseclasses/CAMEvent.h"
 #include "playback/DemuxUtility.h"
@@ -164,10 +165,13 @@ private:
     void StopInputCapture();
     // The video stream format's size to the input capture.
     void PassVideoSizeToCapture();
-    // Calls into the filter graph: at once on other threads; from the main thread only while the graph
-    // runs or is paused, and on a thread of its own (see the definition). False when nothing was called.
-    bool CallGraph(const std::function<void(IFilterGraph*)>& call);
+    // Calls into the filter graph: at once on other threads (the application's, or the graph's own call
+    // into the filter); from the main thread only while the filter runs or is paused, through the gate
+    // (see GraphCallGate.h). False when nothing was called.
+    bool CallGraph(GraphCallKind kind, const std::function<void(IFilterGraph*)>& call);
 
+    // The main thread's calls into the graph.
+    GraphCallGate m_GraphCalls;
     // Declared before the controller and the delivery, which keep references into it.
     DemuxState m_Demux;
     CDemuxInputPin* m_pInputPin = nullptr;  // the pin list owns it

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <unknwn.h>
 
 #include "support/MediaFourCC.h"
 
@@ -41,5 +42,10 @@ inline constexpr GUID CLSID_VexoVideoDecoder = {
 // The overlay interface a filter of the graph may expose; the demultiplexer calls its second method to
 // clear the overlay. {EAE29A9D-3538-40BB-A598-0FC5043B9E9F}
 inline constexpr GUID IID_IVexoOverlay = {0xeae29a9d, 0x3538, 0x40bb, {0xa5, 0x98, 0x0f, 0xc5, 0x04, 0x3b, 0x9e, 0x9f}};
+
+struct IVexoOverlay : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Reserved() = 0;
+    virtual HRESULT STDMETHODCALLTYPE ClearOverlay() = 0;
+};
 
 }  // namespace vexo

@@ -283,8 +283,8 @@ protected:
         renderers.clear();
         source.reset();
         demux = {};
-        // A graph call of the filter's main thread holds the filter and the graph on a thread of its own
-        // until it returns, so they may go a moment after the test let go. What is left after that is this
+        // A graph call of the filter's main thread holds the filter on a thread of its own until it
+        // returns, so the filter and the graph may go a moment after the test let go. What is left after that is this
         // test's leak, not the next test's.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (CBaseObject::ObjectsActive() > objectsAtStart && std::chrono::steady_clock::now() < end)

@@ -8,9 +8,12 @@
 #include "demux/CDemuxControl.h"
 #include "demux/CDemuxSeeking.h"
 #include "playback/DemuxUtility.h"
+#include "platform/VexoGuids.h"
 #include "playback/MenuFixture.h"
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace vexo::test {
 namespace {
@@ -321,6 +324,94 @@ TEST_F(DemuxMenu, AMenuCallWhileTheMainThreadIsHeldDownstreamGivesUpAfterItsBoun
     // The event stays queued and takes effect once the main thread goes on.
     video->OpenGate();
     EXPECT_TRUE(WaitUntil([&] { return log.Count(toInt(MenuEventId::DownArrow)) == 1; }));
+}
+
+// A filter of the graph with an overlay, and no pins: it counts the clears, and can hold the next one.
+class COverlayFilter : public CBaseFilter, public IVexoOverlay {
+public:
+    static ComPtr<IBaseFilter> Create(COverlayFilter** out) {
+        *out = new COverlayFilter;
+        return ComPtr<IBaseFilter>(static_cast<IBaseFilter*>(*out));
+    }
+    DECLARE_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IVexoOverlay) return GetInterface(static_cast<IVexoOverlay*>(this), ppv);
+        return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+    }
+    int GetPinCount() override { return 0; }
+    CBasePin* GetPin(int) override { return nullptr; }
+
+    HRESULT STDMETHODCALLTYPE Reserved() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE ClearOverlay() override {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        ++m_cClears;
+        if (!m_bHolding || m_bHeld) return S_OK;
+        m_bHeld = true;
+        m_Changed.notify_all();
+        // Bounded, so that a fault shows as a failure rather than a hang.
+        m_Changed.wait_for(lock, std::chrono::seconds(30), [this] { return !m_bHolding; });
+        return S_OK;
+    }
+
+    // The next clear waits until LetGo; the clears after it do not.
+    void Hold() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_bHolding = true;
+    }
+    void LetGo() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_bHolding = false;
+        m_Changed.notify_all();
+    }
+    bool WaitUntilHeld(std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        return m_Changed.wait_for(lock, timeout, [this] { return m_bHeld; });
+    }
+    int Clears() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_cClears;
+    }
+
+private:
+    COverlayFilter() : CBaseFilter(L"Overlay", nullptr, &m_csFilter, GUID_NULL) {}
+
+    CCritSec m_csFilter;
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    bool m_bHolding = false;
+    bool m_bHeld = false;  // the one clear held has come
+    int m_cClears = 0;
+};
+
+TEST_F(DemuxMenu, AGraphLetGoWhileTheMainThreadClearsTheOverlayGoesOnlyAfterTheClear) {
+    OpenMenuFile("overlay");
+    COverlayFilter* overlay = nullptr;
+    const ComPtr<IBaseFilter> overlayFilter = COverlayFilter::Create(&overlay);
+    ASSERT_EQ(S_OK, graph->AddFilter(overlayFilter.get(), L"overlay"));
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= 3; }));
+    // A move to another button clears the overlay from the main thread, through a walk of the graph's
+    // filters.
+    overlay->Hold();
+    const std::unique_ptr<COverlayFilter, void (*)(COverlayFilter*)> letGo(overlay, [](COverlayFilter* o) { o->LetGo(); });
+    Post(MenuEventId::DownArrow);
+    ASSERT_TRUE(overlay->WaitUntilHeld(std::chrono::seconds(10)));
+
+    // The application lets the running graph go meanwhile. Its teardown stops every filter before it
+    // removes any, and the demultiplexer's stop waits for the walk: no filter leaves while it goes on.
+    std::thread release([this] {
+        control.reset();
+        seeking.reset();
+        graph.reset();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_NE(nullptr, demux.object->GetFilterGraph());
+    EXPECT_NE(nullptr, overlay->GetFilterGraph());
+    overlay->LetGo();
+    release.join();
+    EXPECT_EQ(nullptr, demux.object->GetFilterGraph());
+    EXPECT_EQ(nullptr, overlay->GetFilterGraph());
+    EXPECT_GE(overlay->Clears(), 1);
 }
 
 }  // namespace
