@@ -265,28 +265,29 @@ bool CVexoWowDemux::CallGraph(GraphCallKind kind, const std::function<void(IFilt
         call(graph.get());
         return true;
     }
+    // Begun here, before the thread holds the filter: a call begins only while the filter is in its graph,
+    // which holds the filter until every call has ended.
+    const std::optional<GraphCallTicket> ticket = m_GraphCalls.Begin(kind);
+    if (!ticket) return false;
     // The call runs on a thread of its own that holds the filter. The interfaces the call gets from the
-    // graph hold it while they last; when the application lets the graph go meanwhile, their release
-    // is its last, and its teardown, then the filter's destruction, runs on that thread, never on the
-    // main thread, which the filter's destruction waits for. A Win32 thread: a std::thread detached at
-    // once (winpthreads) now and then ends under Wine on a busy machine without running its body, and
-    // this wait would never end.
+    // graph hold the graph while they last; when the application lets it go meanwhile, their release is
+    // its last, and its teardown, then the filter's destruction, runs on that thread, never on the main
+    // thread, which the filter's destruction waits for. A Win32 thread: a std::thread detached at once
+    // (winpthreads) now and then ends under Wine on a busy machine without running its body, and this
+    // wait would never end.
     struct GraphCall {
         GraphCallGate* gate;
-        GraphCallKind kind;
+        GraphCallTicket ticket;
         ComPtr<IUnknown> self;
         std::function<void(IFilterGraph*)> call;
         std::shared_ptr<CAMEvent> done;
-        std::shared_ptr<std::atomic<bool>> called;
 
         static DWORD WINAPI Run(LPVOID context) {
             std::unique_ptr<GraphCall> work(static_cast<GraphCall*>(context));
             const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-            if (IFilterGraph* const graph = work->gate->Begin(work->kind)) {
-                work->call(graph);
-                work->gate->End(work->kind);
-                *work->called = true;
-            }
+            work->gate->MoveToThisThread(work->ticket);
+            work->call(work->ticket.graph);
+            work->gate->End(work->ticket);
             work->done->Set();
             work.reset();
             if (SUCCEEDED(hrCom)) CoUninitialize();
@@ -295,19 +296,20 @@ bool CVexoWowDemux::CallGraph(GraphCallKind kind, const std::function<void(IFilt
     };
     auto work = std::make_unique<GraphCall>();
     work->gate = &m_GraphCalls;
-    work->kind = kind;
+    work->ticket = *ticket;
     work->self = ComPtr<IUnknown>(GetOwner());
     work->call = call;
     work->done = std::make_shared<CAMEvent>(TRUE);
-    work->called = std::make_shared<std::atomic<bool>>(false);
     const std::shared_ptr<CAMEvent> done = work->done;
-    const std::shared_ptr<std::atomic<bool>> called = work->called;
     const HANDLE thread = CreateThread(nullptr, 0, &GraphCall::Run, work.get(), 0, nullptr);
-    if (!thread) return false;
+    if (!thread) {
+        m_GraphCalls.End(*ticket);
+        return false;
+    }
     work.release();
     CloseHandle(thread);
     done->Wait();
-    return called->load();
+    return true;
 }
 
 int CVexoWowDemux::OverlayClear() {

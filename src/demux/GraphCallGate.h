@@ -16,30 +16,44 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace vexo {
 
 enum class GraphCallKind { WalksFilters, TakesGraphLock };
 
+// One call under way: the graph to call, until the ticket is given back.
+struct GraphCallTicket {
+    IFilterGraph* graph = nullptr;
+    GraphCallKind kind = GraphCallKind::TakesGraphLock;
+    std::uint64_t id = 0;
+};
+
 class GraphCallGate {
 public:
     static constexpr std::chrono::seconds kWaitBound{10};
 
-    // The graph for one call of that kind on this thread, or null when none may begin now. Every graph
-    // returned is given back to End on the same thread.
-    IFilterGraph* Begin(GraphCallKind kind) {
+    // A call of that kind, made on this thread; none when no call may begin now. Every ticket is given
+    // back to End.
+    std::optional<GraphCallTicket> Begin(GraphCallKind kind) {
         std::lock_guard<std::mutex> lock(m_Lock);
-        if (!m_pGraph || !m_bActive) return nullptr;
-        m_Calls.push_back({kind, GetCurrentThreadId()});
-        return m_pGraph;
+        if (!m_pGraph || !m_bActive) return std::nullopt;
+        const GraphCallTicket ticket{m_pGraph, kind, ++m_LastId};
+        m_Calls.push_back({ticket.id, kind, GetCurrentThreadId()});
+        return ticket;
     }
-    void End(GraphCallKind kind) {
+    // The call is made on this thread from now on.
+    void MoveToThisThread(const GraphCallTicket& ticket) {
         std::lock_guard<std::mutex> lock(m_Lock);
-        const Call ended{kind, GetCurrentThreadId()};
-        const auto call = std::find(m_Calls.begin(), m_Calls.end(), ended);
-        if (call != m_Calls.end()) m_Calls.erase(call);
+        for (Call& call : m_Calls)
+            if (call.id == ticket.id) call.thread = GetCurrentThreadId();
+    }
+    void End(const GraphCallTicket& ticket) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        std::erase_if(m_Calls, [&](const Call& call) { return call.id == ticket.id; });
         m_Changed.notify_all();
     }
 
@@ -71,12 +85,12 @@ public:
 
 private:
     struct Call {
+        std::uint64_t id;
         GraphCallKind kind;
         DWORD thread;
-        bool operator==(const Call&) const = default;
     };
 
-    // A call of another thread is under way (only those walking the filters, when walkersOnly). A
+    // A call made on another thread is under way (only those walking the filters, when walkersOnly). A
     // thread's own call is not waited for: the graph may be going on its way out on that very thread,
     // when the call lets go of the graph's last reference.
     bool othersCalling(bool walkersOnly) const {
@@ -91,6 +105,7 @@ private:
     std::condition_variable m_Changed;
     IFilterGraph* m_pGraph = nullptr;
     bool m_bActive = false;
+    std::uint64_t m_LastId = 0;
     std::vector<Call> m_Calls;
 };
 

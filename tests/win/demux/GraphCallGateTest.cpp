@@ -18,30 +18,37 @@ IFilterGraph* const kGraph = reinterpret_cast<IFilterGraph*>(std::uintptr_t{0x10
 
 TEST(GraphCallGate, CallsBeginOnlyInAGraphWhileTheFilterRunsOrIsPaused) {
     GraphCallGate gate;
-    EXPECT_EQ(nullptr, gate.Begin(GraphCallKind::TakesGraphLock));
+    EXPECT_FALSE(gate.Begin(GraphCallKind::TakesGraphLock));
     gate.Join(kGraph);
-    EXPECT_EQ(nullptr, gate.Begin(GraphCallKind::TakesGraphLock));  // stopped
+    EXPECT_FALSE(gate.Begin(GraphCallKind::TakesGraphLock));  // stopped
     gate.Activate();
     for (const GraphCallKind kind : {GraphCallKind::WalksFilters, GraphCallKind::TakesGraphLock}) {
-        EXPECT_EQ(kGraph, gate.Begin(kind));
-        gate.End(kind);
+        const std::optional<GraphCallTicket> ticket = gate.Begin(kind);
+        ASSERT_TRUE(ticket);
+        EXPECT_EQ(kGraph, ticket->graph);
+        gate.End(*ticket);
     }
     EXPECT_TRUE(gate.Deactivate());
-    EXPECT_EQ(nullptr, gate.Begin(GraphCallKind::WalksFilters));
+    EXPECT_FALSE(gate.Begin(GraphCallKind::WalksFilters));
     gate.Activate();
     EXPECT_TRUE(gate.Leave());
     gate.Join(nullptr);
-    EXPECT_EQ(nullptr, gate.Begin(GraphCallKind::WalksFilters));
+    EXPECT_FALSE(gate.Begin(GraphCallKind::WalksFilters));
 }
 
-// A call of that kind under way on another thread until `end` is set.
-std::thread CallOnAnotherThread(GraphCallGate& gate, GraphCallKind kind, std::promise<void>& begun,
+// A call of that kind under way on another thread until `end` is set; begun on this thread when
+// moved, as the filter's main thread does.
+std::thread CallOnAnotherThread(GraphCallGate& gate, GraphCallKind kind, bool moved, std::promise<void>& begun,
                                 std::shared_future<void> end) {
-    return std::thread([&gate, kind, &begun, end] {
-        const bool ok = gate.Begin(kind) != nullptr;
+    std::optional<GraphCallTicket> ticket = moved ? gate.Begin(kind) : std::nullopt;
+    return std::thread([&gate, kind, moved, ticket, &begun, end]() mutable {
+        if (moved && ticket)
+            gate.MoveToThisThread(*ticket);
+        else
+            ticket = gate.Begin(kind);
         begun.set_value();
         end.wait();
-        if (ok) gate.End(kind);
+        if (ticket) gate.End(*ticket);
     });
 }
 
@@ -50,13 +57,16 @@ TEST(GraphCallGate, TheStopWaitsForAWalkOfTheFiltersAndTheLeavingForEveryCall) {
         const char* what;
         GraphCallKind kind;
         bool leaving;  // else the stop
+        bool moved;    // begun on this thread, made on the other
         bool waits;
     };
     const Case cases[] = {
-        {"stop, walk", GraphCallKind::WalksFilters, false, true},
-        {"stop, seek", GraphCallKind::TakesGraphLock, false, false},
-        {"leaving, walk", GraphCallKind::WalksFilters, true, true},
-        {"leaving, seek", GraphCallKind::TakesGraphLock, true, true},
+        {"stop, walk", GraphCallKind::WalksFilters, false, false, true},
+        {"stop, seek", GraphCallKind::TakesGraphLock, false, false, false},
+        {"leaving, walk", GraphCallKind::WalksFilters, true, false, true},
+        {"leaving, seek", GraphCallKind::TakesGraphLock, true, false, true},
+        {"stop, walk begun here", GraphCallKind::WalksFilters, false, true, true},
+        {"leaving, seek begun here", GraphCallKind::TakesGraphLock, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -64,8 +74,21 @@ TEST(GraphCallGate, TheStopWaitsForAWalkOfTheFiltersAndTheLeavingForEveryCall) {
         gate.Join(kGraph);
         gate.Activate();
         std::promise<void> begun, end;
-        std::thread call = CallOnAnotherThread(gate, c.kind, begun, end.get_future().share());
+        std::thread call = CallOnAnotherThread(gate, c.kind, c.moved, begun, end.get_future().share());
         begun.get_future().wait();
+        if (c.moved) {
+            // Closed on the thread that began the call: the call is the other thread's now, and is waited for.
+            std::thread ender([&end] {
+                std::this_thread::sleep_for(200ms);
+                end.set_value();
+            });
+            const auto before = std::chrono::steady_clock::now();
+            EXPECT_TRUE(c.leaving ? gate.Leave() : gate.Deactivate());
+            EXPECT_GE(std::chrono::steady_clock::now() - before, 100ms);
+            ender.join();
+            call.join();
+            continue;
+        }
         std::future<bool> closed =
             std::async(std::launch::async, [&] { return c.leaving ? gate.Leave() : gate.Deactivate(); });
         if (c.waits) {
@@ -85,12 +108,13 @@ TEST(GraphCallGate, AThreadsOwnCallIsNotWaitedFor) {
     GraphCallGate gate;
     gate.Join(kGraph);
     gate.Activate();
-    ASSERT_EQ(kGraph, gate.Begin(GraphCallKind::WalksFilters));
+    const std::optional<GraphCallTicket> ticket = gate.Begin(GraphCallKind::WalksFilters);
+    ASSERT_TRUE(ticket);
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(gate.Deactivate());
     EXPECT_TRUE(gate.Leave());
     EXPECT_LT(std::chrono::steady_clock::now() - before, GraphCallGate::kWaitBound);
-    gate.End(GraphCallKind::WalksFilters);
+    gate.End(*ticket);
 }
 
 }  // namespace
