@@ -5,10 +5,7 @@
 #include "GraphFixture.h"
 
 #include <chrono>
-#include <functional>
-#include <future>
 #include <memory>
-#include <thread>
 
 namespace vexo::test {
 namespace {
@@ -18,43 +15,62 @@ constexpr GUID kClsidTeardownFilter = {0xc2b3d4e5, 0x0f1a, 0x4b2c, {0x9d, 0x3e, 
 
 enum class GraphCall { WalkFilters, GetState, SetPositions };
 
-// The call, made on another thread: ended once the future is ready.
-std::future<void> CallOnAnotherThread(IFilterGraph* graph, GraphCall call) {
-    auto ended = std::make_shared<std::promise<void>>();
-    std::future<void> done = ended->get_future();
-    std::thread([graph, call, ended] {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        switch (call) {
-        case GraphCall::WalkFilters: {
-            ComPtr<IEnumFilters> filters;
-            if (SUCCEEDED(graph->EnumFilters(filters.put())))
-                for (ComPtr<IBaseFilter> filter; filters->Next(1, filter.put(), nullptr) == S_OK;) {
-                }
-            break;
-        }
-        case GraphCall::GetState: {
-            ComPtr<IMediaControl> control;
-            OAFilterState state = 0;
-            if (SUCCEEDED(graph->QueryInterface(IID_IMediaControl, control.putVoid()))) control->GetState(0, &state);
-            break;
-        }
-        case GraphCall::SetPositions: {
-            ComPtr<IMediaSeeking> seeking;
-            LONGLONG position = 0;
-            if (SUCCEEDED(graph->QueryInterface(IID_IMediaSeeking, seeking.putVoid())))
-                seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-            break;
-        }
-        }
-        ended->set_value();
-        CoUninitialize();
-    }).detach();
-    return done;
+void MakeCall(IFilterGraph* graph, GraphCall call) {
+    switch (call) {
+    case GraphCall::WalkFilters: {
+        ComPtr<IEnumFilters> filters;
+        if (SUCCEEDED(graph->EnumFilters(filters.put())))
+            for (ComPtr<IBaseFilter> filter; filters->Next(1, filter.put(), nullptr) == S_OK;) {
+            }
+        break;
+    }
+    case GraphCall::GetState: {
+        ComPtr<IMediaControl> control;
+        OAFilterState state = 0;
+        if (SUCCEEDED(graph->QueryInterface(IID_IMediaControl, control.putVoid()))) control->GetState(0, &state);
+        break;
+    }
+    case GraphCall::SetPositions: {
+        ComPtr<IMediaSeeking> seeking;
+        LONGLONG position = 0;
+        if (SUCCEEDED(graph->QueryInterface(IID_IMediaSeeking, seeking.putVoid())))
+            seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+        break;
+    }
+    }
 }
 
-bool EndsWithin(std::future<void>& call, std::chrono::milliseconds time) {
-    return call.wait_for(time) == std::future_status::ready;
-}
+// The call, made on a thread of its own (a Win32 thread, as the filters' own are).
+class CallOnAnotherThread {
+public:
+    CallOnAnotherThread(IFilterGraph* graph, GraphCall call) : m_pGraph(graph), m_Call(call) {
+        m_hThread = CreateThread(nullptr, 0, &Run, this, 0, nullptr);
+    }
+    ~CallOnAnotherThread() {
+        if (!m_hThread) return;
+        WaitForSingleObject(m_hThread, INFINITE);
+        CloseHandle(m_hThread);
+    }
+    CallOnAnotherThread(const CallOnAnotherThread&) = delete;
+    CallOnAnotherThread& operator=(const CallOnAnotherThread&) = delete;
+
+    bool EndsWithin(std::chrono::milliseconds time) {
+        return m_hThread && WaitForSingleObject(m_hThread, static_cast<DWORD>(time.count())) == WAIT_OBJECT_0;
+    }
+
+private:
+    static DWORD WINAPI Run(LPVOID context) {
+        auto* self = static_cast<CallOnAnotherThread*>(context);
+        const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        MakeCall(self->m_pGraph, self->m_Call);
+        if (SUCCEEDED(hr)) CoUninitialize();
+        return 0;
+    }
+
+    IFilterGraph* const m_pGraph;
+    const GraphCall m_Call;
+    HANDLE m_hThread = nullptr;
+};
 
 // A filter without pins that, in its Stop and on leaving the graph, makes calls into the graph on another
 // thread and notes which ended at once.
@@ -66,22 +82,21 @@ public:
 
     HRESULT STDMETHODCALLTYPE Stop() override {
         if (IFilterGraph* graph = GetFilterGraph(); graph && probing) {
-            std::future<void> walk = CallOnAnotherThread(graph, GraphCall::WalkFilters);
-            walkEndsInStop = EndsWithin(walk, kLong);
+            walkEndsInStop = CallOnAnotherThread(graph, GraphCall::WalkFilters).EndsWithin(kLong);
             // Cannot end while this call holds the graph's lock: a short look is enough. It ends before the
             // filter leaves the graph.
-            m_StateInStop = CallOnAnotherThread(graph, GraphCall::GetState);
-            lockedCallEndsInStop = EndsWithin(m_StateInStop, std::chrono::milliseconds(200));
+            m_pStateInStop = std::make_unique<CallOnAnotherThread>(graph, GraphCall::GetState);
+            lockedCallEndsInStop = m_pStateInStop->EndsWithin(std::chrono::milliseconds(200));
         }
         return CBaseFilter::Stop();
     }
     HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override {
         if (IFilterGraph* leaving = GetFilterGraph(); !graph && leaving && probing) {
-            if (m_StateInStop.valid()) lockedCallEndsBeforeLeaving = EndsWithin(m_StateInStop, kLong);
-            std::future<void> state = CallOnAnotherThread(leaving, GraphCall::GetState);
-            stateEndsOnLeaving = EndsWithin(state, kLong);
-            std::future<void> seek = CallOnAnotherThread(leaving, GraphCall::SetPositions);
-            seekEndsOnLeaving = EndsWithin(seek, kLong);
+            if (m_pStateInStop) lockedCallEndsBeforeLeaving = m_pStateInStop->EndsWithin(kLong);
+            stateEndsOnLeaving = CallOnAnotherThread(leaving, GraphCall::GetState).EndsWithin(kLong);
+            seekEndsOnLeaving = CallOnAnotherThread(leaving, GraphCall::SetPositions).EndsWithin(kLong);
+            // The graph lives on until this call returns: every call ends before it.
+            m_pStateInStop.reset();
         }
         return CBaseFilter::JoinFilterGraph(graph, name);
     }
@@ -94,7 +109,7 @@ public:
 
 private:
     CCritSec m_csFilter;
-    std::future<void> m_StateInStop;
+    std::unique_ptr<CallOnAnotherThread> m_pStateInStop;
 };
 
 class GraphTeardown : public ComTest {};
