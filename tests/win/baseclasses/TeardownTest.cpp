@@ -1,7 +1,8 @@
 // What Wine's graph does when the application lets a running graph go, which a filter calling its graph
 // from threads of its own relies on: the graph stops every filter with its own lock held (a call through
 // that lock waits until the stop is over; a walk of the filters does not), and lets each filter go
-// without that lock held, so that a filter may wait there for its calls into the graph to end.
+// without that lock held, so that a filter may wait there for its calls into the graph to end. A filter
+// the application removes from a running graph leaves it the same way.
 #include "GraphFixture.h"
 
 #include <chrono>
@@ -127,6 +128,20 @@ TEST_F(GraphTeardown, ARunningGraphLetGoStopsItsFiltersUnderItsLockAndLetsThemGo
     EXPECT_TRUE(filter->walkEndsInStop);
     EXPECT_FALSE(filter->lockedCallEndsInStop);
     EXPECT_TRUE(filter->lockedCallEndsBeforeLeaving);
+    EXPECT_TRUE(filter->stateEndsOnLeaving);
+    EXPECT_TRUE(filter->seekEndsOnLeaving);
+}
+
+TEST_F(GraphTeardown, AFilterRemovedFromARunningGraphLeavesItWithoutItsLock) {
+    Graph graph = Graph::Make();
+    ASSERT_TRUE(graph.builder);
+    auto* filter = new CTeardownFilter;
+    const ComPtr<IBaseFilter> held(static_cast<IBaseFilter*>(filter));
+    ASSERT_EQ(S_OK, graph.Add(held.get(), L"teardown"));
+    ASSERT_TRUE(SUCCEEDED(graph.Run()));
+    filter->probing = true;
+    ASSERT_EQ(S_OK, graph.builder->RemoveFilter(held.get()));
+    EXPECT_EQ(nullptr, filter->GetFilterGraph());
     EXPECT_TRUE(filter->stateEndsOnLeaving);
     EXPECT_TRUE(filter->seekEndsOnLeaving);
 }
