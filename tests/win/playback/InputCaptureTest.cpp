@@ -192,8 +192,8 @@ TEST(InputCapture, TheMessageWindowTakesTheDrainedKeyPressesAndIsDestroyedByItsT
     EXPECT_EQ(static_cast<LONG_PTR>(WS_EX_TOPMOST), GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
     PostMessageA(window, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageA(window, WM_KEYDOWN, VK_RETURN, 0);
+    std::vector<Posted> seen;
     ASSERT_TRUE(WaitUntil([&] {
-        static std::vector<Posted> seen;
         for (const Posted& p : target.Take()) seen.push_back(p);
         return seen == std::vector<Posted>{{4, 0, 0}, {5, 0, 0}};
     }));
@@ -227,7 +227,7 @@ TEST(InputCapture, KeyReleasesInThePlayersThreadBecomeEventsOnce) {
     player.ReleaseKey('J');
     EXPECT_EQ(caption, player.Caption());
     {
-        HeldKeys held({VK_CONTROL, VK_SHIFT});
+        HeldKeys held(player, {VK_CONTROL, VK_SHIFT});
         ASSERT_TRUE(player.Fence());
         player.ReleaseKey('J');
     }
@@ -376,7 +376,7 @@ TEST_F(CaptureGraph, AViewersKeysAndPointerInThePlayersWindowDriveTheMenu) {
 
     // In the title: the chapter key, and the trick play keys.
     {
-        HeldKeys held({'C'});
+        HeldKeys held(*player, {'C'});
         ASSERT_TRUE(player->Fence());
         player->ReleaseKey('1');
     }

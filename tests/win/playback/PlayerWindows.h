@@ -202,28 +202,39 @@ inline void SendKey(WORD key, bool down) {
     SendInput(1, &input, sizeof(input));
 }
 
-// Holds keys down for as long as it lives.
+// Holds keys down for as long as it lives, and returns once the player's thread sees them held (and, at
+// its end, released). Wine answers GetAsyncKeyState from a copy of the key state that each thread keeps
+// for a few tens of milliseconds: a thread that asked just before the keys went down still sees them up
+// for a moment, so seeing them down on this thread is not enough.
 class HeldKeys {
 public:
-    explicit HeldKeys(std::initializer_list<WORD> keys) : m_Keys(keys) {
+    HeldKeys(PlayerWindow& player, std::initializer_list<WORD> keys) : m_Player(player), m_Keys(keys) {
         for (WORD k : m_Keys) SendKey(k, true);
-        // The system's input is asynchronous: wait until it has the keys down.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (WORD k : m_Keys)
-            while (!(static_cast<unsigned short>(GetAsyncKeyState(k)) & 0x8000u) && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntilSeen(true);
     }
     ~HeldKeys() {
         for (WORD k : m_Keys) SendKey(k, false);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (WORD k : m_Keys)
-            while ((static_cast<unsigned short>(GetAsyncKeyState(k)) & 0x8000u) && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntilSeen(false);
     }
     HeldKeys(const HeldKeys&) = delete;
     HeldKeys& operator=(const HeldKeys&) = delete;
 
 private:
+    bool Seen(bool down) const {
+        bool seen = true;
+        m_Player.Call([&] {
+            for (WORD k : m_Keys)
+                if (((static_cast<unsigned short>(GetAsyncKeyState(k)) & 0x8000u) != 0) != down) seen = false;
+        });
+        return seen;
+    }
+    void WaitUntilSeen(bool down) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Seen(down) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    PlayerWindow& m_Player;
     std::vector<WORD> m_Keys;
 };
 
