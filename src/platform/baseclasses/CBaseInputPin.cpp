@@ -1,5 +1,7 @@
 #include "platform/baseclasses/CBaseInputPin.h"
 
+#include "platform/baseclasses/CMemAllocator.h"
+
 using vexo::ComPtr;
 
 CBaseInputPin::CBaseInputPin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
@@ -19,8 +21,7 @@ HRESULT CBaseInputPin::GetAllocator(IMemAllocator** ppAllocator) {
     *ppAllocator = nullptr;
     CAutoLock lock(m_pLock);
     if (!m_pAllocator) {
-        HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                      m_pAllocator.putVoid());
+        HRESULT hr = CMemAllocator::Create(m_pAllocator.put());
         if (FAILED(hr)) return hr;
     }
     *ppAllocator = ComPtr<IMemAllocator>(m_pAllocator).detach();

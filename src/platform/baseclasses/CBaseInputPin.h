@@ -1,5 +1,5 @@
 // An input pin that receives pushed samples through IMemInputPin, with the default allocator taken from
-// the platform's memory allocator.
+// the base classes' own memory allocator (CMemAllocator).
 #pragma once
 
 #include "platform/baseclasses/CBasePin.h"

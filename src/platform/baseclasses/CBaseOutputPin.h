@@ -21,6 +21,7 @@ public:
     // (InitAllocator), each sized by DecideBufferSize and announced with NotifyAllocator.
     virtual HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc);
     virtual HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* ppropInputRequest) = 0;
+    // A new CMemAllocator.
     virtual HRESULT InitAllocator(IMemAllocator** ppAlloc);
     // A sample from the allocator; a wait ended by a decommit gives VFW_E_NOT_COMMITTED.
     virtual HRESULT GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,

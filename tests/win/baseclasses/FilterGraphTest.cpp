@@ -214,10 +214,13 @@ TEST_F(FilterGraphTest, ReleasingTheGraphDestroysEveryFilterPinAndSample) {
         rendererFilter.reset();
         graph = {};
     }
-    EXPECT_EQ(before, CBaseObject::ObjectsActive());
     ASSERT_TRUE(upstream && downstream);
     EXPECT_TRUE(AllBuffersFree(upstream.get()));
     EXPECT_TRUE(AllBuffersFree(downstream.get()));
+    // The allocators are the base classes' own: the test's references are the last.
+    upstream.reset();
+    downstream.reset();
+    EXPECT_EQ(before, CBaseObject::ObjectsActive());
 }
 
 TEST_F(FilterGraphTest, BufferProbeSeesASampleStillHeld) {
