@@ -38,6 +38,8 @@ while [ $# -gt 0 ]; do
 done
 
 say() { echo "wine-test: $*" >&2; }
+# Every Windows process of a run starts through this, with the address layout Wine's loader needs (see there).
+wine_run="$(dirname "$(realpath "$0")")/wine-run.sh"
 
 [ -n "$cache" ] || cache="${XDG_CACHE_HOME:-$HOME/.cache}/vexo/wine"
 cache="$(realpath -m "$cache")"
@@ -63,11 +65,11 @@ make_pristine() {
   local start=$SECONDS
   (
     export WINEPREFIX="$tmp"
-    timeout 180 wine wineboot --init >/dev/null 2>&1 || exit 1
+    timeout 180 "$wine_run" wineboot --init >/dev/null 2>&1 || exit 1
     # No crash dialog: a crash under a virtual display would wait for a click for ever.
-    timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || exit 1
+    timeout 60 "$wine_run" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || exit 1
     # There is no sound device; an empty driver list keeps the audio drivers from loading.
-    timeout 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d '' /f >/dev/null 2>&1 || exit 1
+    timeout 60 "$wine_run" reg add 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d '' /f >/dev/null 2>&1 || exit 1
     timeout 60 wineserver -w || exit 1
   ) || { say "could not create the Wine prefix"; rm -rf "$tmp"; return 1; }
   grep -q '"ShowCrashDialog"=dword:00000000' "$tmp/user.reg" || { say "crash dialog setting missing"; rm -rf "$tmp"; return 1; }
@@ -136,7 +138,7 @@ fi
 
 touch "$prefix.stamp"
 mkdir -p "$rundir"
-(cd "$rundir" && timeout --kill-after=10 "$timeout_s" wine "$program" "$@") 2>&1 | tee "$log"
+(cd "$rundir" && timeout --kill-after=10 "$timeout_s" "$wine_run" "$program" "$@") 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1
 
