@@ -31,7 +31,7 @@ if [ -n "$winbuild" ]; then
   echo "== vexoplay.exe $out: Vexo Demux, Vexo Subtitle Decoder and recording renderers in Wine's filter graph"
   echo "   (the starting menu's media plays for half a second, then Stop; the renderers take samples as fast"
   echo "   as they come, so the menu, which starts over at its end, has played several times by then)"
-  timeout 300 wine "$vexoplay" --summary --script run,wait:500,stop "$out"
+  timeout 300 ./scripts/wine-run.sh "$vexoplay" --summary --script run,wait:500,stop "$out"
   wineserver -k 2>/dev/null || true
 fi
 
@@ -45,7 +45,7 @@ if [ -n "$winbuild" ] && command -v xvfb-run >/dev/null 2>&1; then
   # A wineserver started without the display would keep the window from it.
   wineserver -k 2>/dev/null || true
   timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" sh -c \
-    'wine "$1" --window --script "$2" --screenshot "$3" "$4" > "$5"; status=$?; wineserver -k 2>/dev/null; exit $status' \
+    './scripts/wine-run.sh "$1" --window --script "$2" --screenshot "$3" "$4" > "$5"; status=$?; wineserver -k 2>/dev/null; exit $status' \
     sh "$vexoplay" "$keys" "$shot" "$out" "$listing"
   grep '^# ' "$listing" | grep -v '^# event 6 '
   echo "the window as it showed at the end: $shot (the full listing: $listing)"

@@ -27,4 +27,4 @@ cp -al "$pristine" "$prefix"
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv,wineoss.drv=d"
 unset DISPLAY
-timeout 900 wine "$build/tools/vexoplay/vexoplay_bench.exe" "$@"
+timeout 900 ./scripts/wine-run.sh "$build/tools/vexoplay/vexoplay_bench.exe" "$@"
