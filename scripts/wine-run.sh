@@ -10,4 +10,9 @@
 # Internal error" when it is the program `wine` was asked to run). Without address randomization the heap
 # begins right after the loader, tens of megabytes below those addresses. The setting is inherited, so it
 # covers the wineserver and every process Wine starts for this one.
-exec setarch "$(uname -m)" -R wine "$@"
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  exec setarch "$(uname -m)" -R wine "$@"
+fi
+# A sandbox may refuse the personality change (some container profiles do): say so, and run as before.
+echo "wine-run: address randomization cannot be turned off here; Wine processes may fail to start now and then" >&2
+exec wine "$@"
