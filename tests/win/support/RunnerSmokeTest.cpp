@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/ComPtr.h"
 
 namespace {
@@ -58,6 +60,21 @@ TEST(WineRunner, EachRunHasAPrefixOfItsOwn) {
 TEST(WineRunner, NoDisplayWithoutAsking) {
     char buffer[64];
     EXPECT_EQ(GetEnvironmentVariableA("DISPLAY", buffer, sizeof buffer), 0u);
+}
+
+// Without it a Wine process now and then cannot map the page Windows keeps at 0x7ffe0000 and never starts
+// (scripts/wine-run.sh says why). The personality is that of the Wine process itself, as Linux shows it.
+TEST(WineRunner, WineRunsWithAddressRandomizationOff) {
+    HANDLE file = CreateFileA("Z:\\proc\\self\\personality", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+    char text[32] = {};
+    DWORD got = 0;
+    const BOOL read = ReadFile(file, text, sizeof text - 1, &got, nullptr);
+    CloseHandle(file);
+    ASSERT_TRUE(read);
+    constexpr unsigned long kAddrNoRandomize = 0x0040000;
+    EXPECT_NE(std::strtoul(text, nullptr, 16) & kAddrNoRandomize, 0ul) << "personality " << text;
 }
 
 }  // namespace
