@@ -258,7 +258,7 @@ std::int64_t CVexoWowDemux::CurrentPosition() const {
 
 bool CVexoWowDemux::OnMainThread() const { return GetCurrentThreadId() == m_MainThreadId.load(); }
 
-bool CVexoWowDemux::CallGraph(GraphCallKind kind, const std::function<void(IFilterGraph*)>& call) {
+bool CVexoWowDemux::CallGraph(const std::function<void(IFilterGraph*)>& call) {
     if (!OnMainThread()) {
         const ComPtr<IFilterGraph> graph(GetFilterGraph());
         if (!graph) return false;
@@ -267,7 +267,7 @@ bool CVexoWowDemux::CallGraph(GraphCallKind kind, const std::function<void(IFilt
     }
     // Begun here, before the thread holds the filter: a call begins only while the filter is in its graph,
     // which holds the filter until every call has ended.
-    const std::optional<GraphCallTicket> ticket = m_GraphCalls.Begin(kind);
+    const std::optional<GraphCallTicket> ticket = m_GraphCalls.Begin();
     if (!ticket) return false;
     // The call runs on a thread of its own that holds the filter. The interfaces the call gets from the
     // graph hold the graph while they last; when the application lets it go meanwhile, their release is
@@ -313,14 +313,35 @@ bool CVexoWowDemux::CallGraph(GraphCallKind kind, const std::function<void(IFilt
 }
 
 int CVexoWowDemux::OverlayClear() {
-    bool cleared = false;
-    CallGraph(GraphCallKind::WalksFilters, [&](IFilterGraph* graph) {
-        ComPtr<IVexoOverlay> overlay;
-        if (!findInterfaceInGraph(graph, IID_IVexoOverlay, overlay.putVoid())) return;
-        overlay->ClearOverlay();
-        cleared = true;
-    });
-    return cleared ? 0 : 1;
+    ComPtr<IVexoOverlay> overlay;
+    {
+        std::lock_guard<std::mutex> lock(m_OverlayLock);
+        overlay = m_pOverlay;
+    }
+    // None found when the filter paused, or the filter is stopped: the application's calls, and the graph's
+    // own, look in the graph now (the graph is theirs to keep as it is); the main thread does not.
+    if (!overlay && !OnMainThread()) {
+        const ComPtr<IFilterGraph> graph(GetFilterGraph());
+        if (graph) findInterfaceInGraph(graph.get(), IID_IVexoOverlay, overlay.putVoid());
+    }
+    if (!overlay) return 1;
+    overlay->ClearOverlay();
+    return 0;
+}
+
+void CVexoWowDemux::FindOverlay() {
+    ComPtr<IVexoOverlay> overlay;
+    if (IFilterGraph* graph = GetFilterGraph()) findInterfaceInGraph(graph, IID_IVexoOverlay, overlay.putVoid());
+    std::lock_guard<std::mutex> lock(m_OverlayLock);
+    m_pOverlay = std::move(overlay);
+}
+
+void CVexoWowDemux::ForgetOverlay() {
+    ComPtr<IVexoOverlay> overlay;
+    {
+        std::lock_guard<std::mutex> lock(m_OverlayLock);
+        overlay = std::move(m_pOverlay);
+    }
 }
 
 void CVexoWowDemux::BeginFlushPins() {
@@ -352,8 +373,7 @@ HRESULT CVexoWowDemux::Stop() {
     HRESULT hr = S_OK;
     bool menuSegment = false;
     bool forTitleChange = false;
-    // Before the filter lock: the main thread's walk of the graph's filters takes none of it.
-    if (!m_GraphCalls.Deactivate()) trace("Stop: a call of the main thread into the graph did not end\n");
+    m_GraphCalls.Deactivate();
     {
         CAutoLock lock(&m_csFilter);
         m_Demux.stopping = true;
@@ -379,6 +399,7 @@ HRESULT CVexoWowDemux::Stop() {
             PassVideoSizeToCapture();
         }
         OverlayClear();
+        ForgetOverlay();
         menuSegment = m_pController->isMenuSegment();
         ResetDebounce();
     }
@@ -392,8 +413,13 @@ HRESULT CVexoWowDemux::Stop() {
 HRESULT CVexoWowDemux::Pause() {
     CAutoLock lock(&m_csFilter);
     m_Demux.stopping = false;
+    // Looked for while the graph calls the filter: its filters stay as they are meanwhile.
+    if (IsStopped()) FindOverlay();
     const HRESULT hr = CBaseFilter::Pause();
-    m_GraphCalls.Activate();
+    if (IsStopped())
+        ForgetOverlay();
+    else
+        m_GraphCalls.Activate();
     m_pController->setDeliveryEnabled(true);
     m_Demux.menuEndPosted = false;
     ResetDebounce();
@@ -404,7 +430,7 @@ HRESULT CVexoWowDemux::Pause() {
 HRESULT CVexoWowDemux::Run(REFERENCE_TIME tStart) {
     CAutoLock lock(&m_csFilter);
     const HRESULT hr = CBaseFilter::Run(tStart);
-    m_GraphCalls.Activate();
+    if (!IsStopped()) m_GraphCalls.Activate();
     m_Demux.stopping = false;
     m_Demux.controllerSeek = false;
     if (m_pInputPin) m_pInputPin->NewSegment(CurrentPosition(), m_Demux.titleDuration.load(), 1.0);
@@ -488,7 +514,7 @@ HRESULT CVexoWowDemux::ControllerSeek() {
     const LONGLONG position = framesToUnits(frame < 0 ? 0 : frame, m_Demux.averageFrameDuration.load());
     m_Demux.controllerSeek = true;
     // The graph pauses, passes the request through its renderers to this filter, and runs again.
-    const bool called = CallGraph(GraphCallKind::TakesGraphLock, [position](IFilterGraph* graph) {
+    const bool called = CallGraph([position](IFilterGraph* graph) {
         ComPtr<IMediaSeeking> seeking;
         if (FAILED(ComPtr<IFilterGraph>(graph).as(seeking))) return;
         LONGLONG current = position;

@@ -16,6 +16,7 @@
 #include "demux/ExternalControllerLink.h"
 #include "demux/GraphCallGate.h"
 #include "demux/TrackListPublisher.h"
+#include "platform/VexoGuids.h"
 #include "platform/baseclasses/CAMEvent.h"
 #include "playback/DemuxUtility.h"
 #include "playback/PlaybackHost.h"
@@ -168,10 +169,17 @@ private:
     // Calls into the filter graph: at once on other threads (the application's, or the graph's own call
     // into the filter); from the main thread only while the filter runs or is paused, through the gate
     // (see GraphCallGate.h). False when nothing was called.
-    bool CallGraph(GraphCallKind kind, const std::function<void(IFilterGraph*)>& call);
+    bool CallGraph(const std::function<void(IFilterGraph*)>& call);
+    // The graph's overlay, looked for when the filter pauses from stopped and let go when it stops.
+    void FindOverlay();
+    void ForgetOverlay();
 
     // The main thread's calls into the graph.
     GraphCallGate m_GraphCalls;
+    // Guards m_pOverlay (the first filter of the graph that answers the overlay interface, held while the
+    // filter runs or is paused); a leaf lock.
+    std::mutex m_OverlayLock;
+    ComPtr<IVexoOverlay> m_pOverlay;
     // Declared before the controller and the delivery, which keep references into it.
     DemuxState m_Demux;
     CDemuxInputPin* m_pInputPin = nullptr;  // the pin list owns it

@@ -1,14 +1,14 @@
-// How the filter's own threads call its graph. They take no reference on it: the application may be
-// letting the graph go at that moment, and a reference taken once its count has reached zero revives an
-// object whose teardown has begun and then outlives it. The filter's plain pointer is kept valid instead,
-// by what the graph does on its way out: it stops every filter before it removes any, and it lets each
-// filter go (JoinFilterGraph with no graph) without holding its own lock.
-// - A call that walks the graph's filters (EnumFilters takes no lock of the graph's) must be over before
-//   any filter can be removed: the filter's Stop waits for it.
-// - A call that goes through the graph's lock (a seek) cannot be waited for in Stop, which the graph makes
-//   with that lock held: the filter's leaving the graph waits for it.
-// Calls begin only while the filter runs or is paused. The waits are bounded; one that ends unfinished is
+// How the filter's own threads call its graph through the graph's lock (a seek). They take no reference on
+// the graph: the application may be letting it go at that moment, and a reference taken once its count has
+// reached zero revives an object whose teardown has begun and then outlives it. The filter's plain pointer
+// is kept valid instead, by what the graph does on its way out: it lets each filter go (JoinFilterGraph
+// with no graph) without holding its own lock, and the filter's leaving waits here for every call under
+// way. Calls begin only while the filter runs or is paused. The wait is bounded; one that ends unfinished is
 // traced, since the call then still uses a graph that may be going.
+//
+// Nothing here walks the graph's filters: EnumFilters takes no lock of the graph's, so a walk from a
+// thread of the filter's own could meet a filter being removed. The filter looks for what it needs in the
+// graph while the graph calls it (its Pause).
 #pragma once
 
 #include <strmif.h>
@@ -23,12 +23,9 @@
 
 namespace vexo {
 
-enum class GraphCallKind { WalksFilters, TakesGraphLock };
-
 // One call under way: the graph to call, until the ticket is given back.
 struct GraphCallTicket {
     IFilterGraph* graph = nullptr;
-    GraphCallKind kind = GraphCallKind::TakesGraphLock;
     std::uint64_t id = 0;
 };
 
@@ -36,13 +33,12 @@ class GraphCallGate {
 public:
     static constexpr std::chrono::seconds kWaitBound{10};
 
-    // A call of that kind, made on this thread; none when no call may begin now. Every ticket is given
-    // back to End.
-    std::optional<GraphCallTicket> Begin(GraphCallKind kind) {
+    // A call made on this thread; none when no call may begin now. Every ticket is given back to End.
+    std::optional<GraphCallTicket> Begin() {
         std::lock_guard<std::mutex> lock(m_Lock);
         if (!m_pGraph || !m_bActive) return std::nullopt;
-        const GraphCallTicket ticket{m_pGraph, kind, ++m_LastId};
-        m_Calls.push_back({ticket.id, kind, GetCurrentThreadId()});
+        const GraphCallTicket ticket{m_pGraph, ++m_LastId};
+        m_Calls.push_back({ticket.id, GetCurrentThreadId()});
         return ticket;
     }
     // The call is made on this thread from now on.
@@ -62,12 +58,11 @@ public:
         std::lock_guard<std::mutex> lock(m_Lock);
         m_bActive = true;
     }
-    // The filter stops: no call begins, and those walking the filters end first. False when the wait ran
-    // out.
-    bool Deactivate() {
-        std::unique_lock<std::mutex> lock(m_Lock);
+    // The filter stopped: no call begins. Calls under way go on: they may wait for the graph's lock, which
+    // the graph holds while it stops the filter.
+    void Deactivate() {
+        std::lock_guard<std::mutex> lock(m_Lock);
         m_bActive = false;
-        return m_Changed.wait_for(lock, kWaitBound, [this] { return !othersCalling(true); });
     }
 
     // The filter joined a graph, or left it (none).
@@ -80,24 +75,20 @@ public:
     bool Leave() {
         std::unique_lock<std::mutex> lock(m_Lock);
         m_bActive = false;
-        return m_Changed.wait_for(lock, kWaitBound, [this] { return !othersCalling(false); });
+        return m_Changed.wait_for(lock, kWaitBound, [this] { return !othersCalling(); });
     }
 
 private:
     struct Call {
         std::uint64_t id;
-        GraphCallKind kind;
         DWORD thread;
     };
 
-    // A call made on another thread is under way (only those walking the filters, when walkersOnly). A
-    // thread's own call is not waited for: the graph may be going on its way out on that very thread,
-    // when the call lets go of the graph's last reference.
-    bool othersCalling(bool walkersOnly) const {
+    // A call made on another thread is under way. A thread's own call is not waited for: the graph may be
+    // going on its way out on that very thread, when the call lets go of the graph's last reference.
+    bool othersCalling() const {
         const DWORD self = GetCurrentThreadId();
-        return std::any_of(m_Calls.begin(), m_Calls.end(), [&](const Call& call) {
-            return call.thread != self && (!walkersOnly || call.kind == GraphCallKind::WalksFilters);
-        });
+        return std::any_of(m_Calls.begin(), m_Calls.end(), [&](const Call& call) { return call.thread != self; });
     }
 
     // A leaf lock.

@@ -11,6 +11,7 @@
 #include "platform/VexoGuids.h"
 #include "playback/MenuFixture.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -326,7 +327,8 @@ TEST_F(DemuxMenu, AMenuCallWhileTheMainThreadIsHeldDownstreamGivesUpAfterItsBoun
     EXPECT_TRUE(WaitUntil([&] { return log.Count(toInt(MenuEventId::DownArrow)) == 1; }));
 }
 
-// A filter of the graph with an overlay, and no pins: it counts the clears, and can hold the next one.
+// A filter of the graph with an overlay, and no pins: it counts the clears and the searches for its
+// overlay, and can hold the next clear.
 class COverlayFilter : public CBaseFilter, public IVexoOverlay {
 public:
     static ComPtr<IBaseFilter> Create(COverlayFilter** out) {
@@ -335,7 +337,10 @@ public:
     }
     DECLARE_IUNKNOWN
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IVexoOverlay) return GetInterface(static_cast<IVexoOverlay*>(this), ppv);
+        if (riid == IID_IVexoOverlay) {
+            ++m_cSearches;
+            return GetInterface(static_cast<IVexoOverlay*>(this), ppv);
+        }
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
     int GetPinCount() override { return 0; }
@@ -371,6 +376,8 @@ public:
         std::lock_guard<std::mutex> lock(m_Lock);
         return m_cClears;
     }
+    // How often the overlay interface was asked for.
+    int Searches() const { return m_cSearches.load(); }
 
 private:
     COverlayFilter() : CBaseFilter(L"Overlay", nullptr, &m_csFilter, GUID_NULL) {}
@@ -381,37 +388,42 @@ private:
     bool m_bHolding = false;
     bool m_bHeld = false;  // the one clear held has come
     int m_cClears = 0;
+    std::atomic<int> m_cSearches{0};
 };
 
-TEST_F(DemuxMenu, AGraphLetGoWhileTheMainThreadClearsTheOverlayGoesOnlyAfterTheClear) {
+TEST_F(DemuxMenu, TheOverlayIsFoundWhenTheGraphStartsAndTheMainThreadNeverSearchesTheGraph) {
     OpenMenuFile("overlay");
     COverlayFilter* overlay = nullptr;
     const ComPtr<IBaseFilter> overlayFilter = COverlayFilter::Create(&overlay);
     ASSERT_EQ(S_OK, graph->AddFilter(overlayFilter.get(), L"overlay"));
     ASSERT_EQ(S_OK, control->Run());
     ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= 3; }));
-    // A move to another button clears the overlay from the main thread, through a walk of the graph's
-    // filters.
+    const int searches = overlay->Searches();
+    EXPECT_GE(searches, 1);
+    // Each move to another button clears the overlay from the main thread, without a walk of the graph's
+    // filters (the graph may be removing one at that moment, without its lock).
+    const int clears = overlay->Clears();
+    Post(MenuEventId::DownArrow);
+    Post(MenuEventId::UpArrow);
+    ASSERT_TRUE(WaitUntil([&] { return demux.object->Controller().queueLength() == 0; }));
+    EXPECT_GE(overlay->Clears(), clears + 2);
+    EXPECT_EQ(searches, overlay->Searches());
+
+    // The application lets the running graph go while the main thread's clear is held: the graph goes at
+    // once, the overlay filter lives on until its clear returns.
     overlay->Hold();
     const std::unique_ptr<COverlayFilter, void (*)(COverlayFilter*)> letGo(overlay, [](COverlayFilter* o) { o->LetGo(); });
     Post(MenuEventId::DownArrow);
     ASSERT_TRUE(overlay->WaitUntilHeld(std::chrono::seconds(10)));
-
-    // The application lets the running graph go meanwhile. Its teardown stops every filter before it
-    // removes any, and the demultiplexer's stop waits for the walk: no filter leaves while it goes on.
     std::thread release([this] {
         control.reset();
         seeking.reset();
         graph.reset();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_NE(nullptr, demux.object->GetFilterGraph());
-    EXPECT_NE(nullptr, overlay->GetFilterGraph());
-    overlay->LetGo();
     release.join();
     EXPECT_EQ(nullptr, demux.object->GetFilterGraph());
     EXPECT_EQ(nullptr, overlay->GetFilterGraph());
-    EXPECT_GE(overlay->Clears(), 1);
+    overlay->LetGo();
 }
 
 }  // namespace
