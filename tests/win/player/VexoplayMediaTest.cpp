@@ -907,7 +907,10 @@ TEST_F(VexoplayControl, ResumeStartsTheTitleAtTheKeyFrameBeforeWhereItWasLeftOrA
         const std::vector<std::string> lines = linesOf(run.out);
         const auto select = std::find(lines.rbegin(), lines.rend(), "# select 0x00000000");
         ASSERT_NE(lines.rend(), select);
-        EXPECT_EQ("# event 5 0 0", *std::find_if(select + 1, lines.rend(), [](const std::string& l) { return l.starts_with("# "); }));
+        // The select's Return is seen before its result; the looping menu's own end may be seen between.
+        const auto result = std::find_if(select + 1, lines.rend(),
+                                         [](const std::string& l) { return l.starts_with("# ") && !l.starts_with("# event "); });
+        EXPECT_NE(result, std::find(select + 1, result, "# event 5 0 0"));
         EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "# eos 0x00000000"));
 
         const Listing listing = listingOf(run.out);
