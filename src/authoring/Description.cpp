@@ -20,7 +20,11 @@ std::optional<std::string> languageCodeMistake(std::string_view code) {
             }))
             return std::nullopt;
     }
-    return "\"" + std::string(code) + "\" is not a language code (two lower-case letters of the code table, such as \"en\")";
+    // Appended piece by piece: gcc 12 at -O3 takes "literal" + std::string for an overlapping copy.
+    std::string text = "\"";
+    text += code;
+    text += "\" is not a language code (two lower-case letters of the code table, such as \"en\")";
+    return text;
 }
 
 namespace {

@@ -42,8 +42,16 @@ std::string quoted(const std::string& arg) {
 ToolResult run(const std::vector<std::string>& args) {
     TempDir dir;
     std::string command;
-    for (const std::string& a : args) command += (command.empty() ? "" : " ") + quoted(a);
-    command += " >" + quoted(dir.file("out")) + " 2>" + quoted(dir.file("err")) + " </dev/null";
+    // Appended piece by piece: gcc 12 at -O3 takes "literal" + std::string for an overlapping copy.
+    for (const std::string& a : args) {
+        if (!command.empty()) command += ' ';
+        command += quoted(a);
+    }
+    command += " >";
+    command += quoted(dir.file("out"));
+    command += " 2>";
+    command += quoted(dir.file("err"));
+    command += " </dev/null";
     const int raw = std::system(command.c_str());
     ToolResult r;
     r.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

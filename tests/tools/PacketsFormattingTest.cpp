@@ -16,9 +16,9 @@ namespace vexo::tooltest {
 namespace {
 
 std::vector<std::byte> bytesOf(std::string_view text, std::size_t padding = 0) {
-    std::vector<std::byte> bytes;
-    for (char c : text) bytes.push_back(static_cast<std::byte>(c));
-    bytes.resize(bytes.size() + padding, std::byte{0x5A});
+    // Made at its full size at once: gcc 12 at -O3 warns of a bound it invents for the growth of a vector.
+    std::vector<std::byte> bytes(text.size() + padding, std::byte{0x5A});
+    std::transform(text.begin(), text.end(), bytes.begin(), [](char c) { return static_cast<std::byte>(c); });
     return bytes;
 }
 

@@ -54,8 +54,15 @@ TempDir::~TempDir() {
 ToolResult runVexo(const std::vector<std::string>& args) {
     TempDir dir;
     std::string command = quote(VEXO_TOOL_PATH);
-    for (const std::string& a : args) command += " " + quote(a);
-    command += " >" + quote(dir.file("out")) + " 2>" + quote(dir.file("err"));
+    // Appended piece by piece: gcc 12 at -O3 takes "literal" + std::string for an overlapping copy.
+    for (const std::string& a : args) {
+        command += ' ';
+        command += quote(a);
+    }
+    command += " >";
+    command += quote(dir.file("out"));
+    command += " 2>";
+    command += quote(dir.file("err"));
     const int raw = std::system(command.c_str());
     ToolResult result;
     result.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;

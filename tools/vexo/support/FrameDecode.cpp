@@ -27,7 +27,10 @@ DecodedFrame decodeVideoFrame(SyncReader& reader, std::uint64_t fileSize, const 
         out.reason = "there is no frame " + std::to_string(frame) + ": the video has " + std::to_string(h.entryCount(stream));
         return out;
     }
-    const std::string compression = "\"" + printableFourCC(format->compression) + "\"";
+    // Appended piece by piece: gcc 12 at -O3 takes "literal" + std::string for an overlapping copy.
+    std::string compression = "\"";
+    compression += printableFourCC(format->compression);
+    compression += '"';
     try {
         const auto block = h.formatBlock(stream);
         const auto extra = block.size() > BitmapInfoHeader::kSize ? block.subspan(BitmapInfoHeader::kSize) : std::span<const std::byte>();
