@@ -7,6 +7,7 @@
 #include "demux/CDemuxSeeking.h"
 #include "demux/CDemuxSettings.h"
 #include "demux/ProcessCheck.h"
+#include "platform/ComApartment.h"
 #include "platform/VexoGuids.h"
 #include "playback/InputCapture.h"
 #include "playback/RestartWorker.h"
@@ -283,14 +284,12 @@ bool CVexoWowDemux::CallGraph(const std::function<void(IFilterGraph*)>& call) {
         std::shared_ptr<CAMEvent> done;
 
         static DWORD WINAPI Run(LPVOID context) {
+            const ComApartment com;
             std::unique_ptr<GraphCall> work(static_cast<GraphCall*>(context));
-            const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             work->gate->MoveToThisThread(work->ticket);
             work->call(work->ticket.graph);
             work->gate->End(work->ticket);
             work->done->Set();
-            work.reset();
-            if (SUCCEEDED(hrCom)) CoUninitialize();
             return 0;
         }
     };

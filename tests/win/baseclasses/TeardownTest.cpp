@@ -5,6 +5,8 @@
 // the application removes from a running graph leaves it the same way.
 #include "GraphFixture.h"
 
+#include "platform/ComApartment.h"
+
 #include <chrono>
 #include <memory>
 
@@ -61,10 +63,9 @@ public:
 
 private:
     static DWORD WINAPI Run(LPVOID context) {
+        const ComApartment com;
         auto* self = static_cast<CallOnAnotherThread*>(context);
-        const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         MakeCall(self->m_pGraph, self->m_Call);
-        if (SUCCEEDED(hr)) CoUninitialize();
         return 0;
     }
 
@@ -113,16 +114,31 @@ private:
     std::unique_ptr<CallOnAnotherThread> m_pStateInStop;
 };
 
-class GraphTeardown : public ComTest {};
+// A running graph holding a probing teardown filter.
+class GraphTeardown : public ComTest {
+protected:
+    void SetUp() override {
+        ComTest::SetUp();
+        graph = Graph::Make();
+        ASSERT_TRUE(graph.builder);
+        filter = new CTeardownFilter;
+        held = ComPtr<IBaseFilter>(static_cast<IBaseFilter*>(filter));
+        ASSERT_EQ(S_OK, graph.Add(held.get(), L"teardown"));
+        ASSERT_TRUE(SUCCEEDED(graph.Run()));
+        filter->probing = true;
+    }
+    void TearDown() override {
+        graph = {};
+        held = {};
+        ComTest::TearDown();
+    }
+
+    Graph graph;
+    CTeardownFilter* filter = nullptr;
+    ComPtr<IBaseFilter> held;
+};
 
 TEST_F(GraphTeardown, ARunningGraphLetGoStopsItsFiltersUnderItsLockAndLetsThemGoWithoutIt) {
-    Graph graph = Graph::Make();
-    ASSERT_TRUE(graph.builder);
-    auto* filter = new CTeardownFilter;
-    const ComPtr<IBaseFilter> held(static_cast<IBaseFilter*>(filter));
-    ASSERT_EQ(S_OK, graph.Add(held.get(), L"teardown"));
-    ASSERT_TRUE(SUCCEEDED(graph.Run()));
-    filter->probing = true;
     graph = {};  // the last reference: the graph's teardown runs here
     EXPECT_EQ(nullptr, filter->GetFilterGraph());
     EXPECT_TRUE(filter->walkEndsInStop);
@@ -133,13 +149,6 @@ TEST_F(GraphTeardown, ARunningGraphLetGoStopsItsFiltersUnderItsLockAndLetsThemGo
 }
 
 TEST_F(GraphTeardown, AFilterRemovedFromARunningGraphLeavesItWithoutItsLock) {
-    Graph graph = Graph::Make();
-    ASSERT_TRUE(graph.builder);
-    auto* filter = new CTeardownFilter;
-    const ComPtr<IBaseFilter> held(static_cast<IBaseFilter*>(filter));
-    ASSERT_EQ(S_OK, graph.Add(held.get(), L"teardown"));
-    ASSERT_TRUE(SUCCEEDED(graph.Run()));
-    filter->probing = true;
     ASSERT_EQ(S_OK, graph.builder->RemoveFilter(held.get()));
     EXPECT_EQ(nullptr, filter->GetFilterGraph());
     EXPECT_TRUE(filter->stateEndsOnLeaving);
