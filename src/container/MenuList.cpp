@@ -1,6 +1,7 @@
 #include "container/MenuList.h"
 
 #include <array>
+#include <new>
 #include <string>
 
 #include "container/Records.h"
@@ -66,7 +67,13 @@ HResult readMenuChunk(SyncReader& reader, std::uint64_t listPosition, std::vecto
         return fail(at, "the menu chunk at offset " + std::to_string(at) + " (size " + std::to_string(size) +
                             ") reaches past the end of the file (" + std::to_string(total) + " bytes)");
     }
-    std::vector<std::byte> bytes(static_cast<std::size_t>(size + layout::kChunkHeaderSize));
+    std::vector<std::byte> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(size + layout::kChunkHeaderSize));
+    } catch (const std::bad_alloc&) {
+        return fail(at, "not enough memory for the menu chunk at offset " + std::to_string(at) + " (size " +
+                            std::to_string(size) + ")");
+    }
     if (reader.syncRead(at, bytes) != kS_OK) return fail(at, "reading the menu chunk at offset " + std::to_string(at) + " failed");
     chunk = std::move(bytes);
     return kS_OK;

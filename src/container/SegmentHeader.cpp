@@ -4,6 +4,7 @@
 #include <array>
 #include <cinttypes>
 #include <cstring>
+#include <new>
 
 #include "container/Records.h"
 #include "container/Trace.h"
@@ -116,6 +117,7 @@ public:
                 readMetadata(p);
             } else if (type == fourcc::kMovieList) {
                 h_.moviPosition_ = p;
+                moviSize_ = size;
                 moviFound = true;
                 p += static_cast<std::uint64_t>(size) + layout::kChunkHeaderSize;
                 break;
@@ -262,24 +264,58 @@ private:
                                number(p) + ")");
         }
         const std::uint32_t declared = loadU32LE(std::span(header).subspan(4).first<4>());
+        // Every entry names a chunk of the "movi" list, and a chunk takes at least its header: an index
+        // that claims more entries than the list can hold is damaged, and its claim no reason to read on.
+        const std::uint64_t room = std::uint64_t{moviSize_} / layout::kChunkHeaderSize;
+        if (declared / IndexEntry::kSize > room) {
+            return fail(p, "the index chunk at offset " + number(p) + " (size " + number(declared) + ") claims " +
+                               number(declared / IndexEntry::kSize) + " entries, more than the \"movi\" list (size " +
+                               number(moviSize_) + ") can hold");
+        }
         const std::uint64_t at = p + layout::kChunkHeaderSize;
         const std::uint64_t present = total_ > at ? std::min<std::uint64_t>(declared, total_ - at) : 0;
-        std::vector<std::byte> data(static_cast<std::size_t>(present));
-        const ReadOutcome dataRead = readAt(reader_, total_, at, data);
-        if (dataRead.result != kS_OK || present < declared) trace("SyncRead() failed\n");
-        // Only the complete entries that were read count.
-        h_.indexes_ = StreamIndex::buildAll(std::span(data).first(dataRead.bytes), h_.kinds_);
+        // Read a block at a time: the memory kept is the entries kept, whatever the claim.
+        StreamIndex::Builder builder(h_.kinds_, 0);
+        std::vector<std::byte> block(kIndexBlockSize);
+        bool complete = present == declared;
+        for (std::uint64_t done = 0; done < present;) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), present - done));
+            const ReadOutcome read = readAt(reader_, total_, at + done, std::span(block).first(want));
+            // Only the complete entries that were read count.
+            builder.add(std::span(block).first(read.bytes));
+            if (read.result != kS_OK || read.bytes < want) {
+                complete = false;
+                break;
+            }
+            done += want;
+        }
+        if (!complete) trace("SyncRead() failed\n");
+        h_.indexes_ = builder.finish();
         return kS_OK;
     }
+
+    // Whole entries, so that no entry is split between two reads.
+    static constexpr std::size_t kIndexBlockSize = 4096 * IndexEntry::kSize;
 
     SegmentHeader& h_;
     SyncReader& reader_;
     std::uint64_t total_ = 0;
     std::array<std::byte, kWindowSize> window_{};
     std::size_t available_ = 0;
+    std::uint32_t moviSize_ = 0;
     LastChunk last_;
 };
 
-HResult SegmentHeader::parse(std::uint64_t start, SyncReader& reader) { return Parser(*this, reader).run(start); }
+HResult SegmentHeader::parse(std::uint64_t start, SyncReader& reader) {
+    try {
+        return Parser(*this, reader).run(start);
+    } catch (const std::bad_alloc&) {
+        // What a header keeps is bounded by the file; a process short of that much memory refuses the
+        // segment instead of ending.
+        *this = SegmentHeader(start);
+        error_ = ContainerError{start, "not enough memory to read the segment's header"};
+        return kE_FAIL;
+    }
+}
 
 }  // namespace vexo

@@ -8,12 +8,6 @@
 
 namespace vexo {
 
-class StreamIndexBuilder {
-public:
-    static std::vector<StreamIndex> run(std::span<const std::byte> data, std::span<const StreamKind> kinds,
-                                        std::uint32_t firstStream);
-};
-
 namespace {
 
 constexpr std::uint16_t pair(char a, char b) {
@@ -25,48 +19,47 @@ constexpr std::uint16_t kCompressedVideo = pair('d', 'c');
 
 }  // namespace
 
-// Every complete entry is examined, the last one included. The form decision carries over entries
-// whose type is not recognised; it starts as the normal form.
-std::vector<StreamIndex> StreamIndexBuilder::run(std::span<const std::byte> data, std::span<const StreamKind> kinds,
-                                                 std::uint32_t firstStream) {
-    std::vector<StreamIndex> indexes(kinds.size());
-    for (std::size_t i = 0; i < kinds.size(); ++i) indexes[i].kind_ = kinds[i];
+StreamIndex::Builder::Builder(std::span<const StreamKind> kinds, std::uint32_t firstStream)
+    : indexes_(kinds.size()), firstStream_(firstStream) {
+    for (std::size_t i = 0; i < kinds.size(); ++i) indexes_[i].kind_ = kinds[i];
+}
 
+// Every complete entry is examined, the last one included. The form decision carries over entries
+// whose type is not recognised; it starts as the normal form. A subtitle packet's frame counts the video
+// chunks before it, from the second entry on.
+void StreamIndex::Builder::add(std::span<const std::byte> data) {
     const std::size_t entries = data.size() / IndexEntry::kSize;
-    bool reversed = false;
-    // A subtitle packet's frame counts the video chunks before it, from the second entry on.
-    std::uint32_t frame = 0;
-    for (std::size_t n = 0; n < entries; ++n) {
+    for (std::size_t n = 0; n < entries; ++n, ++examined_) {
         const auto entry = data.subspan(n * IndexEntry::kSize, IndexEntry::kSize);
         const char id[4] = {static_cast<char>(entry[0]), static_cast<char>(entry[1]), static_cast<char>(entry[2]),
                             static_cast<char>(entry[3])};
         const std::uint16_t first = pair(id[0], id[1]);
         const std::uint16_t second = pair(id[2], id[3]);
         const bool compressedVideo = first == kCompressedVideo || second == kCompressedVideo;
-        if (n > 0 && compressedVideo) ++frame;
+        if (examined_ > 0 && compressedVideo) ++frame_;
         for (std::uint16_t type : kTypes) {
             if (first == type) {
-                reversed = true;
+                reversed_ = true;
                 break;
             }
             if (second == type) {
-                reversed = false;
+                reversed_ = false;
                 break;
             }
         }
-        const int number = reversed ? parseTwoDigitNumber(id[2], id[3]) : parseTwoDigitNumber(id[0], id[1]);
-        if (number < 0 || static_cast<std::uint32_t>(number) < firstStream ||
-            static_cast<std::uint32_t>(number) - firstStream >= indexes.size()) {
+        const int number = reversed_ ? parseTwoDigitNumber(id[2], id[3]) : parseTwoDigitNumber(id[0], id[1]);
+        if (number < 0 || static_cast<std::uint32_t>(number) < firstStream_ ||
+            static_cast<std::uint32_t>(number) - firstStream_ >= indexes_.size()) {
             continue;
         }
-        StreamIndex& index = indexes[static_cast<std::uint32_t>(number) - firstStream];
+        StreamIndex& index = indexes_[static_cast<std::uint32_t>(number) - firstStream_];
         bool keep = false;
         switch (index.kind_) {
         case StreamKind::Video: keep = compressedVideo; break;
         case StreamKind::Audio: keep = true; break;
         case StreamKind::Subtitle:
             keep = true;
-            index.frameNumbers_.push_back(frame);
+            index.frameNumbers_.push_back(frame_);
             break;
         case StreamKind::None: break;
         }
@@ -76,20 +69,27 @@ std::vector<StreamIndex> StreamIndexBuilder::run(std::span<const std::byte> data
             index.lengths_.push_back(loadU32LE(entry.subspan<12, 4>()));
         }
     }
-    for (StreamIndex& index : indexes) {
-        index.reversedForm_ = reversed;
+}
+
+std::vector<StreamIndex> StreamIndex::Builder::finish() {
+    for (StreamIndex& index : indexes_) {
+        index.reversedForm_ = reversed_;
         trace("Index Type(%d) chunks(%d)\n", static_cast<int>(index.kind_), static_cast<int>(index.entryCount()));
     }
-    return indexes;
+    return std::move(indexes_);
 }
 
 StreamIndex StreamIndex::build(std::span<const std::byte> indexData, std::uint32_t streamNumber, StreamKind kind) {
     const StreamKind kinds[1] = {kind};
-    return std::move(StreamIndexBuilder::run(indexData, kinds, streamNumber).front());
+    Builder builder(kinds, streamNumber);
+    builder.add(indexData);
+    return std::move(builder.finish().front());
 }
 
 std::vector<StreamIndex> StreamIndex::buildAll(std::span<const std::byte> indexData, std::span<const StreamKind> kinds) {
-    return StreamIndexBuilder::run(indexData, kinds, 0);
+    Builder builder(kinds, 0);
+    builder.add(indexData);
+    return builder.finish();
 }
 
 std::optional<std::uint64_t> StreamIndex::offset(std::size_t i) const {

@@ -21,6 +21,22 @@ public:
     // Builds the indexes of streams 0 .. kinds.size() - 1 (stream i of kinds[i]) in one pass over the data.
     static std::vector<StreamIndex> buildAll(std::span<const std::byte> indexData, std::span<const StreamKind> kinds);
 
+    // The same pass fed in blocks, so that an index is read a bounded piece at a time: add() takes whole
+    // 16-byte entries (a block's incomplete tail is ignored), finish() hands over the indexes.
+    class Builder {
+    public:
+        Builder(std::span<const StreamKind> kinds, std::uint32_t firstStream);
+        void add(std::span<const std::byte> entries);
+        [[nodiscard]] std::vector<StreamIndex> finish();
+
+    private:
+        std::vector<StreamIndex> indexes_;
+        std::uint32_t firstStream_ = 0;
+        std::uint64_t examined_ = 0;
+        bool reversed_ = false;
+        std::uint32_t frame_ = 0;
+    };
+
     [[nodiscard]] std::size_t entryCount() const { return offsets_.size(); }
     [[nodiscard]] StreamKind kind() const { return kind_; }
     // The form of the last entry whose type was recognised.
@@ -45,7 +61,7 @@ public:
     [[nodiscard]] std::span<const std::uint32_t> frameNumbers() const { return frameNumbers_; }
 
 private:
-    friend class StreamIndexBuilder;
+    friend class Builder;
     std::vector<std::uint32_t> offsets_;
     std::vector<std::uint32_t> lengths_;
     std::vector<std::uint32_t> flags_;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "container/MenuList.h"
+#include "container/Trace.h"
 #include "support/MediaTime.h"
 
 namespace vexo {
@@ -68,7 +69,12 @@ struct DemuxUtility::Impl {
         if (found == nullptr) {
             // Parsed outside the lock: the lock only guards the list.
             auto segment = std::make_unique<SegmentHeader>(start);
-            if (segment->parse(start, *self.reader_) != kS_OK) return false;
+            if (segment->parse(start, *self.reader_) != kS_OK) {
+                const auto& error = segment->error();
+                trace("segment at %llu refused: %s\n", static_cast<unsigned long long>(start),
+                      error ? error->reason.c_str() : "it does not parse");
+                return false;
+            }
             found = segment.get();
             Lock guard(self.segmentsLock_);
             self.segments_.push_back(std::move(segment));

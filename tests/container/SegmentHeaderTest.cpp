@@ -354,6 +354,66 @@ TEST(SegmentHeader, EveryCutOfTheFileIsHandled) {
     }
 }
 
+// A file followed by a hole of zeros, as a sparse file reads; it counts the bytes asked for.
+class SparseReader final : public SyncReader {
+public:
+    SparseReader(std::span<const std::byte> bytes, std::uint64_t hole) : bytes_(bytes), total_(bytes.size() + hole) {}
+    HResult syncRead(std::uint64_t position, std::span<std::byte> buffer) override {
+        requested += buffer.size();
+        largestRead = std::max<std::uint64_t>(largestRead, buffer.size());
+        if (position > total_ || buffer.size() > total_ - position) return kS_FALSE;
+        for (std::size_t i = 0; i < buffer.size(); ++i) {
+            const std::uint64_t at = position + i;
+            buffer[i] = at < bytes_.size() ? bytes_[static_cast<std::size_t>(at)] : std::byte{0};
+        }
+        return kS_OK;
+    }
+    HResult length(std::uint64_t& total) override {
+        total = total_;
+        return kS_OK;
+    }
+    std::uint64_t requested = 0;
+    std::uint64_t largestRead = 0;
+
+private:
+    std::span<const std::byte> bytes_;
+    std::uint64_t total_;
+};
+
+// An index that claims more entries than its "movi" list can hold chunks is refused before it is read,
+// however large the file behind it is: nothing of the claim's size is read or kept.
+TEST(SegmentHeader, AnIndexClaimingMoreThanTheMovieListHoldsIsRefusedUnread) {
+    FileWriter file;
+    const SegmentLayout layout = file.addSegment(richSegment());
+    std::vector<std::byte> bytes = file.bytes();
+    const std::uint64_t index = *layout.indexPosition;
+    const std::uint32_t claim = 1'600'000'000u;
+    for (std::size_t i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(index) + 4 + i] = std::byte(claim >> (8 * i));
+    SparseReader reader(bytes, 1'600'000'000u);
+    SegmentHeader h;
+    ASSERT_EQ(h.parse(0, reader), kE_FAIL);
+    EXPECT_NE(h.error()->reason.find("claims 100000000 entries, more than the \"movi\" list"), std::string::npos)
+        << h.error()->reason;
+    EXPECT_EQ(h.error()->offset, index);
+    EXPECT_LT(reader.requested, 64u * 1024);
+}
+
+// A long index is read a block at a time and kept whole, entries split across blocks included.
+TEST(SegmentHeader, ALongIndexIsReadInBlocksAndKeptWhole) {
+    SegmentWriter s;
+    s.addStream(audioStream(pcmFormat(1, 8000)));
+    constexpr std::size_t kChunks = 10'000;
+    for (std::size_t n = 0; n < kChunks; ++n) s.addMediaChunk(0, ChunkType::Audio, bytesOf(n % 2 ? "ab" : "c"), true);
+    const WrittenSegment w = s.write();
+    SparseReader reader(w.bytes, 0);
+    SegmentHeader h;
+    ASSERT_EQ(h.parse(0, reader), kS_OK);
+    ASSERT_EQ(h.entryCount(0), kChunks);
+    EXPECT_EQ(h.index(0).length(kChunks - 1), 2u);
+    EXPECT_EQ(h.index(0).length(4096), 1u);
+    EXPECT_LE(reader.largestRead, 64u * 1024);
+}
+
 TEST(SegmentHeader, IndexMayUseItsOtherId) {
     SegmentWriter s = richSegment();
     s.setIndexId(FourCC("1idx"));

@@ -82,6 +82,10 @@ public:
                 data.writeZeros(entries_[n].length);
                 writer.addChunk(entries_[n].id, std::span(data.bytes()).first(entries_[n].length), entries_[n].flags);
             }
+        } else {
+            // Room in the "movi" list for the chunks the index names, as a real list has.
+            const std::vector<std::byte> room(8 * (entries_.size() + 1));
+            writer.addChunk(FourCC("JUNK"), room, 0, false);
         }
         // A trailing entry of no stream, so the result does not hang on whether the last entry is read.
         std::vector<IndexEntry> entries = entries_;

@@ -84,7 +84,7 @@ ToolResult runVexoLimited(const std::vector<std::string>& args, const RunLimits&
     const pid_t child = ::fork();
     if (child == 0) {
         // Only async-signal-safe calls until exec.
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int o = ::open(limits.standardOutput ? limits.standardOutput->c_str() : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(127);
         if (limits.fileSize) {
@@ -98,7 +98,9 @@ ToolResult runVexoLimited(const std::vector<std::string>& args, const RunLimits&
     }
     ToolResult result;
     int raw = 0;
-    if (child > 0 && ::waitpid(child, &raw, 0) == child) {
+    rusage usage{};
+    if (child > 0 && ::wait4(child, &raw, 0, &usage) == child) {
+        result.peakKilobytes = usage.ru_maxrss;
         if (WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
         if (WIFSIGNALED(raw)) result.status = 128 + WTERMSIG(raw);
     }

@@ -14,6 +14,7 @@ struct ToolResult {
     int status = -1;
     std::string out;
     std::string err;
+    long peakKilobytes = 0;  // the process's largest resident size, from runVexoLimited
 };
 
 // A fresh folder for one test's files, removed afterwards.
@@ -38,6 +39,7 @@ struct RunLimits {
     std::optional<std::uint64_t> fileSize;  // RLIMIT_FSIZE, bytes
     bool ignoreFileSizeSignal = false;      // SIGXFSZ ignored, as a shell may leave it
     unsigned deadlineSeconds = 60;          // then SIGALRM ends it: a hang fails the test instead of stalling it
+    std::optional<std::string> standardOutput;  // a file to write the standard output to (/dev/full) instead of out
 };
 // A status of 128 + N when the tool was ended by signal N.
 ToolResult runVexoLimited(const std::vector<std::string>& args, const RunLimits& limits);

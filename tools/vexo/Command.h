@@ -16,5 +16,7 @@ inline constexpr int kExitUsage = 2;     // wrong usage (compare: trouble)
 
 // Writes "vexo: FILE: reason" to the standard error and returns kExitUnusable.
 int reportFailure(const std::string& file, const std::string& reason);
+// Writes "vexo: FILE: text" to the standard error: a problem the command goes on after.
+void reportWarning(const std::string& file, const std::string& text);
 
 }  // namespace vexo::cli

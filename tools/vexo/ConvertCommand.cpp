@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,6 +30,7 @@
 #include "support/FileReader.h"
 #include "support/LanguageCodes.h"
 #include "support/MenuFile.h"
+#include "support/Diagnostics.h"
 #include "support/OutputFile.h"
 #include "support/SegmentWalk.h"
 #include "support/TraceOption.h"
@@ -117,8 +119,9 @@ public:
         : options_(options), reader_(reader), driver_(driver), model_(model), segments_(reader), progress_(::isatty(2) == 1),
           inputs_(std::move(inputs)) {}
 
-    // Writes one title to output; throws ConvertFailure or MediaError.
-    void convert(const TitleChoice& title, const std::string& output) {
+    // Writes one title into out, finished but not yet in place; throws ConvertFailure, OutputFailure or
+    // MediaError.
+    void convert(const TitleChoice& title, OutputFile& out) {
         const auto* node = dynamic_cast<const Title*>(model_.findByIdAndTag(title.entry.id, tags::Title));
         if (node == nullptr) throw ConvertFailure{"title " + std::to_string(title.number) + " is not in the menu"};
         const auto sources = node->getChildrenByTagName(tags::MediaSource);
@@ -140,7 +143,6 @@ public:
         frameDuration_ = h->averageFrameDuration();
         if (frameDuration_ <= 0) throw ConvertFailure{where_ + ": the segment has no frame rate"};
 
-        OutputFile out(output, inputs_);
         if (!out.ok()) throw OutputFailure{out.reason()};
         MatroskaWriter writer(out.writingPath());
         writer.setTitle(utf16ToUtf8(title.entry.name));
@@ -154,7 +156,7 @@ public:
         writer.begin();
         copy(*h, plans, writer);
         writer.finish();
-        if (!out.commit()) throw OutputFailure{out.reason()};
+        if (!out.finish()) throw OutputFailure{out.reason()};
     }
 
 private:
@@ -162,7 +164,7 @@ private:
     void leaveOut(std::size_t stream, const std::string& why) {
         const std::string text = where_ + ": stream " + std::to_string(stream) + ": " + why;
         if (options_.strict) throw ConvertFailure{text};
-        std::cerr << "vexo: " << options_.file << ": " << text << "; left out\n";
+        reportWarning(options_.file, text + "; left out");
     }
 
     std::string trackName(const TitleChoice& title, std::size_t stream, StreamKind kind, const std::string& fallback) {
@@ -350,7 +352,7 @@ private:
             if (progress_ && total > 0) {
                 const int percent = static_cast<int>(done * 100 / total);
                 if (percent != shown) {
-                    std::cerr << "\rvexo: " << where_ << ": " << percent << "%" << std::flush;
+                    std::cerr << "\rvexo: " << oneLine(where_) << ": " << percent << "%" << std::flush;
                     shown = percent;
                 }
             }
@@ -471,10 +473,13 @@ int runConvert(const ConvertOptions& options) {
     const MenuFile menu = loadMenuFile(options.file);
     if (!menu.tree) return reportFailure(options.file, menu.error);
     Converter converter(options, reader, driver, *menu.tree, inputs);
+    // The titles are one result: none replaces what was there until all are written.
+    std::vector<std::unique_ptr<OutputFile>> outputs;
     for (const TitleChoice& t : chosen) {
         const std::string output = outputFor(options.output, t.number, several);
+        outputs.push_back(std::make_unique<OutputFile>(output, inputs));
         try {
-            converter.convert(t, output);
+            converter.convert(t, *outputs.back());
         } catch (const ConvertFailure& f) {
             return reportFailure(options.file, f.reason);
         } catch (const OutputFailure& f) {
@@ -482,6 +487,9 @@ int runConvert(const ConvertOptions& options) {
         } catch (const MediaError& e) {
             return reportFailure(options.file, "title " + std::to_string(t.number) + ": " + e.what());
         }
+    }
+    for (const auto& out : outputs) {
+        if (!out->commit()) return reportFailure(out->path(), out->reason());
     }
     return kExitOk;
 }

@@ -16,11 +16,13 @@
 #include "Command.h"
 #include "container/Records.h"
 #include "media/PixelFont.h"
+#include "names/OutputNames.h"
 #include "menu/MenuTags.h"
 #include "playback/MenuDriver.h"
 #include "subtitle/SubpictureDecoder.h"
 #include "subtitle/SubtitlePacket.h"
 #include "support/CountOption.h"
+#include "support/Diagnostics.h"
 #include "support/FileNavigation.h"
 #include "support/FileReader.h"
 #include "support/FrameDecode.h"
@@ -56,22 +58,9 @@ constexpr std::uint32_t kDefaultHeight = 480;
 // A subtitle packet larger than this is a damaged index, not a reason to allocate.
 constexpr std::uint64_t kMaxPacket = 16u << 20;
 
-std::string html(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 struct RenderedMenu {
     std::string language;
+    std::string token;  // the language's part of the picture's name
     const VexoMediaMenu* menu = nullptr;
     std::string picture;  // file name in the folder
     std::uint32_t width = 0;
@@ -95,7 +84,7 @@ public:
 
     // False when the picture could not be written; problems that still give a picture are said on the
     // standard error.
-    bool render(const std::string& language, const VexoMediaMenu& menu, RenderedMenu& out) {
+    bool render(const std::string& language, const std::string& token, const VexoMediaMenu& menu, RenderedMenu& out) {
         where_ = "menu " + std::to_string(menu.getObjectID()) + " (" + language + ")";
         RgbPicture picture = background(menu);
         const std::vector<const ButtonMenu*> buttons = buttonsOf(menu);
@@ -105,9 +94,9 @@ public:
         for (const ButtonMenu* b : buttons) label(picture, *b);
         for (const ButtonMenu* b : buttons) highlight(picture, *b);
 
-        out = {language, &menu, language + "-menu-" + std::to_string(menu.getObjectID()) + ".png", picture.width(), picture.height()};
+        out = {language, token, &menu, menuPictureName(token, menu.getObjectID()), picture.width(), picture.height()};
         const std::string path = (std::filesystem::path(options_.out) / out.picture).string();
-        OutputFile file(path, inputs_);
+        OutputFile file(path, inputs_, options_.out);
         std::string error = file.ok() ? writeRgbPng(file.writingPath(), picture) : file.reason();
         if (error.empty() && !file.commit()) error = file.reason();
         if (!error.empty()) {
@@ -138,7 +127,9 @@ public:
     }
 
 private:
-    void warn(const std::string& text) const { std::cerr << "vexo: " << options_.file << ": " << where_ << ": " << text << '\n'; }
+    void warn(const std::string& text) const {
+        std::cerr << "vexo: " << oneLine(options_.file) << ": " << oneLine(where_) << ": " << oneLine(text) << '\n';
+    }
 
     // The frame of the background video at the menu's start, or a neutral picture of the menu's size.
     RgbPicture background(const VexoMediaMenu& menu) {
@@ -263,15 +254,15 @@ public:
 
     std::string write(const std::string& file) const {
         std::ostringstream out;
-        out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Menus of " << html(file)
+        out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Menus of " << htmlText(file)
             << "</title>\n<style>body{font-family:sans-serif;background:#222;color:#eee}a{color:#8cf}"
                "section{margin:2em 0}img{display:block;border:1px solid #555}</style></head>\n<body>\n<h1>Menus of "
-            << html(file) << "</h1>\n";
+            << htmlText(file) << "</h1>\n";
         std::string language;
         for (const RenderedMenu& m : menus_) {
             if (m.language != language) {
                 language = m.language;
-                out << "<h2>Language \"" << html(language) << "\"</h2>\n";
+                out << "<h2>Language \"" << htmlText(language) << "\"</h2>\n";
             }
             section(out, m);
         }
@@ -283,9 +274,9 @@ private:
     void section(std::ostream& out, const RenderedMenu& m) const {
         const VexoMediaMenu& menu = *m.menu;
         const std::string id = std::to_string(menu.getObjectID());
-        out << "<section id=\"menu-" << id << "\">\n<h3>" << html(utf16ToUtf8(menu.getMenuName())) << " (menu " << id
-            << ", type \"" << html(utf16ToUtf8(menu.getMenuType())) << "\")</h3>\n";
-        out << "<img src=\"" << html(m.picture) << "\" width=\"" << m.width << "\" height=\"" << m.height
+        out << "<section id=\"menu-" << id << "\">\n<h3>" << htmlText(utf16ToUtf8(menu.getMenuName())) << " (menu " << id
+            << ", type \"" << htmlText(utf16ToUtf8(menu.getMenuType())) << "\")</h3>\n";
+        out << "<img src=\"" << htmlText(m.picture) << "\" width=\"" << m.width << "\" height=\"" << m.height
             << "\" usemap=\"#map-" << id << "\" alt=\"menu " << id << "\">\n<map name=\"map-" << id << "\">\n";
         for (const ButtonMenu* b : MenuRenderer::buttonsOf(menu)) {
             const std::string target = firstMenuTarget(*b);
@@ -293,12 +284,12 @@ private:
                 out << "<area shape=\"rect\" coords=\"" << r->getLeft() << "," << r->getTop() << ","
                     << std::int64_t{r->getLeft()} + r->getWidth() << "," << std::int64_t{r->getTop()} + r->getHeight()
                     << "\" href=\"" << (target.empty() ? "#menu-" + id : target) << "\" alt=\""
-                    << html(utf16ToUtf8(b->getText())) << "\">\n";
+                    << htmlText(utf16ToUtf8(b->getText())) << "\">\n";
             }
         }
         out << "</map>\n<ul>\n";
         for (const ButtonMenu* b : MenuRenderer::buttonsOf(menu)) {
-            out << "<li>button " << b->getObjectID() << " \"" << html(utf16ToUtf8(b->getText())) << "\""
+            out << "<li>button " << b->getObjectID() << " \"" << htmlText(utf16ToUtf8(b->getText())) << "\""
                 << (b->getObjectID() == menu.getStartingMenuItemID() ? " (starting)" : "") << ": "
                 << actions(b->findByIdAndTag(b->getSelectAction(), tags::Action)) << "</li>\n";
         }
@@ -310,7 +301,7 @@ private:
 
     std::string menuLink(std::int32_t id) const {
         const auto* menu = dynamic_cast<const VexoMediaMenu*>(model_.findByIdAndTag(id, tags::VexoMediaMenu));
-        const std::string name = menu ? " \"" + html(utf16ToUtf8(menu->getMenuName())) + "\"" : "";
+        const std::string name = menu ? " \"" + htmlText(utf16ToUtf8(menu->getMenuName())) + "\"" : "";
         const bool rendered = std::any_of(menus_.begin(), menus_.end(), [&](const RenderedMenu& m) { return m.menu->getObjectID() == id; });
         if (!rendered) return "menu " + std::to_string(id) + name;
         return "<a href=\"#menu-" + std::to_string(id) + "\">menu " + std::to_string(id) + name + "</a>";
@@ -327,7 +318,7 @@ private:
 
     std::string named(std::int32_t id) const {
         const std::string name = renderer_.nameOf(id);
-        return std::to_string(id) + (name.empty() ? "" : " \"" + html(name) + "\"");
+        return std::to_string(id) + (name.empty() ? "" : " \"" + htmlText(name) + "\"");
     }
 
     std::string actions(const MenuNode* action) const {
@@ -345,9 +336,9 @@ private:
             } else if (const auto* button = dynamic_cast<const ButtonTransitionAction*>(n)) {
                 parts.push_back("make button " + std::to_string(button->getButtonMenuID()) + " current");
             } else if (const auto* audio = dynamic_cast<const AudioSelectAction*>(n)) {
-                parts.push_back("audio track \"" + html(utf16ToUtf8(audio->getTrackID())) + "\" of title " + named(audio->getTitleID()));
+                parts.push_back("audio track \"" + htmlText(utf16ToUtf8(audio->getTrackID())) + "\" of title " + named(audio->getTitleID()));
             } else if (const auto* subtitle = dynamic_cast<const SubtitleSelectAction*>(n)) {
-                parts.push_back("subtitle track \"" + html(utf16ToUtf8(subtitle->getTrackID())) + "\" of title " + named(subtitle->getTitleID()));
+                parts.push_back("subtitle track \"" + htmlText(utf16ToUtf8(subtitle->getTrackID())) + "\" of title " + named(subtitle->getTitleID()));
             }
         }
         if (parts.empty()) return "nothing";
@@ -398,17 +389,29 @@ int renderMenus(const RenderOptions& options, FileReader& reader) {
     if (!menuFile.tree) return reportFailure(options.file, menuFile.error);
     const VexoMediaManager& model = *menuFile.tree;
 
-    std::vector<std::pair<std::string, const VexoMediaMenu*>> chosen;
+    struct Chosen {
+        std::string language;
+        std::string token;
+        const VexoMediaMenu* menu;
+    };
+    std::vector<Chosen> chosen;
     bool languageFound = false;
+    std::size_t place = 0;
     for (const LanguageMenus* l : model.getLanguageMenus()) {
+        ++place;
         const std::string code = utf16ToUtf8(l->getLanguageCode());
         if (options.language && *options.language != code) continue;
         languageFound = true;
+        const std::string token = languageNamePart(l->getLanguageCode(), place);
+        if (token != code) {
+            reportWarning(options.file, "language \"" + code + "\" is not a language code; its menus are named \"" +
+                                            token + "-menu-N.png\"");
+        }
         for (const MenuNode* n : l->getChildrenByTagName(tags::VexoMediaMenu)) {
             const auto* menu = dynamic_cast<const VexoMediaMenu*>(n);
             if (menu == nullptr) continue;
             if (options.menu && static_cast<std::int64_t>(*options.menu) != menu->getObjectID()) continue;
-            chosen.emplace_back(code, menu);
+            chosen.push_back({code, token, menu});
         }
     }
     if (options.language && !languageFound) return reportFailure(options.file, "the menu has no language \"" + *options.language + "\"");
@@ -424,9 +427,9 @@ int renderMenus(const RenderOptions& options, FileReader& reader) {
     MenuRenderer renderer(options, reader, model, driver, inputsOf(options));
     std::vector<RenderedMenu> rendered;
     int status = kExitOk;
-    for (const auto& [language, menu] : chosen) {
+    for (const Chosen& c : chosen) {
         RenderedMenu r;
-        if (renderer.render(language, *menu, r)) {
+        if (renderer.render(c.language, c.token, *c.menu, r)) {
             rendered.push_back(r);
         } else {
             status = kExitUnusable;
@@ -434,7 +437,7 @@ int renderMenus(const RenderOptions& options, FileReader& reader) {
     }
     const ContactSheet sheet(renderer, model, rendered);
     const std::string indexPath = (std::filesystem::path(options.out) / "index.html").string();
-    OutputFile index(indexPath, inputsOf(options));
+    OutputFile index(indexPath, inputsOf(options), options.out);
     const std::string text = sheet.write(std::filesystem::path(options.file).filename().string());
     if (!index.ok() || !index.write(std::as_bytes(std::span(text))) || !index.commit()) return reportFailure(indexPath, index.reason());
     return status;

@@ -100,7 +100,7 @@ bool writePng(OutputFile& out, const PngImage& image, png_bytep row, char* error
 // Empty on success, else why the picture could not be written; a picture that is the input is refused.
 std::string writePngFile(const std::filesystem::path& path, const PngImage& image, std::vector<png_byte>& row,
                          const std::vector<FileIdentity>& inputs) {
-    OutputFile file(path.string(), inputs);
+    OutputFile file(path.string(), inputs, path.parent_path().string());
     if (!file.ok()) return path.string() + ": " + file.reason();
     row.resize(image.width);
     char error[kPngErrorSize] = {};
@@ -218,7 +218,7 @@ int runSubs(const SubsOptions& options) {
     std::vector<FileIdentity> inputs;
     if (const auto input = identityOf(options.file)) inputs.push_back(*input);
     const std::string indexPath = (std::filesystem::path(options.out) / "index.tsv").string();
-    OutputFile index(indexPath, inputs);
+    OutputFile index(indexPath, inputs, options.out);
     if (!index.ok()) return reportFailure(indexPath, index.reason());
     index.write(std::as_bytes(std::span(kIndexHeader, std::strlen(kIndexHeader))));
 

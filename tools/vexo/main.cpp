@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -9,12 +10,17 @@
 #include "Command.h"
 #include "Commands.inc"
 #include "support/Diagnostics.h"
+#include "support/StandardOutput.h"
 
 namespace vexo::cli {
 
 int reportFailure(const std::string& file, const std::string& reason) {
-    std::cerr << "vexo: " << oneLine(file) << ": " << oneLine(reason) << '\n';
+    reportWarning(file, reason);
     return kExitUnusable;
+}
+
+void reportWarning(const std::string& file, const std::string& text) {
+    std::cerr << "vexo: " << oneLine(file) << ": " << oneLine(text) << '\n';
 }
 
 namespace {
@@ -25,6 +31,23 @@ std::string commandList(const CLI::App& app) {
         list += (list.empty() ? "" : ", ") + command->get_name();
     }
     return list;
+}
+
+// The file the command was given first, for a failure that names none of its own.
+std::string fileOf(const CLI::App& app) {
+    for (const CLI::App* command : app.get_subcommands()) {
+        for (const CLI::Option* option : command->get_options()) {
+            if (option->get_positional() && option->count() > 0) return option->results().front();
+        }
+    }
+    return {};
+}
+
+int commandFailure(const CLI::App& app, const std::string& reason) {
+    const std::string file = fileOf(app);
+    if (!file.empty()) return reportFailure(file, reason);
+    std::cerr << "vexo: " << oneLine(reason) << '\n';
+    return kExitUnusable;
 }
 
 // "vexo: COMMAND: what is wrong", one line, and where to look.
@@ -42,6 +65,7 @@ int usageError(const CLI::App& app, const std::string& message) {
 
 int main(int argc, char** argv) {
     using namespace vexo::cli;
+    installStandardOutput();
     CLI::App app{"vexo: inspect, extract, author and walk the menus of extended AVI files", "vexo"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "vexo " VEXO_VERSION, "Print the version and exit");
@@ -74,17 +98,15 @@ int main(int argc, char** argv) {
         return usageError(app, e.what());
     } catch (const CLI::ParseError& e) {
         return usageError(app, e.what());
+    } catch (const std::bad_alloc&) {
+        // A command that meets a limit of the platform says so, naming the file it was at, and fails.
+        return commandFailure(app, "not enough memory");
     } catch (const std::exception& e) {
-        // A command that meets a limit of the platform (memory, a size it cannot write) says so and fails.
-        std::cerr << "vexo: " << oneLine(e.what()) << '\n';
-        return kExitUnusable;
+        return commandFailure(app, e.what());
     }
     // Output that did not arrive in full is a failure, not a success: a full disk, a closed pipe.
-    std::cout.flush();
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
-        std::cerr << "vexo: the standard output: " << (errno != 0 ? systemReason("cannot write", errno) : "cannot write")
-                  << '\n';
+    if (const auto problem = finishStandardOutput()) {
+        std::cerr << "vexo: the standard output: " << *problem << '\n';
         return kExitUnusable;
     }
     return exitStatus;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 
 #include "support/Diagnostics.h"
@@ -75,6 +76,38 @@ mode_t newFileMode() {
 
 // The longest file name part kept in a temporary file's name, leaving room for the rest under NAME_MAX.
 constexpr std::size_t kMaxTempStem = 200;
+constexpr const char* kLeavesTheFolder = "cannot write: it is a symbolic link that leads out of the output folder";
+// As the system's own limit on links followed in one path.
+constexpr int kMaxLinks = 40;
+
+// The path that a chain of symbolic links ends at (path itself when it is no link); none with errno set
+// when the chain cannot be followed.
+std::optional<std::filesystem::path> endOfLinks(std::filesystem::path path) {
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::error_code ec;
+        const std::filesystem::path next = std::filesystem::read_symlink(path, ec);
+        if (ec) {
+            errno = ec.value();
+            return std::nullopt;
+        }
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
+// Whether path, once its existing part is resolved, lies inside folder.
+bool liesInside(const std::filesystem::path& path, const std::string& folder) {
+    std::error_code ec;
+    const std::filesystem::path root = std::filesystem::canonical(folder, ec);
+    if (ec) return false;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return false;
+    const auto [rootEnd, realAt] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+    return rootEnd == root.end() && realAt != real.end();
+}
 
 }  // namespace
 
@@ -84,7 +117,8 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
     return FileIdentity{st.st_dev, st.st_ino};
 }
 
-OutputFile::OutputFile(std::string path, const std::vector<FileIdentity>& inputs) : path_(std::move(path)) {
+OutputFile::OutputFile(std::string path, const std::vector<FileIdentity>& inputs, const std::string& folder)
+    : path_(std::move(path)) {
     installSignalHandlers();
     struct stat st {};
     const bool replacing = ::stat(path_.c_str(), &st) == 0;
@@ -100,6 +134,10 @@ OutputFile::OutputFile(std::string path, const std::vector<FileIdentity>& inputs
             return;
         }
         if (!S_ISREG(st.st_mode)) {
+            if (!folder.empty() && !liesInside(path_, folder)) {
+                reason_ = kLeavesTheFolder;
+                return;
+            }
             // A device or a FIFO is the user's way to take the bytes as they come.
             const int fd = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             if (fd < 0 || (file_ = ::fdopen(fd, "wb")) == nullptr) {
@@ -122,10 +160,20 @@ OutputFile::OutputFile(std::string path, const std::vector<FileIdentity>& inputs
         target_ = ec ? path_ : real.string();
         mode_ = st.st_mode & 0777;
     } else if (errno == ENOENT) {
-        target_ = path_;
+        // A link to a file not made yet: that file is made, and the link stays.
+        const auto end = endOfLinks(path_);
+        if (!end) {
+            reason_ = systemReason("cannot write", errno);
+            return;
+        }
+        target_ = end->string();
         mode_ = newFileMode();
     } else {
         reason_ = systemReason("cannot write", errno);
+        return;
+    }
+    if (!folder.empty() && !liesInside(target_, folder)) {
+        reason_ = kLeavesTheFolder;
         return;
     }
 
@@ -168,11 +216,13 @@ bool OutputFile::write(std::span<const std::byte> bytes) {
     return true;
 }
 
-bool OutputFile::commit() {
+bool OutputFile::finish() {
+    if (finished_) return reason_.empty();
     if (!ok()) {
         abandon();
         return false;
     }
+    finished_ = true;
     errno = 0;
     if (std::fflush(file_) != 0 || std::ferror(file_)) fail(errno);
     // A device cannot be synced, and need not be.
@@ -180,8 +230,17 @@ bool OutputFile::commit() {
     std::FILE* file = file_;
     file_ = nullptr;
     if (std::fclose(file) != 0) fail(errno);
-    if (reason_.empty() && !inPlace_ && ::rename(writing_.c_str(), target_.c_str()) != 0) fail(errno);
     if (!reason_.empty()) {
+        abandon();
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::commit() {
+    if (!finish()) return false;
+    if (!inPlace_ && ::rename(writing_.c_str(), target_.c_str()) != 0) {
+        fail(errno);
         abandon();
         return false;
     }

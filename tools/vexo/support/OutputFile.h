@@ -27,8 +27,10 @@ class OutputFile {
 public:
     // Prepares to write path. Refuses one that is any of inputs (the same file by identity), a directory,
     // or one whose folder cannot take a new file; reason() says why. An output that exists and is not a
-    // regular file (a device, a FIFO) cannot be replaced and is written in place.
-    OutputFile(std::string path, const std::vector<FileIdentity>& inputs = {});
+    // regular file (a device, a FIFO) cannot be replaced and is written in place. Through a symbolic link
+    // the file it names is written, also when that file does not exist yet; the link stays. With folder,
+    // the file written must lie inside that folder: a link that leads out of it is refused.
+    OutputFile(std::string path, const std::vector<FileIdentity>& inputs = {}, const std::string& folder = {});
     ~OutputFile();  // without commit(): the temporary file is removed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -43,8 +45,11 @@ public:
 
     // False, with reason(), at the first write that fails; later writes do nothing.
     bool write(std::span<const std::byte> bytes);
-    // Flushes the bytes to the disk and puts the file in place; false with reason() when any step
-    // failed, and then the output is as it was.
+    // Flushes the bytes to the disk; false with reason() when that failed. A writer of several outputs
+    // that belong together finishes them all before it commits any.
+    bool finish();
+    // Finishes and puts the file in place; false with reason() when any step failed, and then the output
+    // is as it was.
     bool commit();
     // Gives up: the temporary file is removed.
     void abandon();
@@ -56,6 +61,7 @@ private:
     std::string target_;   // the file replaced: path_, or the file a link names
     std::string writing_;  // the temporary file, or target_ when written in place
     bool inPlace_ = false;
+    bool finished_ = false;
     bool committed_ = false;
     mode_t mode_ = 0;
     std::FILE* file_ = nullptr;
