@@ -9,6 +9,7 @@
 #include "subtitle/SubtitlePacket.h"
 
 #include <cstring>
+#include <new>
 
 namespace vexo {
 
@@ -39,7 +40,14 @@ std::uint32_t DemuxDelivery::MainThreadBody(NamedThread& thread) {
     const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     demux->SetMainThreadId(GetCurrentThreadId());
     demux->Link().Attach();
-    const std::uint32_t result = demux->Delivery().Loop(thread);
+    std::uint32_t result = 0;
+    try {
+        result = demux->Delivery().Loop(thread);
+    } catch (const std::bad_alloc&) {
+        // What a file claims is bounded before it is allocated; a process out of memory all the same
+        // stops delivering, and the filter and the process go on.
+        trace("main thread: not enough memory; delivery stops\n");
+    }
     demux->Controller().setDispatcherRunning(false);
     // The command thread stops before the controller is let go.
     demux->Link().Release();

@@ -1,6 +1,7 @@
 #include "MediaPlayer.h"
 
 #include "ModuleFilters.h"
+#include "OpenFailure.h"
 #include "PlayerRenderers.h"
 #include "PlayerWindow.h"
 #include "container/GraphUtility.h"
@@ -43,7 +44,7 @@ struct FileCloser {
 // form type (bytes 8 to 11) is "AVI "; anything else would fail later with a bare type error.
 std::string checkFormType(const std::wstring& path) {
     std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
-    if (!file) return "cannot open the file";
+    if (!file) return openFailure(path);
     std::array<char, 12> head{};
     if (std::fread(head.data(), 1, head.size(), file.get()) != head.size() || std::memcmp(head.data(), "RIFF", 4) != 0)
         return "not a RIFF file";

@@ -1,6 +1,7 @@
 #include "Player.h"
 
 #include "EventLine.h"
+#include "OpenFailure.h"
 #include "PacketFile.h"
 #include "PacketSource.h"
 #include "PlayerRenderers.h"
@@ -41,7 +42,7 @@ struct FileCloser {
 bool readFile(const std::wstring& path, std::vector<std::byte>& out, std::string& reason) {
     std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
     if (!file) {
-        reason = "cannot open the file";
+        reason = openFailure(path);
         return false;
     }
     if (std::fseek(file.get(), 0, SEEK_END) != 0) {

@@ -298,7 +298,7 @@ constexpr std::int32_t kTitle = 50, kTitleSource = 51, kTitleVideo = 52, kAudioE
 
 // The starting menu shows its media (video, audio and the button's highlight) once; its end plays the
 // title: video, two audio tracks, two subtitle tracks, the first of each chosen.
-MenuTree menuTree(std::int64_t menuSegment) {
+MenuTree menuTree(std::int64_t menuSegment, std::int64_t titleSegment = 0) {
     MenuTree t;
     auto& media = t.add<Media>(t.root(), id::kMedia);
     auto& menuTracks = t.add<MenuTracks>(media, id::kMenuTracks);
@@ -310,7 +310,7 @@ MenuTree menuTree(std::int64_t menuSegment) {
     auto& title = t.add<Title>(media, id::kTitle);
     title.setDefaultAudioTrack(u"01wb");
     title.setDefaultSubtitleTrack(u"03sb");
-    t.source(title, id::kTitleSource, 0);
+    t.source(title, id::kTitleSource, titleSegment);
     t.track(title, id::kTitleVideo, id::kTitleSource, u"00dc", 0, -1);
     t.track(title, id::kAudioEn, id::kTitleSource, u"01wb", 0, 0, u"en");
     t.track(title, id::kAudioFr, id::kTitleSource, u"02wb", 0, 0, u"fr");
@@ -956,6 +956,60 @@ TEST_F(VexoplayControl, TheExamplePlayerMovesTheHighlightStartsTheTitleAndListsI
     EXPECT_EQ(expected, shown);
 }
 
+// The title's segment, last in the file, claims an index of 1.6 GB over a hole that long (a sparse file):
+// the segment is refused when the menu's end starts the title, and the player goes on with the menu.
+TEST_F(VexoplayMedia, ATitleWhoseIndexClaimsMoreThanItsMovieListHoldsIsRefused) {
+    SegmentPlan first;
+    SegmentPlan title;
+    title.frames = 30;
+    title.audioStreams = 2;
+    title.subtitles = {{}, {}};
+    SegmentPlan menu;
+    menu.frames = 15;
+    menu.seed = 3;
+    menu.subtitles = {{{0, packetOf(subtitleAt(0, 4))}}};
+    const SegmentWriter firstSegment = planSegment(first);
+    const std::uint64_t listStart = firstSegment.write().bytes.size();
+    const std::uint64_t menuStart = listStart + menuListSegment(menuTree(0, 0).chunk()).write().bytes.size();
+    const SegmentWriter menuSegment = planSegment(menu, FourCC("MRIF"));
+    const std::uint64_t titleStart = menuStart + menuSegment.write().bytes.size();
+    FileWriter writer;
+    writer.addSegment(firstSegment);
+    writer.addSegment(menuListSegment(
+        menuTree(static_cast<std::int64_t>(menuStart), static_cast<std::int64_t>(titleStart)).chunk()));
+    writer.addSegment(menuSegment);
+    const SegmentLayout& last = writer.addSegment(planSegment(title));
+    ASSERT_EQ(titleStart, last.start);
+    std::vector<std::byte> bytes = writer.bytes();
+    constexpr std::uint32_t kClaim = 1'600'000'000u;
+    const std::uint64_t index = *last.indexPosition;
+    const auto put = [&](std::uint64_t at, std::uint64_t value) {
+        for (std::size_t i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(at) + i] = std::byte(value >> (8 * i));
+    };
+    put(index + 4, kClaim);
+    put(last.start + 4, index + 8 + kClaim - (last.start + 8));
+    TempFile path(L"vexoplay-huge-index.avi");
+    ASSERT_TRUE(path.write(bytes));
+    {
+        const HANDLE file = CreateFileW(path.path().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        LARGE_INTEGER end;
+        end.QuadPart = static_cast<LONGLONG>(index + 8 + kClaim);
+        EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+        CloseHandle(file);
+    }
+
+    const ProgramRun run = runVexoplay(L"--no-restart --summary --script run,wait:1500,stop " + path.quoted());
+    ASSERT_EQ(0u, run.exitStatus) << run.err;
+    // The menu once, then nothing of the refused title: the process neither ends nor reads the claim.
+    const std::vector<std::string> expected = {
+        "video: 15 samples from 0.000 s to 0.600 s, 1 new segment, 0 ends of stream",
+        "audio: 25 samples from 0.000 s to 0.600 s, 1 new segment, 0 ends of stream",
+        "subtitle: 1 sample from 0.440 s to no end, 1 new segment, 0 ends of stream",
+    };
+    EXPECT_EQ(expected, linesOf(run.out));
+}
+
 TEST(VexoplayMediaRefusals, UsageErrorsAndFilesItCannotPlay) {
     TempFile plain(L"vexoplay-refused-plain.avi");
     FileWriter plainWriter;
@@ -985,6 +1039,9 @@ TEST(VexoplayMediaRefusals, UsageErrorsAndFilesItCannotPlay) {
         {"two files", plain.quoted() + L" " + other.quoted(), 2, "one media file only"},
         {"plain file without --accept-plain", plain.quoted(), 1, "needs --accept-plain"},
         {"another form type", L"--accept-plain " + other.quoted(), 1, "form type (bytes 8 to 11) is not \"AVI \""},
+        {"a missing file", L"--accept-plain vexoplay-no-such.avi", 1, "cannot open the file: File not found"},
+        {"a folder", L"--accept-plain .", 1, "cannot open the file: it is a folder"},
+        {"a missing packets file", L"--packets vexoplay-no-such.pk", 1, "cannot open the file: File not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
