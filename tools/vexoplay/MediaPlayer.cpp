@@ -3,7 +3,7 @@
 #include "ModuleFilters.h"
 #include "PlayerRenderers.h"
 #include "PlayerWindow.h"
-#include "container/GraphUtility.h"
+#include "demux/GraphUtility.h"
 #include "platform/VexoGuids.h"
 #include "support/ComPtr.h"
 #include "support/MediaTime.h"
