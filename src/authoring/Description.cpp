@@ -14,7 +14,7 @@
 namespace vexo {
 
 std::optional<std::string> languageCodeMistake(std::string_view code) {
-    for (const CodeRow& row : languageTable()) {
+    for (const LanguageRow& row : languageTable()) {
         if (row.code.size() == code.size() && std::equal(code.begin(), code.end(), row.code.begin(), [](char c, char16_t u) {
                 return static_cast<unsigned char>(c) == u;
             }))

@@ -20,6 +20,7 @@
 #include "authoring/SubpictureEncoder.h"
 #include "container/ChunkId.h"
 #include "container/StreamKind.h"
+#include "support/MediaTime.h"
 
 namespace vexo {
 
@@ -104,7 +105,7 @@ StreamPlan planAudio(const GeneratedAudio& audio, double seconds);
 
 // MPEG audio carries one frame of this many samples per chunk; the demultiplexer knows audio of this
 // block alignment as MPEG.
-inline constexpr std::uint16_t kMpegFrameSamples = 1152;
+inline constexpr std::uint16_t kMpegFrameSamples = kMpegFrameBlockAlign;
 
 MediaStream generateVideo(const GeneratedVideo& video);
 // seconds: the length when the description gives none.

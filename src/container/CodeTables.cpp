@@ -2,148 +2,150 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace vexo {
 
 namespace {
 
-constexpr CodeRow kLanguages[] = {
-    {u"aa", u"Afar"},
-    {u"ab", u"Abkhazian"},
-    {u"af", u"Afrikaans"},
-    {u"am", u"Amharic"},
-    {u"ar", u"Arabic"},
-    {u"as", u"Assamese"},
-    {u"ay", u"Aymara"},
-    {u"az", u"Azerbaijani"},
-    {u"ba", u"Bashkir"},
-    {u"be", u"Byelorussian"},
-    {u"bg", u"Bulgarian"},
-    {u"bh", u"Bihari"},
-    {u"bi", u"Bislama"},
-    {u"bn", u"Bengali"},
-    {u"bo", u"Tibetan"},
-    {u"br", u"Breton"},
-    {u"ca", u"Catalan"},
-    {u"co", u"Corsican"},
-    {u"cs", u"Czech"},
-    {u"cy", u"Welsh"},
-    {u"da", u"Danish"},
-    {u"de", u"German"},
-    {u"dz", u"Bhutani"},
-    {u"el", u"Greek"},
-    {u"en", u"English"},
-    {u"eo", u"Esperanto"},
-    {u"es", u"Spanish"},
-    {u"et", u"Estonian"},
-    {u"eu", u"Basque"},
-    {u"fa", u"Persian"},
-    {u"fi", u"Finnish"},
-    {u"fj", u"Fiji"},
-    {u"fo", u"Faeroese"},
-    {u"fr", u"French"},
-    {u"fy", u"Frisian"},
-    {u"ga", u"Irish"},
-    {u"gd", u"Gaelic"},
-    {u"gl", u"Galician"},
-    {u"gn", u"Guarani"},
-    {u"gu", u"Gujarati"},
-    {u"ha", u"Hausa"},
-    {u"hi", u"Hindi"},
-    {u"hr", u"Croatian"},
-    {u"hu", u"Hungarian"},
-    {u"hy", u"Armenian"},
-    {u"ia", u"Interlingua"},
-    {u"ie", u"Interlingue"},
-    {u"ik", u"Inupiak"},
-    {u"in", u"Indonesian"},
-    {u"is", u"Icelandic"},
-    {u"it", u"Italian"},
-    {u"iw", u"Hebrew"},
-    {u"ja", u"Japanese"},
-    {u"ji", u"Yiddish"},
-    {u"jw", u"Javanese"},
-    {u"ka", u"Georgian"},
-    {u"kk", u"Kazakh"},
-    {u"kl", u"Greenlandic"},
-    {u"km", u"Cambodian"},
-    {u"kn", u"Kannada"},
-    {u"ko", u"Korean"},
-    {u"ks", u"Kashmiri"},
-    {u"ku", u"Kurdish"},
-    {u"ky", u"Kirghiz"},
-    {u"la", u"Latin"},
-    {u"ln", u"Lingala"},
-    {u"lo", u"Laothian"},
-    {u"lt", u"Lithuanian"},
-    {u"lv", u"Latvian"},
-    {u"mg", u"Malagasy"},
-    {u"mi", u"Maori"},
-    {u"mk", u"Macedonian"},
-    {u"ml", u"Malayalam"},
-    {u"mn", u"Mongolian"},
-    {u"mo", u"Moldavian"},
-    {u"mr", u"Marathi"},
-    {u"ms", u"Malay"},
-    {u"mt", u"Maltese"},
-    {u"my", u"Burmese"},
-    {u"na", u"Nauru"},
-    {u"ne", u"Nepali"},
-    {u"nl", u"Dutch"},
-    {u"no", u"Norwegian"},
-    {u"oc", u"Occitan"},
-    {u"om", u"Oromo"},
-    {u"or", u"Oriya"},
-    {u"pa", u"Punjabi"},
-    {u"pl", u"Polish"},
-    {u"ps", u"Pashto"},
-    {u"pt", u"Portuguese"},
-    {u"qu", u"Quechua"},
-    {u"rm", u"Rhaeto-Romance"},
-    {u"rn", u"Kirundi"},
-    {u"ro", u"Romanian"},
-    {u"ru", u"Russian"},
-    {u"rw", u"Kinyarwanda"},
-    {u"sa", u"Sanskrit"},
-    {u"sd", u"Sindhi"},
-    {u"sg", u"Sangro"},
-    {u"sh", u"Serbo-Croatian"},
-    {u"si", u"Singhalese"},
-    {u"sk", u"Slovak"},
-    {u"sl", u"Slovenian"},
-    {u"sm", u"Samoan"},
-    {u"sn", u"Shona"},
-    {u"so", u"Somali"},
-    {u"sq", u"Albanian"},
-    {u"sr", u"Serbian"},
-    {u"ss", u"Siswati"},
-    {u"st", u"Sesotho"},
-    {u"su", u"Sudanese"},
-    {u"sv", u"Swedish"},
-    {u"sw", u"Swahili"},
-    {u"ta", u"Tamil"},
-    {u"te", u"Tegulu"},
-    {u"tg", u"Tajik"},
-    {u"th", u"Thai"},
-    {u"ti", u"Tigrinya"},
-    {u"tk", u"Turkmen"},
-    {u"tl", u"Tagalog"},
-    {u"tn", u"Setswana"},
-    {u"to", u"Tonga"},
-    {u"tr", u"Turkish"},
-    {u"ts", u"Tsonga"},
-    {u"tt", u"Tatar"},
-    {u"tw", u"Twi"},
-    {u"uk", u"Ukrainian"},
-    {u"ur", u"Urdu"},
-    {u"uz", u"Uzbek"},
-    {u"vi", u"Vietnamese"},
-    {u"vo", u"Volapuk"},
-    {u"wo", u"Wolof"},
-    {u"xh", u"Xhosa"},
-    {u"yo", u"Yoruba"},
-    {u"zh", u"Chinese"},
-    {u"zu", u"Zulu"},
+// With the three-letter form of each code; Serbo-Croatian has none.
+constexpr LanguageRow kLanguages[] = {
+    {u"aa", u"Afar", "aar"},
+    {u"ab", u"Abkhazian", "abk"},
+    {u"af", u"Afrikaans", "afr"},
+    {u"am", u"Amharic", "amh"},
+    {u"ar", u"Arabic", "ara"},
+    {u"as", u"Assamese", "asm"},
+    {u"ay", u"Aymara", "aym"},
+    {u"az", u"Azerbaijani", "aze"},
+    {u"ba", u"Bashkir", "bak"},
+    {u"be", u"Byelorussian", "bel"},
+    {u"bg", u"Bulgarian", "bul"},
+    {u"bh", u"Bihari", "bih"},
+    {u"bi", u"Bislama", "bis"},
+    {u"bn", u"Bengali", "ben"},
+    {u"bo", u"Tibetan", "tib"},
+    {u"br", u"Breton", "bre"},
+    {u"ca", u"Catalan", "cat"},
+    {u"co", u"Corsican", "cos"},
+    {u"cs", u"Czech", "cze"},
+    {u"cy", u"Welsh", "wel"},
+    {u"da", u"Danish", "dan"},
+    {u"de", u"German", "ger"},
+    {u"dz", u"Bhutani", "dzo"},
+    {u"el", u"Greek", "gre"},
+    {u"en", u"English", "eng"},
+    {u"eo", u"Esperanto", "epo"},
+    {u"es", u"Spanish", "spa"},
+    {u"et", u"Estonian", "est"},
+    {u"eu", u"Basque", "baq"},
+    {u"fa", u"Persian", "per"},
+    {u"fi", u"Finnish", "fin"},
+    {u"fj", u"Fiji", "fij"},
+    {u"fo", u"Faeroese", "fao"},
+    {u"fr", u"French", "fre"},
+    {u"fy", u"Frisian", "fry"},
+    {u"ga", u"Irish", "gle"},
+    {u"gd", u"Gaelic", "gla"},
+    {u"gl", u"Galician", "glg"},
+    {u"gn", u"Guarani", "grn"},
+    {u"gu", u"Gujarati", "guj"},
+    {u"ha", u"Hausa", "hau"},
+    {u"hi", u"Hindi", "hin"},
+    {u"hr", u"Croatian", "hrv"},
+    {u"hu", u"Hungarian", "hun"},
+    {u"hy", u"Armenian", "arm"},
+    {u"ia", u"Interlingua", "ina"},
+    {u"ie", u"Interlingue", "ile"},
+    {u"ik", u"Inupiak", "ipk"},
+    {u"in", u"Indonesian", "ind"},
+    {u"is", u"Icelandic", "ice"},
+    {u"it", u"Italian", "ita"},
+    {u"iw", u"Hebrew", "heb"},
+    {u"ja", u"Japanese", "jpn"},
+    {u"ji", u"Yiddish", "yid"},
+    {u"jw", u"Javanese", "jav"},
+    {u"ka", u"Georgian", "geo"},
+    {u"kk", u"Kazakh", "kaz"},
+    {u"kl", u"Greenlandic", "kal"},
+    {u"km", u"Cambodian", "khm"},
+    {u"kn", u"Kannada", "kan"},
+    {u"ko", u"Korean", "kor"},
+    {u"ks", u"Kashmiri", "kas"},
+    {u"ku", u"Kurdish", "kur"},
+    {u"ky", u"Kirghiz", "kir"},
+    {u"la", u"Latin", "lat"},
+    {u"ln", u"Lingala", "lin"},
+    {u"lo", u"Laothian", "lao"},
+    {u"lt", u"Lithuanian", "lit"},
+    {u"lv", u"Latvian", "lav"},
+    {u"mg", u"Malagasy", "mlg"},
+    {u"mi", u"Maori", "mao"},
+    {u"mk", u"Macedonian", "mac"},
+    {u"ml", u"Malayalam", "mal"},
+    {u"mn", u"Mongolian", "mon"},
+    {u"mo", u"Moldavian", "rum"},
+    {u"mr", u"Marathi", "mar"},
+    {u"ms", u"Malay", "may"},
+    {u"mt", u"Maltese", "mlt"},
+    {u"my", u"Burmese", "bur"},
+    {u"na", u"Nauru", "nau"},
+    {u"ne", u"Nepali", "nep"},
+    {u"nl", u"Dutch", "dut"},
+    {u"no", u"Norwegian", "nor"},
+    {u"oc", u"Occitan", "oci"},
+    {u"om", u"Oromo", "orm"},
+    {u"or", u"Oriya", "ori"},
+    {u"pa", u"Punjabi", "pan"},
+    {u"pl", u"Polish", "pol"},
+    {u"ps", u"Pashto", "pus"},
+    {u"pt", u"Portuguese", "por"},
+    {u"qu", u"Quechua", "que"},
+    {u"rm", u"Rhaeto-Romance", "roh"},
+    {u"rn", u"Kirundi", "run"},
+    {u"ro", u"Romanian", "rum"},
+    {u"ru", u"Russian", "rus"},
+    {u"rw", u"Kinyarwanda", "kin"},
+    {u"sa", u"Sanskrit", "san"},
+    {u"sd", u"Sindhi", "snd"},
+    {u"sg", u"Sangro", "sag"},
+    {u"sh", u"Serbo-Croatian", ""},
+    {u"si", u"Singhalese", "sin"},
+    {u"sk", u"Slovak", "slo"},
+    {u"sl", u"Slovenian", "slv"},
+    {u"sm", u"Samoan", "smo"},
+    {u"sn", u"Shona", "sna"},
+    {u"so", u"Somali", "som"},
+    {u"sq", u"Albanian", "alb"},
+    {u"sr", u"Serbian", "srp"},
+    {u"ss", u"Siswati", "ssw"},
+    {u"st", u"Sesotho", "sot"},
+    {u"su", u"Sudanese", "sun"},
+    {u"sv", u"Swedish", "swe"},
+    {u"sw", u"Swahili", "swa"},
+    {u"ta", u"Tamil", "tam"},
+    {u"te", u"Tegulu", "tel"},
+    {u"tg", u"Tajik", "tgk"},
+    {u"th", u"Thai", "tha"},
+    {u"ti", u"Tigrinya", "tir"},
+    {u"tk", u"Turkmen", "tuk"},
+    {u"tl", u"Tagalog", "tgl"},
+    {u"tn", u"Setswana", "tsn"},
+    {u"to", u"Tonga", "ton"},
+    {u"tr", u"Turkish", "tur"},
+    {u"ts", u"Tsonga", "tso"},
+    {u"tt", u"Tatar", "tat"},
+    {u"tw", u"Twi", "twi"},
+    {u"uk", u"Ukrainian", "ukr"},
+    {u"ur", u"Urdu", "urd"},
+    {u"uz", u"Uzbek", "uzb"},
+    {u"vi", u"Vietnamese", "vie"},
+    {u"vo", u"Volapuk", "vol"},
+    {u"wo", u"Wolof", "wol"},
+    {u"xh", u"Xhosa", "xho"},
+    {u"yo", u"Yoruba", "yor"},
+    {u"zh", u"Chinese", "chi"},
+    {u"zu", u"Zulu", "zul"},
 };
 
 constexpr CodeRow kAudioTypes[] = {
@@ -224,11 +226,12 @@ std::u16string keyAfter(std::span<const std::byte> name, char separator) {
     return key;
 }
 
-std::u16string_view lookup(std::span<const CodeRow> table, std::span<const std::byte> name, char separator,
+template <typename Row>
+std::u16string_view lookup(std::span<const Row> table, std::span<const std::byte> name, char separator,
                            bool lowerCaseCodes) {
     const std::u16string key = keyAfter(name, separator);
     if (key.empty()) return {};
-    for (const CodeRow& row : table) {
+    for (const Row& row : table) {
         if (row.code.size() != key.size()) continue;
         bool same = true;
         for (std::size_t i = 0; i < key.size() && same; ++i)
@@ -240,16 +243,34 @@ std::u16string_view lookup(std::span<const CodeRow> table, std::span<const std::
 
 }  // namespace
 
-std::span<const CodeRow> languageTable() { return kLanguages; }
+std::span<const LanguageRow> languageTable() { return kLanguages; }
 std::span<const CodeRow> audioTypeTable() { return kAudioTypes; }
 std::span<const CodeRow> subtitleTypeTable() { return kSubtitleTypes; }
 std::span<const CodeRow> contentTypeTable() { return kContentTypes; }
 
-std::u16string_view languageName(std::span<const std::byte> name) { return lookup(kLanguages, name, '-', true); }
-std::u16string_view audioTypeName(std::span<const std::byte> name) { return lookup(kAudioTypes, name, ';', false); }
-std::u16string_view subtitleTypeName(std::span<const std::byte> name) {
-    return lookup(kSubtitleTypes, name, ';', false);
+std::u16string_view languageName(std::span<const std::byte> name) {
+    return lookup(languageTable(), name, '-', true);
 }
-std::u16string_view contentTypeName(std::span<const std::byte> name) { return lookup(kContentTypes, name, ';', false); }
+std::u16string_view audioTypeName(std::span<const std::byte> name) {
+    return lookup(audioTypeTable(), name, ';', false);
+}
+std::u16string_view subtitleTypeName(std::span<const std::byte> name) {
+    return lookup(subtitleTypeTable(), name, ';', false);
+}
+std::u16string_view contentTypeName(std::span<const std::byte> name) {
+    return lookup(contentTypeTable(), name, ';', false);
+}
+
+std::optional<std::string_view> threeLetterLanguageCode(std::string_view code) {
+    // The current forms of the table's withdrawn codes name the same languages.
+    static constexpr std::pair<std::string_view, std::u16string_view> kCurrentForms[] = {
+        {"he", u"iw"}, {"id", u"in"}, {"jv", u"jw"}, {"yi", u"ji"}};
+    std::u16string wide(code.begin(), code.end());
+    for (const auto& [current, withdrawn] : kCurrentForms)
+        if (code == current) wide = withdrawn;
+    for (const LanguageRow& row : kLanguages)
+        if (row.code == wide && !row.threeLetter.empty()) return row.threeLetter;
+    return std::nullopt;
+}
 
 }  // namespace vexo

@@ -1,16 +1,16 @@
 #include "demux/CVexoWowDemux.h"
 
-#include "container/GraphUtility.h"
 #include "container/Trace.h"
 #include "demux/CDemuxInputPin.h"
 #include "demux/CDemuxOutputPin.h"
 #include "demux/CDemuxSeeking.h"
 #include "demux/CDemuxSettings.h"
+#include "demux/GraphUtility.h"
+#include "demux/InputCapture.h"
 #include "demux/ProcessCheck.h"
+#include "demux/RestartWorker.h"
 #include "platform/ComApartment.h"
 #include "platform/VexoGuids.h"
-#include "playback/InputCapture.h"
-#include "playback/RestartWorker.h"
 #include "support/MediaTime.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "demux/DemuxCaptureTarget.h"
 
-#include "container/GraphUtility.h"
 #include "demux/CDemuxOutputPin.h"
 #include "demux/CVexoWowDemux.h"
+#include "demux/GraphUtility.h"
 #include "support/ComPtr.h"
 
 namespace vexo {

@@ -2,7 +2,7 @@
 // its control interfaces.
 #pragma once
 
-#include "playback/InputCapture.h"
+#include "demux/InputCapture.h"
 
 namespace vexo {
 

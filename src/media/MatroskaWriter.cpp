@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "media/Libav.h"
+#include "support/MediaTime.h"
 
 namespace vexo {
 
@@ -12,8 +13,8 @@ namespace {
 
 using namespace libav;
 
-constexpr AVRational kUnits{1, 10'000'000};
-constexpr AVRational kMilliseconds{1, 1000};
+constexpr AVRational kUnits{1, static_cast<int>(kUnitsPerSecond)};
+constexpr AVRational kMilliseconds{1, static_cast<int>(kMillisecondsPerSecond)};
 
 struct FormatFree {
     void operator()(AVFormatContext* f) const {

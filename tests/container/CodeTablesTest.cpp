@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vexo {
 namespace {
@@ -48,8 +51,8 @@ TEST(CodeTables, NoBytesGiveNothing) {
 }
 
 TEST(CodeTables, EveryRowIsFoundByItsOwnCode) {
-    auto check = [](std::span<const CodeRow> table, char separator, auto lookup) {
-        for (const CodeRow& row : table) {
+    auto check = [](auto table, char separator, auto lookup) {
+        for (const auto& row : table) {
             std::string name = std::string("Name") + separator;
             for (char16_t c : row.code) name.push_back(static_cast<char>(c));
             EXPECT_EQ(lookup(nameBytes(name)), row.name) << name;
@@ -60,6 +63,35 @@ TEST(CodeTables, EveryRowIsFoundByItsOwnCode) {
     check(audioTypeTable(), ';', audioTypeName);
     check(subtitleTypeTable(), ';', subtitleTypeName);
     check(contentTypeTable(), ';', contentTypeName);
+}
+
+// Every language of the table has its three-letter form, but the one that has none.
+TEST(CodeTables, LanguagesHaveTheirThreeLetterForms) {
+    for (const LanguageRow& row : languageTable()) {
+        const std::string code(row.code.begin(), row.code.end());
+        SCOPED_TRACE(code);
+        if (code == "sh") {  // Serbo-Croatian
+            EXPECT_EQ(threeLetterLanguageCode(code), std::nullopt);
+            continue;
+        }
+        ASSERT_EQ(row.threeLetter.size(), 3u);
+        EXPECT_TRUE(std::all_of(row.threeLetter.begin(), row.threeLetter.end(),
+                                [](char c) { return c >= 'a' && c <= 'z'; }));
+        EXPECT_EQ(threeLetterLanguageCode(code), row.threeLetter);
+    }
+}
+
+TEST(CodeTables, ThreeLetterFormsOfCodes) {
+    const struct {
+        std::string_view code;
+        std::optional<std::string_view> threeLetter;
+    } cases[] = {
+        {"en", "eng"}, {"de", "ger"}, {"zh", "chi"}, {"zu", "zul"},
+        {"iw", "heb"}, {"he", "heb"}, {"in", "ind"}, {"id", "ind"}, {"ji", "yid"}, {"yi", "yid"}, {"jw", "jav"},
+        {"jv", "jav"}, {"mo", "rum"}, {"ro", "rum"},
+        {"EN", std::nullopt}, {"xx", std::nullopt}, {"", std::nullopt}, {"e", std::nullopt}, {"eng", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(threeLetterLanguageCode(c.code), c.threeLetter) << c.code;
 }
 
 }  // namespace

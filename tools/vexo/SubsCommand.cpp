@@ -1,9 +1,5 @@
 // vexo subs: every subtitle packet of a file decoded to a PNG, with an index of what was written.
-#include <png.h>
-
 #include <array>
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -13,6 +9,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "authoring/PngImage.h"
 #include "subtitle/SubpictureDecoder.h"
 #include "subtitle/SubtitlePacket.h"
 #include "support/CountOption.h"
@@ -36,78 +33,35 @@ struct SubsOptions {
 
 constexpr const char* kIndexHeader =
     "segment\tstream\tentry\tstart\tend\twidth\theight\tleft\ttop\tright\tbottom\tfile\n";
-constexpr std::size_t kPngErrorSize = 200;
 
-// What one PNG holds: a decoded bitmap (4 bits per pixel, bottom-up) and the packet's four colours.
-struct PngImage {
-    std::uint32_t width;
-    std::uint32_t height;
-    std::array<png_color, kSubpictureColourCount> palette;
-    bool transparentZero;
-    std::span<const std::byte> bitmap;
-};
-
-[[noreturn]] void pngError(png_structp png, png_const_charp message) {
-    auto* error = static_cast<char*>(png_get_error_ptr(png));
-    std::snprintf(error, kPngErrorSize, "%s", message);
-    std::longjmp(png_jmpbuf(png), 1);
-}
-void pngWarning(png_structp, png_const_charp) {}
-
-// Through the output file, so that a failed write reports the system's reason.
-void pngWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<OutputFile*>(png_get_io_ptr(png));
-    if (!out->write(std::as_bytes(std::span(data, length)))) png_error(png, out->reason().c_str());
-}
-void pngFlush(png_structp) {}
-
-// libpng reports errors by longjmp: nothing in here may need a destructor. row holds width bytes.
-bool writePng(OutputFile& out, const PngImage& image, png_bytep row, char* error) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, pngError, pngWarning);
-    if (png == nullptr) {
-        std::snprintf(error, kPngErrorSize, "out of memory");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        std::snprintf(error, kPngErrorSize, "out of memory");
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &out, pngWrite, pngFlush);
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, image.palette.data(), static_cast<int>(image.palette.size()));
-    if (image.transparentZero) {
-        png_byte alpha[1] = {0};
-        png_set_tRNS(png, info, alpha, 1, nullptr);
-    }
-    png_write_info(png, info);
-    for (std::uint32_t line = 0; line < image.height; ++line) {
-        for (std::uint32_t x = 0; x < image.width; ++x)
-            row[x] = decodedPixel(image.bitmap, image.width, image.height, x, line);
-        png_write_row(png, row);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-// Empty on success, else why the picture could not be written; a picture that is the input is refused.
-std::string writePngFile(const std::filesystem::path& path, const PngImage& image, std::vector<png_byte>& row,
-                         const std::vector<FileIdentity>& inputs) {
+// One picture: a decoded bitmap (4 bits per pixel, bottom-up) through the packet's four colours, colour 0
+// transparent unless opaque. Empty on success, else why it could not be written; a picture that is the
+// input is refused. row is reused from picture to picture.
+std::string writePicture(const std::filesystem::path& path, const SubpictureHeader& h, std::span<const std::byte> bitmap,
+                         bool opaque, std::vector<std::uint8_t>& row, const std::vector<FileIdentity>& inputs) {
     OutputFile file(path.string(), inputs, path.parent_path().string());
     if (!file.ok()) return path.string() + ": " + file.reason();
-    row.resize(image.width);
-    char error[kPngErrorSize] = {};
-    if (!writePng(file, image, row.data(), error)) {
-        // The system's reason when a write failed, else libpng's.
-        return path.string() + ": " + (file.ok() ? "cannot write: " + std::string(error) : file.reason());
+    std::array<std::uint8_t, kSubpictureColourCount * 3> palette{};
+    for (std::size_t i = 0; i < kSubpictureColourCount; ++i) {
+        const SubpictureColour c = h.colour(i);
+        palette[i * 3] = c.red;
+        palette[i * 3 + 1] = c.green;
+        palette[i * 3 + 2] = c.blue;
     }
+    static constexpr std::uint8_t kTransparentZero[1] = {0};
+    const PngLayout layout{h.width, h.height, PngColourType::Palette, palette,
+                           opaque ? std::span<const std::uint8_t>{} : std::span(kTransparentZero)};
+    row.resize(h.width);
+    const std::string error = writePng(
+        layout,
+        [&](std::uint32_t line) {
+            for (std::uint32_t x = 0; x < h.width; ++x) row[x] = decodedPixel(bitmap, h.width, h.height, x, line);
+            return row.data();
+        },
+        [&](std::span<const std::byte> bytes) { return file.write(bytes); });
+    // The system's reason when a write failed, else libpng's.
+    if (!file.ok()) return path.string() + ": " + file.reason();
+    if (!error.empty()) return path.string() + ": cannot write: " + error;
     if (!file.commit()) return path.string() + ": " + file.reason();
     return {};
 }
@@ -174,14 +128,10 @@ private:
                  " pixels is larger than the decoder takes");
             return;
         }
-        PngImage image{h.width, h.height, {}, !options_.opaque, *bitmap};
-        for (std::size_t i = 0; i < kSubpictureColourCount; ++i) {
-            const SubpictureColour c = h.colour(i);
-            image.palette[i] = png_color{c.red, c.green, c.blue};
-        }
         const std::string name = "segment" + std::to_string(segment) + "-stream" + std::to_string(stream) + "-entry" +
                                  std::to_string(entry) + ".png";
-        const std::string error = writePngFile(std::filesystem::path(options_.out) / name, image, row_, inputs_);
+        const std::string error = writePicture(std::filesystem::path(options_.out) / name, h, *bitmap, options_.opaque, row_,
+                                                 inputs_);
         if (!error.empty()) {
             index_ << "-\n";
             fail(where + error);
@@ -199,7 +149,7 @@ private:
     // Reused from packet to packet.
     std::vector<std::byte> packet_;
     std::vector<std::byte> decoded_;
-    std::vector<png_byte> row_;
+    std::vector<std::uint8_t> row_;
 };
 
 int runSubs(const SubsOptions& options) {

@@ -2,6 +2,7 @@
 
 #include "PacketFile.h"
 #include "authoring/SubpictureEncoder.h"
+#include "support/MediaTime.h"
 
 #include <cstdint>
 
@@ -11,7 +12,6 @@ namespace {
 
 constexpr std::uint16_t kWidth = 64;
 constexpr std::uint16_t kHeight = 16;
-constexpr std::int64_t kSecond = 10000000;
 
 // A framed bar: a border of colour 1, its inside striped in colours 2 and 3, shifted per subtitle.
 SubpictureBitmap demoBitmap(unsigned shift) {
@@ -28,7 +28,9 @@ SubpictureBitmap demoBitmap(unsigned shift) {
 
 std::vector<std::byte> demoPacketFile() {
     const TimeRange times[] = {
-        {kSecond, 3 * kSecond}, {35 * kSecond / 10, 5 * kSecond}, {55 * kSecond / 10, 8 * kSecond}};
+        {kUnitsPerSecond, 3 * kUnitsPerSecond},
+        {35 * kUnitsPerSecond / 10, 5 * kUnitsPerSecond},
+        {55 * kUnitsPerSecond / 10, 8 * kUnitsPerSecond}};
     std::vector<std::vector<std::byte>> packets;
     unsigned shift = 0;
     for (const TimeRange& t : times) {

@@ -31,17 +31,18 @@ namespace {
 
 using vexo::ComPtr;
 
-constexpr std::int64_t kFrame = 400000;     // 25 frames a second
-constexpr std::int64_t kMpegBlock = 240000;  // 1152 samples at 48000 Hz
+constexpr std::int64_t kFrame = vexo::kUnitsPerSecond / 25;
+constexpr std::uint32_t kMpegRate = 48000;
+constexpr std::int64_t kMpegBlock = vexo::audioBlockDuration(vexo::kMpegFrameBlockAlign, kMpegRate);
 constexpr std::int64_t kSubtitleEvery = 30 * vexo::kUnitsPerSecond;
 
 vexo::WaveFormatEx mpegFormat() {
     vexo::WaveFormatEx f;
     f.formatTag = 0x0055;
     f.channels = 2;
-    f.samplesPerSec = 48000;
+    f.samplesPerSec = kMpegRate;
     f.avgBytesPerSec = 16000;
-    f.blockAlign = 1152;
+    f.blockAlign = vexo::kMpegFrameBlockAlign;
     return f;
 }
 

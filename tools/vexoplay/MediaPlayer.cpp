@@ -4,7 +4,7 @@
 #include "OpenFailure.h"
 #include "PlayerRenderers.h"
 #include "PlayerWindow.h"
-#include "container/GraphUtility.h"
+#include "demux/GraphUtility.h"
 #include "platform/VexoGuids.h"
 #include "support/ComPtr.h"
 #include "support/MediaTime.h"

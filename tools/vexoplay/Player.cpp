@@ -5,7 +5,7 @@
 #include "PacketFile.h"
 #include "PacketSource.h"
 #include "PlayerRenderers.h"
-#include "container/GraphUtility.h"
+#include "demux/GraphUtility.h"
 #include "subtitle/CVexoSubtitleDecoder.h"
 #include "subtitle/SubtitlePacket.h"
 #include "support/ComPtr.h"

@@ -11,7 +11,7 @@
 // the reason on the standard error.
 #include "ModuleFilters.h"
 #include "PlayerRenderers.h"
-#include "container/GraphUtility.h"
+#include "demux/GraphUtility.h"
 #include "platform/VexoGuids.h"
 #include "support/ComPtr.h"
 #include "support/Utf.h"

@@ -1,6 +1,6 @@
 #include "GraphFixture.h"
 
-#include "container/GraphUtility.h"
+#include "demux/GraphUtility.h"
 
 namespace vexo::test {
 

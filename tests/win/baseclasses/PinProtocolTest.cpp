@@ -1,6 +1,6 @@
 // The pin connection protocol, the pin and type enumerators and the input pin's receive checks.
 #include "GraphFixture.h"
-#include "container/GraphUtility.h"
+#include "demux/GraphUtility.h"
 
 #include "platform/baseclasses/CBaseInputPin.h"
 #include "platform/baseclasses/CEnumPins.h"

@@ -2,7 +2,7 @@
 // through CoCreateInstance, intelligent connection by merit, the class factory's rules and aggregation,
 // and unregistration.
 #include "GraphFixture.h"
-#include "container/GraphUtility.h"
+#include "demux/GraphUtility.h"
 
 #include <algorithm>
 #include <string>

@@ -7,7 +7,7 @@
 #include "RestartFixture.h"
 
 #include "container/Trace.h"
-#include "playback/InputCapture.h"
+#include "demux/InputCapture.h"
 
 namespace vexo::test {
 namespace {

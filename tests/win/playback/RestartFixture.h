@@ -5,9 +5,9 @@
 #pragma once
 
 #include "TestDecoder.h"
+#include "demux/RestartWorker.h"
 #include "playback/DemuxUtility.h"
 #include "playback/MenuFixture.h"
-#include "playback/RestartWorker.h"
 #include "win/demux/DemuxFixture.h"
 #include "win/support/Regsvr32.h"
 #include "win/support/Watchdog.h"

@@ -5,7 +5,7 @@
 #include "PushSource.h"
 #include "RecordingRenderer.h"
 #include "TestTypes.h"
-#include "container/GraphUtility.h"
+#include "demux/GraphUtility.h"
 #include "support/ComPtr.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// The three-letter (ISO 639-2, bibliographic) form of the two-letter language codes of stream names,
-// for formats that name languages that way.
+// The three-letter (ISO 639-2, bibliographic) form of the two-letter language codes of stream names, for
+// formats that name languages that way; the forms are the language table's (container/CodeTables.h).
 #pragma once
 
 #include <string>

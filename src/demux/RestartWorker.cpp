@@ -1,7 +1,7 @@
-#include "playback/RestartWorker.h"
+#include "demux/RestartWorker.h"
 
-#include "container/GraphUtility.h"
 #include "container/Trace.h"
+#include "demux/GraphUtility.h"
 #include "platform/ComApartment.h"
 #include "platform/VexoGuids.h"
 #include "support/ComPtr.h"

@@ -4,7 +4,7 @@
 // would, on a thread of its own: stopping the graph waits for the demultiplexer's threads. Windows only.
 #pragma once
 
-#include "playback/WorkerThread.h"
+#include "demux/WorkerThread.h"
 #include "support/ComPtr.h"
 
 #include <strmif.h>

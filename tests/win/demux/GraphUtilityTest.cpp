@@ -1,4 +1,4 @@
-#include "container/GraphUtility.h"
+#include "demux/GraphUtility.h"
 
 #include <dshow.h>
 

@@ -1,4 +1,4 @@
-#include "playback/InputCapture.h"
+#include "demux/InputCapture.h"
 
 #include "VexoDemuxControl.h"
 #include "container/Trace.h"

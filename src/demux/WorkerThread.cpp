@@ -1,4 +1,4 @@
-#include "playback/WorkerThread.h"
+#include "demux/WorkerThread.h"
 
 #include <new>
 
