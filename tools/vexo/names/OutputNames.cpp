@@ -7,7 +7,7 @@
 namespace vexo::cli {
 
 std::string languageNamePart(std::u16string_view code, std::size_t place) {
-    for (const CodeRow& row : languageTable()) {
+    for (const auto& row : languageTable()) {
         if (row.code == code) return std::string(code.begin(), code.end());  // the table's codes are ASCII
     }
     return "language" + std::to_string(place);
