@@ -228,5 +228,28 @@ TEST(HugeIndexClaim, IsRefusedWithoutAllocatingIt) {
     EXPECT_LT(r.peakKilobytes, 64 * 1024);
 }
 
+// A metadata block that claims 1.5 GB over a hole that long is read as far as the file goes: a process
+// without that much memory refuses the segment, naming the file, instead of ending.
+TEST(MemoryLimit, ASegmentThatDoesNotFitIsRefusedWithTheFileNamed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#else
+    TempDir dir;
+    DemoFile demo = authorDemo(dir);
+    const std::uint64_t list = *demo.authored.segments.front().layout.metadataListPosition;
+    constexpr std::uint32_t kClaim = 1'500'000'000u;
+    std::byte size[4];
+    for (std::size_t i = 0; i < 4; ++i) size[i] = std::byte(kClaim >> (8 * i));
+    demo.patch(list + 16, size);  // the metadata chunk's size; the list's own size still leads on
+    fs::resize_file(demo.path, list + 20 + kClaim);
+    RunLimits limits;
+    limits.addressSpace = 1ull << 30;
+    const ToolResult r = runVexoLimited({"packets", demo.path}, limits);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("vexo: " + demo.path + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("not enough memory to read the segment's header"), std::string::npos) << r.err;
+#endif
+}
+
 }  // namespace
 }  // namespace vexo::tooltest

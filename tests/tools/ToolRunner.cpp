@@ -91,6 +91,10 @@ ToolResult runVexoLimited(const std::vector<std::string>& args, const RunLimits&
             const rlimit limit{static_cast<rlim_t>(*limits.fileSize), static_cast<rlim_t>(*limits.fileSize)};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
         }
+        if (limits.addressSpace) {
+            const rlimit limit{static_cast<rlim_t>(*limits.addressSpace), static_cast<rlim_t>(*limits.addressSpace)};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+        }
         ::signal(SIGXFSZ, limits.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
         ::alarm(limits.deadlineSeconds);
         ::execv(argv[0], argv.data());

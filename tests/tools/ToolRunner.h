@@ -40,6 +40,7 @@ struct RunLimits {
     bool ignoreFileSizeSignal = false;      // SIGXFSZ ignored, as a shell may leave it
     unsigned deadlineSeconds = 60;          // then SIGALRM ends it: a hang fails the test instead of stalling it
     std::optional<std::string> standardOutput;  // a file to write the standard output to (/dev/full) instead of out
+    std::optional<std::uint64_t> addressSpace;  // RLIMIT_AS, bytes: a memory limit the tool meets
 };
 // A status of 128 + N when the tool was ended by signal N.
 ToolResult runVexoLimited(const std::vector<std::string>& args, const RunLimits& limits);
