@@ -207,6 +207,7 @@ TEST(StandardOutput, AWriteThatFailsSaysWhy) {
 TEST(HugeIndexClaim, IsRefusedWithoutAllocatingIt) {
     TempDir dir;
     DemoFile demo = authorDemo(dir);
+    const long plainPeak = runVexoLimited({"info", demo.path}, {}).peakKilobytes;
     const SegmentLayout& last = demo.authored.segments.back().layout;
     const std::uint64_t index = *last.indexPosition;
     const std::uint32_t claim = 1'600'000'000u;
@@ -225,7 +226,11 @@ TEST(HugeIndexClaim, IsRefusedWithoutAllocatingIt) {
     const ToolResult r = runVexoLimited({"info", demo.path}, {});
     EXPECT_EQ(r.status, 0) << r.err;  // the first segment parses; the last is reported
     EXPECT_NE(r.out.find("claims 100000000 entries, more than the \"movi\" list"), std::string::npos) << r.out;
+    // As much memory as for the file before its claim grew (the sanitizers' own is in both).
+    EXPECT_LT(r.peakKilobytes, plainPeak + 16 * 1024);
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(r.peakKilobytes, 64 * 1024);
+#endif
 }
 
 // A metadata block that claims 1.5 GB over a hole that long is read as far as the file goes: a process

@@ -41,8 +41,9 @@ void installStandardOutput() {
     // A terminal sees each line as it comes, as with the C library's own stream.
     std::setvbuf(stream, nullptr, ::isatty(STDOUT_FILENO) == 1 ? _IOLBF : _IOFBF, 1 << 16);
     stdout = stream;
-    static __gnu_cxx::stdio_sync_filebuf<char> buffer(stream);
-    std::cout.rdbuf(&buffer);
+    // Never destroyed: the library's own streams flush std::cout at exit, after the statics are gone.
+    static auto* const buffer = new __gnu_cxx::stdio_sync_filebuf<char>(stream);
+    std::cout.rdbuf(buffer);
 }
 
 std::optional<std::string> finishStandardOutput() {
