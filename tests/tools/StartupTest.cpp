@@ -59,6 +59,8 @@ TEST(Startup, OnlyTheCommandsThatEncodeDecodeOrMuxLoadTheMediaLibraries) {
         {{"info", demo.path}, false},
         {{"extract", demo.path, "--segment", "4", "--stream", "0", "-o", dir.file("stream.raw")}, false},
         {{"author", madeUp, "-o", dir.file("made-up.avi")}, false},
+        // Real content: the checker opens its encoders to see that they take it, the writer encodes it.
+        {{"author", "--check", realDescription}, true},
         {{"author", realDescription, "-o", dir.file("real.avi")}, true},
         {{"render", dir.file("real.avi"), "--frame", "0", "--out", dir.file("frame.png")}, true},
         {{"convert", dir.file("real.avi"), "-o", dir.file("real.mkv")}, true},
