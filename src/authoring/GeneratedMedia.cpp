@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 
 #include "authoring/AuthoringError.h"
@@ -85,6 +86,13 @@ private:
     std::vector<MediaChunk> chunks_;
 };
 
+// Bytes 0 to 255, twice: any 256 bytes of a ramp that wraps start somewhere in its first half.
+constexpr std::array<std::byte, 512> kRamp = [] {
+    std::array<std::byte, 512> r{};
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = std::byte{static_cast<std::uint8_t>(i & 0xFF)};
+    return r;
+}();
+
 // A recognisable frame: its number and key flag, then a pattern of its number.
 class VideoChunks final : public ChunkSource {
 public:
@@ -103,7 +111,13 @@ public:
         std::copy(kVideoFrameMagic.chars.begin(), kVideoFrameMagic.chars.end(), reinterpret_cast<char*>(out.data()));
         for (int i = 0; i < 4; ++i) out[4 + i] = std::byte{static_cast<std::uint8_t>(frame >> (8 * i))};
         out[8] = std::byte{static_cast<std::uint8_t>(key(n) ? 1 : 0)};
-        for (std::size_t i = kHeaderBytes; i < length_; ++i) out[i] = std::byte{static_cast<std::uint8_t>((frame + i) & 0xFF)};
+        // Byte i is (frame + i) mod 256: copied from a ramp up to 256 bytes at a time, not made one by one
+        // (a fifth of a long title's authoring was this loop).
+        for (std::size_t i = kHeaderBytes; i < length_;) {
+            const std::size_t take = std::min<std::size_t>(256, length_ - i);
+            std::memcpy(out.data() + i, kRamp.data() + ((frame + i) & 0xFF), take);
+            i += take;
+        }
     }
     [[nodiscard]] std::uint64_t dataBytes() const { return std::uint64_t{frames_} * length_; }
 
