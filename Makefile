@@ -50,13 +50,18 @@ fuzz: deps
 	cmake --build build/fuzz -j $(JOBS)
 	./scripts/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
-# The native benchmarks; then, with Wine, the graph benchmark (a 20-minute file through Wine's graph).
+# The native benchmarks and the whole commands against their floors; then, with Wine, the graph
+# benchmark (a 20-minute file through Wine's graph), in both bitnesses.
 bench: build
 	./scripts/run-benchmarks.sh build/native
+	./scripts/run-command-bench.sh build/native
 ifneq ($(VEXO_NATIVE_ONLY),1)
 	cmake --preset win32 >/dev/null
 	cmake --build build/win32 -j $(JOBS) --target vexoplay_bench
 	./scripts/run-graph-bench.sh build/win32
+	cmake --preset win64 >/dev/null
+	cmake --build build/win64 -j $(JOBS) --target vexoplay_bench
+	./scripts/run-graph-bench.sh build/win64
 endif
 
 ifeq ($(VEXO_NATIVE_ONLY),1)

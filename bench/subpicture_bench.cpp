@@ -1,7 +1,9 @@
-// Subpicture decoding speed: decoded pixels per second on 720 x 480 packets.
+// Subpicture decoding speed: decoded pixels per second on 720 x 480 packets, beside the floor of each:
+// clearing the bitmap and copying the packet, the least a decoder of it does.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "authoring/SubpictureEncoder.h"
@@ -52,12 +54,30 @@ void decode(benchmark::State& state, const vexo::SubpictureBitmap& bitmap) {
     state.counters["coded_bytes"] = static_cast<double>(packet.size());
 }
 
+void floor(benchmark::State& state, const vexo::SubpictureBitmap& bitmap) {
+    const std::vector<std::byte> packet = vexo::encodeSubtitlePacket(vexo::SubpictureHeader{}, bitmap);
+    std::vector<std::byte> copy(packet.size());
+    std::vector<std::byte> out(vexo::decodedSubpictureSize(bitmap.width, bitmap.height));
+    for (auto _ : state) {
+        std::memset(out.data(), 0, out.size());
+        std::memcpy(copy.data(), packet.data(), packet.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t{bitmap.width} * bitmap.height);
+}
+
 void BM_DecodeTextLike720x480(benchmark::State& state) { decode(state, textLike()); }
+void BM_FloorTextLike720x480(benchmark::State& state) { floor(state, textLike()); }
+void BM_FloorBusy720x480(benchmark::State& state) { floor(state, busy()); }
 void BM_DecodeBusy720x480(benchmark::State& state) { decode(state, busy()); }
 void BM_DecodeBlank720x480(benchmark::State& state) { decode(state, vexo::SubpictureBitmap(720, 480)); }
 
 }  // namespace
 
+BENCHMARK(BM_FloorTextLike720x480);
 BENCHMARK(BM_DecodeTextLike720x480);
+BENCHMARK(BM_FloorBusy720x480);
 BENCHMARK(BM_DecodeBusy720x480);
 BENCHMARK(BM_DecodeBlank720x480);

@@ -1,11 +1,15 @@
-// The subpicture decoder on arbitrary packets: it must stay inside the packet and the output buffer.
+// The subpicture decoder on arbitrary packets: it must stay inside the packet and the output buffer, and
+// its bitmap is the one of the rule read a nibble at a time.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "subtitle/SubpictureDecoder.h"
 #include "subtitle/SubtitlePacket.h"
+
+#include "../tests/subtitle/ReferenceSubpictureDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto header = vexo::unpackSubpictureHeader(std::span(reinterpret_cast<const std::byte*>(data), size));
@@ -19,5 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (written && header->width % 2 == 1 && header->height % 2 == 1 && needed > 0 &&
         (std::to_integer<unsigned>(out[needed - 1]) & 0x0F) != 0)
         std::abort();  // the padding nibble of an odd pixel count stays 0
+    if (written) {
+        const std::vector<std::byte> expected = vexo::reference::decodeSubpicture(*header);
+        if (!std::equal(expected.begin(), expected.end(), out.begin())) std::abort();
+    }
     return 0;
 }

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the graph benchmark of a Windows build (vexoplay_bench.exe: a 20-minute file through Wine's filter
 # graph beside a bare read of its chunks) under Wine, in a prefix of its own made from the tests' pristine
-# prefix, which is made first when there is none.
-# Usage: scripts/run-graph-bench.sh WIN_BUILD_DIR [vexoplay_bench.exe ARGS...]
+# prefix, which is made first when there is none. Pinned to two CPUs (BENCH_CPUS, the last two by
+# default): unpinned, the file source's reads and the graph's threads run on CPUs of their own and the
+# graph half is as fast as its slowest thread alone, which makes its ratio to the one-thread bare read
+# noise; on two, both halves share the same two CPUs.
+# Usage: [BENCH_CPUS=A,B] scripts/run-graph-bench.sh WIN_BUILD_DIR [vexoplay_bench.exe ARGS...]
 set -euo pipefail
 build=${1:?usage: run-graph-bench.sh WIN_BUILD_DIR [ARGS...]}
 shift
@@ -27,4 +30,7 @@ cp -al "$pristine" "$prefix"
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv,wineoss.drv=d"
 unset DISPLAY
-timeout 900 ./scripts/wine-run.sh "$build/tools/vexoplay/vexoplay_bench.exe" "$@"
+cpus=${BENCH_CPUS:-$(( $(nproc) - 2 )),$(( $(nproc) - 1 ))}
+echo "$(basename "$build"): pinned to CPUs $cpus (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+# The Wine server, started by the program's wine, inherits the pinning.
+timeout 900 taskset -c "$cpus" ./scripts/wine-run.sh "$build/tools/vexoplay/vexoplay_bench.exe" "$@"

@@ -201,11 +201,12 @@ private:
     // ---- media ----------------------------------------------------------------------------------------
 
     // The stream the source gives, planned as the writer plans it, or none (with a finding) when it
-    // cannot be had. seconds: the length of generated audio that gives none, that of its video.
+    // cannot be had. seconds: the length of generated audio that gives none, that of its video. Real
+    // content is not encoded here: the writer encodes it once.
     std::optional<StreamPlan> probe(const StreamSource& source, StreamKind kind, double seconds = 0) {
         try {
-            if (kind == StreamKind::Video) return videoPlan(source, library_);
-            if (kind == StreamKind::Audio) return audioPlan(source, library_, seconds);
+            if (kind == StreamKind::Video) return videoPlan(source, library_, RealMedia::Planned);
+            if (kind == StreamKind::Audio) return audioPlan(source, library_, seconds, RealMedia::Planned);
             return subtitlePlan(source, library_, {d_.frameWidth, d_.frameHeight});
         } catch (const AuthoringError& e) {
             report(source.place, e.what());
@@ -226,11 +227,12 @@ private:
         return stream;
     }
 
-    // The segment of these streams, when all of them can be had, must fit its size field.
+    // The segment of these streams, when all of them can be had, must fit its size field. That of a
+    // segment with real content is known once it is encoded: the writer refuses it at the same place.
     void checkSegmentSize(const std::string& place, FourCC tag, std::vector<std::optional<StreamPlan>>& planned, bool withMetadata) {
         std::vector<StreamPlan> streams;
         for (auto& p : planned) {
-            if (!p) return;
+            if (!p || !p->sized) return;
             streams.push_back(std::move(*p));
         }
         if (auto mistake = segmentSizeMistake(plannedSegmentSize(tag, streams, withMetadata ? d_.metadata : std::nullopt)))

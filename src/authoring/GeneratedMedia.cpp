@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 
 #include "authoring/AuthoringError.h"
@@ -85,6 +86,13 @@ private:
     std::vector<MediaChunk> chunks_;
 };
 
+// Bytes 0 to 255, twice: any 256 bytes of a ramp that wraps start somewhere in its first half.
+constexpr std::array<std::byte, 512> kRamp = [] {
+    std::array<std::byte, 512> r{};
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = std::byte{static_cast<std::uint8_t>(i & 0xFF)};
+    return r;
+}();
+
 // A recognisable frame: its number and key flag, then a pattern of its number.
 class VideoChunks final : public ChunkSource {
 public:
@@ -103,7 +111,13 @@ public:
         std::copy(kVideoFrameMagic.chars.begin(), kVideoFrameMagic.chars.end(), reinterpret_cast<char*>(out.data()));
         for (int i = 0; i < 4; ++i) out[4 + i] = std::byte{static_cast<std::uint8_t>(frame >> (8 * i))};
         out[8] = std::byte{static_cast<std::uint8_t>(key(n) ? 1 : 0)};
-        for (std::size_t i = kHeaderBytes; i < length_; ++i) out[i] = std::byte{static_cast<std::uint8_t>((frame + i) & 0xFF)};
+        // Byte i is (frame + i) mod 256: copied from a ramp up to 256 bytes at a time, not made one by one
+        // (a fifth of a long title's authoring was this loop).
+        for (std::size_t i = kHeaderBytes; i < length_;) {
+            const std::size_t take = std::min<std::size_t>(256, length_ - i);
+            std::memcpy(out.data() + i, kRamp.data() + ((frame + i) & 0xFF), take);
+            i += take;
+        }
     }
     [[nodiscard]] std::uint64_t dataBytes() const { return std::uint64_t{frames_} * length_; }
 
@@ -177,6 +191,26 @@ private:
     std::uint64_t totalSamples_;
     std::uint64_t chunkSamples_;
     std::uint16_t blockAlign_;
+};
+
+// The chunks a stream of real content will have once encoded: one a video frame or an audio frame, the
+// time and key flag of each, no lengths and no data.
+class UnencodedChunks final : public ChunkSource {
+public:
+    UnencodedChunks(std::size_t count, std::function<std::int64_t(std::size_t)> time, std::function<bool(std::size_t)> key)
+        : count_(count), time_(std::move(time)), key_(std::move(key)) {}
+    [[nodiscard]] std::size_t count() const override { return count_; }
+    [[nodiscard]] std::int64_t time(std::size_t n) const override { return time_(n); }
+    [[nodiscard]] std::uint32_t length(std::size_t) const override { return 0; }
+    [[nodiscard]] bool key(std::size_t n) const override { return key_(n); }
+    void read(std::size_t, std::vector<std::byte>&) override {
+        throw AuthoringError("a stream planned without encoding has no chunks to write");
+    }
+
+private:
+    std::size_t count_;
+    std::function<std::int64_t(std::size_t)> time_;
+    std::function<bool(std::size_t)> key_;
 };
 
 // Chunks made by an encoder while the stream is planned, kept until they are written: an encoder's chunk
@@ -255,16 +289,23 @@ private:
 
 // Real pictures: the description's pattern, text and frame number, MPEG-4 Part 2 coded, a key frame
 // at every key interval and nowhere else.
+Mpeg4Encoder::Settings encoderSettings(const GeneratedVideo& video) {
+    return {static_cast<std::uint32_t>(video.width), static_cast<std::uint32_t>(video.height), video.rate, video.scale, 3};
+}
+
+bool isKeyFrame(const GeneratedVideo& video, std::size_t n) {
+    return video.keyInterval == 0 ? n == 0 : n % video.keyInterval == 0;
+}
+
 std::unique_ptr<SpooledChunks> encodeVideo(const GeneratedVideo& video, std::int64_t frameDuration) {
     auto chunks = std::make_unique<SpooledChunks>();
     try {
-        Mpeg4Encoder encoder({static_cast<std::uint32_t>(video.width), static_cast<std::uint32_t>(video.height), video.rate,
-                              video.scale, 3});
+        Mpeg4Encoder encoder(encoderSettings(video));
         const TestPictureRecipe recipe{static_cast<std::uint32_t>(video.width), static_cast<std::uint32_t>(video.height),
                                        video.bars ? TestPictureRecipe::Pattern::Bars : TestPictureRecipe::Pattern::Colour,
                                        {video.colour.red, video.colour.green, video.colour.blue}, video.text};
         for (std::uint32_t n = 0; n < video.frames; ++n) {
-            const bool key = video.keyInterval == 0 ? n == 0 : n % video.keyInterval == 0;
+            const bool key = isKeyFrame(video, n);
             chunks->append(encoder.encode(drawTestPicture(recipe, n), key), static_cast<std::int64_t>(n) * frameDuration);
         }
     } catch (const MediaError& e) {
@@ -332,13 +373,26 @@ MediaStream materialize(StreamPlan plan) {
     return s;
 }
 
-StreamPlan planVideo(const GeneratedVideo& video) {
+StreamPlan planVideo(const GeneratedVideo& video, RealMedia real) {
     StreamPlan s;
     s.kind = StreamKind::Video;
     s.description = videoStream(video.compression, video.width, video.height, video.rate, video.scale);
     s.description.header.length = video.frames;
     s.description.header.suggestedBufferSize = video.frameBytes;
     s.frameDuration = SegmentHeader::frameDurationFor(video.rate, video.scale);
+    if (video.content == GeneratedContent::Real && real == RealMedia::Planned) {
+        try {
+            const Mpeg4Encoder encoder(encoderSettings(video));
+        } catch (const MediaError& e) {
+            throw AuthoringError(std::string("the video cannot be encoded: ") + e.what());
+        }
+        const std::int64_t frameDuration = s.frameDuration;
+        s.chunks = std::make_unique<UnencodedChunks>(
+            video.frames, [frameDuration](std::size_t n) { return static_cast<std::int64_t>(n) * frameDuration; },
+            [video](std::size_t n) { return isKeyFrame(video, n); });
+        s.sized = false;
+        return s;
+    }
     if (video.content == GeneratedContent::Real) {
         auto chunks = encodeVideo(video, s.frameDuration);
         s.description.header.suggestedBufferSize = chunks->longest();
@@ -353,7 +407,7 @@ StreamPlan planVideo(const GeneratedVideo& video) {
     return s;
 }
 
-StreamPlan planAudio(const GeneratedAudio& audio, double defaultSeconds) {
+StreamPlan planAudio(const GeneratedAudio& audio, double defaultSeconds, RealMedia real) {
     const double seconds = audio.seconds.value_or(defaultSeconds);
     StreamPlan s;
     s.kind = StreamKind::Audio;
@@ -380,6 +434,22 @@ StreamPlan planAudio(const GeneratedAudio& audio, double defaultSeconds) {
         s.description.header.rate = audio.sampleRate;
         s.description.header.sampleSize = 0;
         s.description.header.suggestedBufferSize = frameBytes;
+        if (audio.content == GeneratedContent::Real && real == RealMedia::Planned) {
+            try {
+                const Mp3Encoder encoder(audio.sampleRate, audio.channels, audio.bitrate);
+            } catch (const MediaError& e) {
+                throw AuthoringError(std::string("the audio cannot be encoded: ") + e.what());
+            }
+            // A frame a chunk; the encoder's own delay may add one or two more.
+            const auto frames = static_cast<std::size_t>(std::ceil(seconds * audio.sampleRate / kMpegFrameSamples));
+            const std::uint32_t rate = audio.sampleRate;
+            s.chunks = std::make_unique<UnencodedChunks>(
+                frames, [rate](std::size_t n) { return secondsToUnits(static_cast<double>(n * kMpegFrameSamples) / rate); },
+                [](std::size_t) { return true; });
+            s.description.header.length = static_cast<std::uint32_t>(frames);
+            s.sized = false;
+            return s;
+        }
         if (audio.content == GeneratedContent::Real) {
             auto chunks = encodeMpeg(audio, seconds);
             s.description.header.length = static_cast<std::uint32_t>(chunks->count());
@@ -414,7 +484,9 @@ StreamPlan planAudio(const GeneratedAudio& audio, double defaultSeconds) {
 
 MediaStream generateVideo(const GeneratedVideo& video) { return materialize(planVideo(video)); }
 
-MediaStream generateAudio(const GeneratedAudio& audio, double defaultSeconds) { return materialize(planAudio(audio, defaultSeconds)); }
+MediaStream generateAudio(const GeneratedAudio& audio, double defaultSeconds) {
+    return materialize(planAudio(audio, defaultSeconds));
+}
 
 Subpicture subpictureFromImage(const RgbaImage& image) {
     Subpicture out;

@@ -63,6 +63,9 @@ struct StreamPlan {
     std::int64_t frameDuration = 0;  // video: 100-ns units per frame, as the parser computes it
     std::unique_ptr<ChunkSource> chunks;
     std::uint64_t dataBytes = 0;  // the chunks' lengths added up
+    // False for a stream of real content planned without encoding it (RealMedia::Planned): its chunks'
+    // number, times and key flags are known, their lengths (0 here) and data only once it is encoded.
+    bool sized = true;
 
     [[nodiscard]] ChunkType chunkType() const { return chunkTypeOf(kind); }
     [[nodiscard]] std::size_t chunkCount() const { return chunks ? chunks->count() : 0; }
@@ -99,9 +102,14 @@ private:
 StreamPlan planOf(MediaStream stream);
 MediaStream materialize(StreamPlan plan);
 
-StreamPlan planVideo(const GeneratedVideo& video);
+// How a stream of real content is planned: encoded (for the writer, which needs every chunk's length),
+// or only planned, its encoder opened to see that it takes the stream but given nothing (for the
+// checker: the size of a segment of real content is the writer's to check).
+enum class RealMedia { Encoded, Planned };
+
+StreamPlan planVideo(const GeneratedVideo& video, RealMedia real = RealMedia::Encoded);
 // seconds: the length when the description gives none.
-StreamPlan planAudio(const GeneratedAudio& audio, double seconds);
+StreamPlan planAudio(const GeneratedAudio& audio, double seconds, RealMedia real = RealMedia::Encoded);
 
 // MPEG audio carries one frame of this many samples per chunk; the demultiplexer knows audio of this
 // block alignment as MPEG.

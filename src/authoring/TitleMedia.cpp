@@ -151,19 +151,19 @@ StreamPlan fromAviOr(const StreamSource& source, MediaLibrary& library, StreamKi
 
 }  // namespace
 
-StreamPlan videoPlan(const StreamSource& source, MediaLibrary& library) {
+StreamPlan videoPlan(const StreamSource& source, MediaLibrary& library, RealMedia real) {
     return fromAviOr(source, library, StreamKind::Video, [&] {
         const auto* video = std::get_if<GeneratedVideo>(&source.how);
         if (!video) throw AuthoringError(source.place + ": not a video source");
-        return planVideo(*video);
+        return planVideo(*video, real);
     });
 }
 
-StreamPlan audioPlan(const StreamSource& source, MediaLibrary& library, double seconds) {
+StreamPlan audioPlan(const StreamSource& source, MediaLibrary& library, double seconds, RealMedia real) {
     return fromAviOr(source, library, StreamKind::Audio, [&] {
         const auto* audio = std::get_if<GeneratedAudio>(&source.how);
         if (!audio) throw AuthoringError(source.place + ": not an audio source");
-        return planAudio(*audio, seconds);
+        return planAudio(*audio, seconds, real);
     });
 }
 

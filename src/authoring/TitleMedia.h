@@ -46,9 +46,9 @@ struct FrameGeometry {
 
 // The plans read their files through library, which must outlive them. Throw AuthoringError saying why
 // a source cannot be had (without the source's place).
-StreamPlan videoPlan(const StreamSource& source, MediaLibrary& library);
+StreamPlan videoPlan(const StreamSource& source, MediaLibrary& library, RealMedia real = RealMedia::Encoded);
 // seconds: the length of generated audio that gives none of its own.
-StreamPlan audioPlan(const StreamSource& source, MediaLibrary& library, double seconds);
+StreamPlan audioPlan(const StreamSource& source, MediaLibrary& library, double seconds, RealMedia real = RealMedia::Encoded);
 // Every packet is made once here, for its length, and again when it is written.
 StreamPlan subtitlePlan(const StreamSource& source, MediaLibrary& library, FrameGeometry frame);
 

@@ -1,18 +1,30 @@
 #include "demux/AsyncSyncReader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace vexo {
 
 void AsyncSyncReader::Attach(IAsyncReader* reader) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    m_Reader = ComPtr<IAsyncReader>(reader);
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Reader = ComPtr<IAsyncReader>(reader);
+    }
+    std::lock_guard<std::mutex> span(m_SpanLock);
+    m_SpanReader = nullptr;
 }
 
 void AsyncSyncReader::Detach() {
     ComPtr<IAsyncReader> old;
-    std::lock_guard<std::mutex> lock(m_Lock);
-    old = std::move(m_Reader);
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        old = std::move(m_Reader);
+    }
+    // A reader attached later may be made at the same address: the span is of this one.
+    std::lock_guard<std::mutex> span(m_SpanLock);
+    m_SpanReader = nullptr;
+    m_Span = {};
 }
 
 ComPtr<IAsyncReader> AsyncSyncReader::Reader() const {
@@ -27,8 +39,34 @@ HResult AsyncSyncReader::syncRead(std::uint64_t position, std::span<std::byte> b
         buffer.size() > static_cast<std::size_t>(std::numeric_limits<LONG>::max()))
         return kE_INVALIDARG;
     if (buffer.empty()) return kS_OK;
-    return reader->SyncRead(static_cast<LONGLONG>(position), static_cast<LONG>(buffer.size()),
-                            reinterpret_cast<BYTE*>(buffer.data()));
+    auto direct = [&] {
+        return reader->SyncRead(static_cast<LONGLONG>(position), static_cast<LONG>(buffer.size()),
+                                reinterpret_cast<BYTE*>(buffer.data()));
+    };
+    if (buffer.size() > kSpan) return direct();
+
+    std::lock_guard<std::mutex> lock(m_SpanLock);
+    auto holds = [&] {
+        return m_SpanReader == reader.get() && position >= m_SpanStart && position - m_SpanStart <= m_Span.size() &&
+               buffer.size() <= m_Span.size() - (position - m_SpanStart);
+    };
+    if (!holds()) {
+        // The span from here, up to the file's end; a read past the end is left to the reader as it was.
+        LONGLONG all = 0, available = 0;
+        if (FAILED(reader->Length(&all, &available)) || all < 0 ||
+            position + buffer.size() > static_cast<std::uint64_t>(all))
+            return direct();
+        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kSpan, static_cast<std::uint64_t>(all) - position));
+        m_SpanReader = nullptr;
+        m_Span.resize(size);
+        const HRESULT hr = reader->SyncRead(static_cast<LONGLONG>(position), static_cast<LONG>(size), reinterpret_cast<BYTE*>(m_Span.data()));
+        // A short read (the file shrank) fills nothing known: this read goes to the reader alone.
+        if (hr != S_OK) return direct();
+        m_SpanReader = reader.get();
+        m_SpanStart = position;
+    }
+    std::memcpy(buffer.data(), m_Span.data() + (position - m_SpanStart), buffer.size());
+    return kS_OK;
 }
 
 HResult AsyncSyncReader::length(std::uint64_t& total) {

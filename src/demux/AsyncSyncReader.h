@@ -1,17 +1,27 @@
-// The graph's asynchronous file reader as the portable parsers' synchronous reader: one SyncRead per
-// call, the total length from IAsyncReader::Length. Without a reader (disconnected) every call fails.
+// The graph's asynchronous file reader as the portable parsers' synchronous reader, the total length from
+// IAsyncReader::Length. Without a reader (disconnected) every call fails.
+//
+// Reads are served from a span read ahead: a read that the span does not hold reads the next kSpan bytes
+// from its position with one SyncRead (each SyncRead is several round trips to the platform's server,
+// whatever its size), so that the chunks of a file read in order take one SyncRead for many. A read
+// larger than the span, or one that reaches past the file's end, is the reader's own SyncRead, as before.
 #pragma once
 
 #include "container/SyncReader.h"
 #include "platform/baseclasses/Platform.h"
 #include "support/ComPtr.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace vexo {
 
 class AsyncSyncReader final : public SyncReader {
 public:
+    static constexpr std::size_t kSpan = std::size_t{512} << 10;
+
     void Attach(IAsyncReader* reader);
     void Detach();
 
@@ -24,6 +34,13 @@ private:
     // Guards m_Reader only; a leaf lock, never held across a read.
     mutable std::mutex m_Lock;
     ComPtr<IAsyncReader> m_Reader;
+
+    // Guards the span read ahead; held across the read that fills it. The span is the file's bytes from
+    // m_SpanStart, as many as m_Span holds, read from m_SpanReader (none: no span).
+    std::mutex m_SpanLock;
+    IAsyncReader* m_SpanReader = nullptr;  // compared only, never called
+    std::uint64_t m_SpanStart = 0;
+    std::vector<std::byte> m_Span;
 };
 
 }  // namespace vexo

@@ -1,4 +1,4 @@
-#include "media/Codecs.h"
+#include "media/LibavEngines.h"
 
 #include <algorithm>
 #include <array>
@@ -54,19 +54,33 @@ std::vector<std::byte> bytesOf(const AVPacket& packet) {
 
 }  // namespace
 
-std::optional<std::string> videoCodecName(FourCC compression) {
+std::optional<std::string> libavVideoCodecName(FourCC compression) {
     const AVCodecID id = videoCodecId(compression);
     if (id == AV_CODEC_ID_NONE || avcodec_find_decoder(id) == nullptr) return std::nullopt;
     return nameOf(id);
 }
 
-std::optional<std::string> audioCodecName(std::uint16_t formatTag, std::uint16_t bitsPerSample) {
+std::optional<std::string> libavAudioCodecName(std::uint16_t formatTag, std::uint16_t bitsPerSample) {
     return nameOf(audioCodecId(formatTag, bitsPerSample));
 }
 
 // ---- MPEG-4 Part 2 -----------------------------------------------------------------------------------
 
-struct Mpeg4Encoder::State {
+namespace {
+
+class LibavMpeg4Encoder final : public Mpeg4Encoder::Engine {
+public:
+    explicit LibavMpeg4Encoder(const Mpeg4Encoder::Settings& s);
+    EncodedChunk encode(const RgbPicture& picture, bool key) override;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace
+
+struct LibavMpeg4Encoder::State {
     CodecContext context;
     Frame frame;
     Packet packet;
@@ -75,7 +89,7 @@ struct Mpeg4Encoder::State {
     std::int64_t pts = 0;
 };
 
-Mpeg4Encoder::Mpeg4Encoder(const Settings& s) : state_(std::make_unique<State>()) {
+LibavMpeg4Encoder::LibavMpeg4Encoder(const Mpeg4Encoder::Settings& s) : state_(std::make_unique<State>()) {
     quietLogs();
     if (s.width == 0 || s.height == 0 || s.width % 2 != 0 || s.height % 2 != 0)
         throw MediaError("MPEG-4 video needs an even width and height, not " + std::to_string(s.width) + "x" +
@@ -112,9 +126,7 @@ Mpeg4Encoder::Mpeg4Encoder(const Settings& s) : state_(std::make_unique<State>()
     checkAlloc(state_->scale.get(), "the colour converter");
 }
 
-Mpeg4Encoder::~Mpeg4Encoder() = default;
-
-EncodedChunk Mpeg4Encoder::encode(const RgbPicture& picture, bool key) {
+EncodedChunk LibavMpeg4Encoder::encode(const RgbPicture& picture, bool key) {
     AVCodecContext& c = *state_->context;
     if (picture.width() != static_cast<std::uint32_t>(c.width) || picture.height() != static_cast<std::uint32_t>(c.height))
         throw MediaError("a picture of " + std::to_string(picture.width()) + "x" + std::to_string(picture.height()) +
@@ -137,7 +149,23 @@ EncodedChunk Mpeg4Encoder::encode(const RgbPicture& picture, bool key) {
 
 // ---- MPEG audio layer III ----------------------------------------------------------------------------
 
-struct Mp3Encoder::State {
+namespace {
+
+class LibavMp3Encoder final : public Mp3Encoder::Engine {
+public:
+    LibavMp3Encoder(std::uint32_t sampleRate, std::uint16_t channels, std::uint32_t bitrate);
+    [[nodiscard]] std::size_t frameSamples() const override;
+    std::vector<EncodedChunk> encode(std::span<const std::int16_t> interleaved) override;
+    std::vector<EncodedChunk> finish() override;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace
+
+struct LibavMp3Encoder::State {
     CodecContext context;
     Frame frame;
     Packet packet;
@@ -156,7 +184,7 @@ struct Mp3Encoder::State {
     }
 };
 
-Mp3Encoder::Mp3Encoder(std::uint32_t sampleRate, std::uint16_t channels, std::uint32_t bitrate)
+LibavMp3Encoder::LibavMp3Encoder(std::uint32_t sampleRate, std::uint16_t channels, std::uint32_t bitrate)
     : state_(std::make_unique<State>()) {
     quietLogs();
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP3);
@@ -178,11 +206,9 @@ Mp3Encoder::Mp3Encoder(std::uint32_t sampleRate, std::uint16_t channels, std::ui
     state_->packet = newPacket();
 }
 
-Mp3Encoder::~Mp3Encoder() = default;
+std::size_t LibavMp3Encoder::frameSamples() const { return static_cast<std::size_t>(state_->context->frame_size); }
 
-std::size_t Mp3Encoder::frameSamples() const { return static_cast<std::size_t>(state_->context->frame_size); }
-
-std::vector<EncodedChunk> Mp3Encoder::encode(std::span<const std::int16_t> interleaved) {
+std::vector<EncodedChunk> LibavMp3Encoder::encode(std::span<const std::int16_t> interleaved) {
     AVCodecContext& c = *state_->context;
     const int channels = c.ch_layout.nb_channels;
     const std::size_t samples = interleaved.size() / static_cast<std::size_t>(channels);
@@ -212,14 +238,36 @@ std::vector<EncodedChunk> Mp3Encoder::encode(std::span<const std::int16_t> inter
     return state_->drain();
 }
 
-std::vector<EncodedChunk> Mp3Encoder::finish() {
+std::vector<EncodedChunk> LibavMp3Encoder::finish() {
     check(avcodec_send_frame(state_->context.get(), nullptr), "the MPEG audio encoder cannot finish");
     return state_->drain();
 }
 
+std::unique_ptr<Mpeg4Encoder::Engine> newLibavMpeg4Encoder(const Mpeg4Encoder::Settings& settings) {
+    return std::make_unique<LibavMpeg4Encoder>(settings);
+}
+
+std::unique_ptr<Mp3Encoder::Engine> newLibavMp3Encoder(std::uint32_t sampleRate, std::uint16_t channels, std::uint32_t bitrate) {
+    return std::make_unique<LibavMp3Encoder>(sampleRate, channels, bitrate);
+}
+
 // ---- decoding ----------------------------------------------------------------------------------------
 
-struct VideoDecoder::State {
+namespace {
+
+class LibavVideoDecoder final : public VideoDecoder::Engine {
+public:
+    LibavVideoDecoder();
+    void send(std::span<const std::byte> chunk) override;
+    std::optional<RgbPicture> receive() override;
+
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace
+
+struct LibavVideoDecoder::State {
     CodecContext context;
     Frame frame;
     Packet packet;
@@ -228,16 +276,15 @@ struct VideoDecoder::State {
     bool ended = false;
 };
 
-VideoDecoder::VideoDecoder() : state_(std::make_unique<State>()) {}
-VideoDecoder::~VideoDecoder() = default;
+LibavVideoDecoder::LibavVideoDecoder() : state_(std::make_unique<State>()) {}
 
-std::unique_ptr<VideoDecoder> VideoDecoder::open(FourCC compression, std::int32_t width, std::int32_t height,
-                                                 std::span<const std::byte> extra) {
+std::unique_ptr<VideoDecoder::Engine> openLibavVideoDecoder(FourCC compression, std::int32_t width, std::int32_t height,
+                                                            std::span<const std::byte> extra) {
     quietLogs();
     const AVCodecID id = videoCodecId(compression);
     const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
     if (codec == nullptr) return nullptr;
-    std::unique_ptr<VideoDecoder> d(new VideoDecoder());
+    auto d = std::make_unique<LibavVideoDecoder>();
     d->state_->context.reset(checkAlloc(avcodec_alloc_context3(codec), "the video decoder"));
     AVCodecContext& c = *d->state_->context;
     c.codec_tag = compression.toU32LE();
@@ -255,7 +302,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(FourCC compression, std::int32_
     return d;
 }
 
-void VideoDecoder::send(std::span<const std::byte> chunk) {
+void LibavVideoDecoder::send(std::span<const std::byte> chunk) {
     AVCodecContext& c = *state_->context;
     if (chunk.empty()) {
         if (!state_->ended) check(avcodec_send_packet(&c, nullptr), "the video decoder cannot finish");
@@ -270,7 +317,7 @@ void VideoDecoder::send(std::span<const std::byte> chunk) {
     check(r, "the video decoder rejected a frame");
 }
 
-std::optional<RgbPicture> VideoDecoder::receive() {
+std::optional<RgbPicture> LibavVideoDecoder::receive() {
     AVCodecContext& c = *state_->context;
     AVFrame& f = *state_->frame;
     const int r = avcodec_receive_frame(&c, &f);
@@ -294,20 +341,6 @@ std::optional<RgbPicture> VideoDecoder::receive() {
     sws_scale(state_->scale.get(), f.data, f.linesize, 0, f.height, target, targetStride);
     av_frame_unref(&f);
     return picture;
-}
-
-// ---- pictures ----------------------------------------------------------------------------------------
-
-double psnr(const RgbPicture& a, const RgbPicture& b) {
-    if (a.width() != b.width() || a.height() != b.height()) throw MediaError("pictures of different sizes");
-    const std::size_t n = std::size_t{a.width()} * a.height() * 3;
-    double sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double d = static_cast<double>(a.data()[i]) - static_cast<double>(b.data()[i]);
-        sum += d * d;
-    }
-    if (sum == 0 || n == 0) return INFINITY;
-    return 10.0 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(n)));
 }
 
 }  // namespace vexo

@@ -1,5 +1,7 @@
 // Encoders and decoders of pictures and sound, over libavcodec: MPEG-4 Part 2 video with key frames where
-// the caller says, MPEG audio layer III, and a video decoder for any compression libavcodec knows.
+// the caller says, MPEG audio layer III, and a video decoder for any compression libavcodec knows. Their
+// work is done by the media plug-in (media/MediaPlugin.h), loaded when the first of them is made, so that
+// a program that uses none never loads the media libraries.
 #pragma once
 
 #include <cstddef>
@@ -42,11 +44,17 @@ public:
 
     // One picture in, its chunk out (no B-frames, so nothing is held back). A key frame when asked for,
     // and only then.
-    EncodedChunk encode(const RgbPicture& picture, bool key);
+    EncodedChunk encode(const RgbPicture& picture, bool key) { return engine_->encode(picture, key); }
+
+    // What the plug-in makes.
+    class Engine {
+    public:
+        virtual ~Engine() = default;
+        virtual EncodedChunk encode(const RgbPicture& picture, bool key) = 0;
+    };
 
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<Engine> engine_;
 };
 
 class Mp3Encoder {
@@ -57,16 +65,23 @@ public:
     Mp3Encoder& operator=(const Mp3Encoder&) = delete;
 
     // Samples per channel in one frame (1152).
-    [[nodiscard]] std::size_t frameSamples() const;
+    [[nodiscard]] std::size_t frameSamples() const { return engine_->frameSamples(); }
     // Interleaved 16-bit samples, a whole frame's worth (frameSamples() x channels) or, the last time,
     // fewer; returns the frames that came out, one chunk each.
-    std::vector<EncodedChunk> encode(std::span<const std::int16_t> interleaved);
+    std::vector<EncodedChunk> encode(std::span<const std::int16_t> interleaved) { return engine_->encode(interleaved); }
     // The frames the encoder still holds.
-    std::vector<EncodedChunk> finish();
+    std::vector<EncodedChunk> finish() { return engine_->finish(); }
+
+    class Engine {
+    public:
+        virtual ~Engine() = default;
+        [[nodiscard]] virtual std::size_t frameSamples() const = 0;
+        virtual std::vector<EncodedChunk> encode(std::span<const std::int16_t> interleaved) = 0;
+        virtual std::vector<EncodedChunk> finish() = 0;
+    };
 
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<Engine> engine_;
 };
 
 class VideoDecoder {
@@ -81,14 +96,20 @@ public:
 
     // Feeds one chunk; an empty span tells the decoder that no more come. Throws MediaError for data
     // the decoder rejects.
-    void send(std::span<const std::byte> chunk);
+    void send(std::span<const std::byte> chunk) { engine_->send(chunk); }
     // The next decoded picture, if the decoder has one ready.
-    std::optional<RgbPicture> receive();
+    std::optional<RgbPicture> receive() { return engine_->receive(); }
+
+    class Engine {
+    public:
+        virtual ~Engine() = default;
+        virtual void send(std::span<const std::byte> chunk) = 0;
+        virtual std::optional<RgbPicture> receive() = 0;
+    };
 
 private:
-    VideoDecoder();
-    struct State;
-    std::unique_ptr<State> state_;
+    explicit VideoDecoder(std::unique_ptr<Engine> engine);
+    std::unique_ptr<Engine> engine_;
 };
 
 }  // namespace vexo

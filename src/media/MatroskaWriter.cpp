@@ -1,4 +1,4 @@
-#include "media/MatroskaWriter.h"
+#include "media/LibavEngines.h"
 
 #include <cstring>
 #include <cstdio>
@@ -55,7 +55,31 @@ std::vector<std::byte> setupOf(const AVCodecParameters& parameters, std::span<co
 
 }  // namespace
 
-struct MatroskaWriter::State {
+namespace {
+
+class LibavMatroskaWriter final : public MatroskaWriter::Engine {
+public:
+    explicit LibavMatroskaWriter(std::string path);
+    std::size_t addVideo(const MatroskaVideo& video) override;
+    std::size_t addAudio(const MatroskaAudio& audio) override;
+    std::size_t addSubtitle(const MatroskaSubtitle& subtitle) override;
+    void addChapter(const MatroskaChapter& chapter) override;
+    void setTitle(const std::string& title) override;
+    void begin() override;
+    void writeVideo(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration,
+                    bool key) override;
+    void writeAudio(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration) override;
+    void writeSubtitle(std::size_t track, const SubtitlePicture& picture, std::int64_t start, std::int64_t end) override;
+    void finish() override;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace
+
+struct LibavMatroskaWriter::State {
     std::string path;
     std::unique_ptr<AVFormatContext, FormatFree> format;
     std::vector<AVStream*> streams;
@@ -90,7 +114,7 @@ struct MatroskaWriter::State {
     }
 };
 
-MatroskaWriter::MatroskaWriter(std::string path) : state_(std::make_unique<State>()) {
+LibavMatroskaWriter::LibavMatroskaWriter(std::string path) : state_(std::make_unique<State>()) {
     quietLogs();
     state_->path = std::move(path);
     AVFormatContext* raw = nullptr;
@@ -99,9 +123,7 @@ MatroskaWriter::MatroskaWriter(std::string path) : state_(std::make_unique<State
     state_->packet.reset(checkAlloc(av_packet_alloc(), "a packet"));
 }
 
-MatroskaWriter::~MatroskaWriter() = default;
-
-std::size_t MatroskaWriter::addVideo(const MatroskaVideo& v) {
+std::size_t LibavMatroskaWriter::addVideo(const MatroskaVideo& v) {
     const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
     AVCodecID id = av_codec_get_id(tables, v.compression.toU32LE());
     if (id == AV_CODEC_ID_NONE && (v.compression == FourCC("VQ50") || v.compression == FourCC("vq50"))) id = AV_CODEC_ID_MPEG4;
@@ -119,7 +141,7 @@ std::size_t MatroskaWriter::addVideo(const MatroskaVideo& v) {
     return state_->streams.size() - 1;
 }
 
-std::size_t MatroskaWriter::addAudio(const MatroskaAudio& a) {
+std::size_t LibavMatroskaWriter::addAudio(const MatroskaAudio& a) {
     AVCodecID id = AV_CODEC_ID_NONE;
     if (a.formatTag == 1) {
         id = a.bitsPerSample == 8 ? AV_CODEC_ID_PCM_U8 : a.bitsPerSample == 16 ? AV_CODEC_ID_PCM_S16LE
@@ -147,7 +169,7 @@ std::size_t MatroskaWriter::addAudio(const MatroskaAudio& a) {
     return state_->streams.size() - 1;
 }
 
-std::size_t MatroskaWriter::addSubtitle(const MatroskaSubtitle& t) {
+std::size_t LibavMatroskaWriter::addSubtitle(const MatroskaSubtitle& t) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVD_SUBTITLE);
     if (codec == nullptr) throw MediaError("libavcodec has no DVD subtitle encoder");
     CodecContext encoder(checkAlloc(avcodec_alloc_context3(codec), "the DVD subtitle encoder"));
@@ -175,13 +197,13 @@ std::size_t MatroskaWriter::addSubtitle(const MatroskaSubtitle& t) {
     return state_->streams.size() - 1;
 }
 
-void MatroskaWriter::addChapter(const MatroskaChapter& chapter) { state_->chapters.push_back(chapter); }
+void LibavMatroskaWriter::addChapter(const MatroskaChapter& chapter) { state_->chapters.push_back(chapter); }
 
-void MatroskaWriter::setTitle(const std::string& title) {
+void LibavMatroskaWriter::setTitle(const std::string& title) {
     av_dict_set(&state_->format->metadata, "title", title.c_str(), 0);
 }
 
-void MatroskaWriter::begin() {
+void LibavMatroskaWriter::begin() {
     AVFormatContext& f = *state_->format;
     for (std::size_t i = 0; i < state_->chapters.size(); ++i) {
         const MatroskaChapter& c = state_->chapters[i];
@@ -203,16 +225,16 @@ void MatroskaWriter::begin() {
     state_->begun = true;
 }
 
-void MatroskaWriter::writeVideo(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration,
+void LibavMatroskaWriter::writeVideo(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration,
                                 bool key) {
     state_->write(track, chunk, time, duration, key, kUnits);
 }
 
-void MatroskaWriter::writeAudio(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration) {
+void LibavMatroskaWriter::writeAudio(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration) {
     state_->write(track, chunk, time, duration, true, kUnits);
 }
 
-void MatroskaWriter::writeSubtitle(std::size_t track, const SubtitlePicture& picture, std::int64_t start, std::int64_t end) {
+void LibavMatroskaWriter::writeSubtitle(std::size_t track, const SubtitlePicture& picture, std::int64_t start, std::int64_t end) {
     if (track >= state_->subtitleEncoders.size() || !state_->subtitleEncoders[track])
         throw MediaError("track " + std::to_string(track) + " is no subtitle track");
     AVCodecContext& encoder = *state_->subtitleEncoders[track];
@@ -255,11 +277,15 @@ void MatroskaWriter::writeSubtitle(std::size_t track, const SubtitlePicture& pic
                   end > start ? end - start : 0, true, kUnits);
 }
 
-void MatroskaWriter::finish() {
+void LibavMatroskaWriter::finish() {
     if (!state_->begun) throw MediaError("the file was not begun");
     check(av_interleaved_write_frame(state_->format.get(), nullptr), "writing the last chunks");
     check(av_write_trailer(state_->format.get()), "the Matroska trailer");
     check(avio_closep(&state_->format->pb), "closing " + state_->path);
+}
+
+std::unique_ptr<MatroskaWriter::Engine> newLibavMatroskaWriter(std::string path) {
+    return std::make_unique<LibavMatroskaWriter>(std::move(path));
 }
 
 }  // namespace vexo

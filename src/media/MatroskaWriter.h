@@ -1,7 +1,8 @@
 // Writes a Matroska file through libavformat: video and audio chunks copied as they are, subtitle
 // pictures encoded as DVD subtitles, chapters with names, a title. Tracks and chapters are declared
 // first, then begin() writes the header and the chunks follow in any order close to their times;
-// finish() completes the file. Nothing is held beyond what the muxer needs to interleave.
+// finish() completes the file. Nothing is held beyond what the muxer needs to interleave. The media
+// plug-in (media/MediaPlugin.h) does the work.
 #pragma once
 
 #include <array>
@@ -70,22 +71,44 @@ public:
     MatroskaWriter& operator=(const MatroskaWriter&) = delete;
 
     // Each returns the track's number for the write calls. Throws MediaError when libav cannot carry it.
-    std::size_t addVideo(const MatroskaVideo& video);
-    std::size_t addAudio(const MatroskaAudio& audio);
-    std::size_t addSubtitle(const MatroskaSubtitle& subtitle);
-    void addChapter(const MatroskaChapter& chapter);
-    void setTitle(const std::string& title);
+    std::size_t addVideo(const MatroskaVideo& video) { return engine_->addVideo(video); }
+    std::size_t addAudio(const MatroskaAudio& audio) { return engine_->addAudio(audio); }
+    std::size_t addSubtitle(const MatroskaSubtitle& subtitle) { return engine_->addSubtitle(subtitle); }
+    void addChapter(const MatroskaChapter& chapter) { engine_->addChapter(chapter); }
+    void setTitle(const std::string& title) { engine_->setTitle(title); }
 
-    void begin();
+    void begin() { engine_->begin(); }
     // Times in 100-ns units.
-    void writeVideo(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration, bool key);
-    void writeAudio(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration);
-    void writeSubtitle(std::size_t track, const SubtitlePicture& picture, std::int64_t start, std::int64_t end);
-    void finish();
+    void writeVideo(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration, bool key) {
+        engine_->writeVideo(track, chunk, time, duration, key);
+    }
+    void writeAudio(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration) {
+        engine_->writeAudio(track, chunk, time, duration);
+    }
+    void writeSubtitle(std::size_t track, const SubtitlePicture& picture, std::int64_t start, std::int64_t end) {
+        engine_->writeSubtitle(track, picture, start, end);
+    }
+    void finish() { engine_->finish(); }
+
+    // What the plug-in makes: the calls above.
+    class Engine {
+    public:
+        virtual ~Engine() = default;
+        virtual std::size_t addVideo(const MatroskaVideo& video) = 0;
+        virtual std::size_t addAudio(const MatroskaAudio& audio) = 0;
+        virtual std::size_t addSubtitle(const MatroskaSubtitle& subtitle) = 0;
+        virtual void addChapter(const MatroskaChapter& chapter) = 0;
+        virtual void setTitle(const std::string& title) = 0;
+        virtual void begin() = 0;
+        virtual void writeVideo(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration,
+                                bool key) = 0;
+        virtual void writeAudio(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration) = 0;
+        virtual void writeSubtitle(std::size_t track, const SubtitlePicture& picture, std::int64_t start, std::int64_t end) = 0;
+        virtual void finish() = 0;
+    };
 
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<Engine> engine_;
 };
 
 }  // namespace vexo

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "authoring/Authoring.h"
+#include "authoring/AuthoringError.h"
 #include "authoring/DescriptionChecker.h"
 #include "authoring/FileWriter.h"
 #include "authoring/GeneratedMedia.h"
@@ -149,6 +150,58 @@ TEST(StreamedAuthoring, WritesTheBytesTheWholeFileWriterWrote) {
         EXPECT_EQ(reports.back(), std::make_pair(std::uint64_t{memory.bytes.size()}, std::uint64_t{memory.bytes.size()}));
         EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     }
+}
+
+// The checker plans real content without encoding it (the writer encodes it once): the plan has the
+// encoded stream's chunks, times and key flags, but no lengths or data; an encoder that refuses the
+// stream refuses it there already, with the writer's words.
+TEST(StreamedAuthoring, RealContentIsPlannedForTheCheckerWithoutEncoding) {
+    GeneratedVideo video;
+    video.content = GeneratedContent::Real;
+    video.frames = 30;
+    video.width = 64;
+    video.height = 48;
+    video.keyInterval = 7;
+    video.compression = FourCC("XVID");
+    GeneratedAudio audio;
+    audio.content = GeneratedContent::Real;
+    audio.toneHz = 440;
+    const double seconds = 1.2;
+
+    const StreamPlan planned[] = {planVideo(video, RealMedia::Planned), planAudio(audio, seconds, RealMedia::Planned)};
+    StreamPlan encoded[] = {planVideo(video), planAudio(audio, seconds)};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "video" : "audio");
+        EXPECT_FALSE(planned[i].sized);
+        EXPECT_TRUE(encoded[i].sized);
+        EXPECT_EQ(planned[i].dataBytes, 0u);
+        EXPECT_GT(encoded[i].dataBytes, 0u);
+        EXPECT_EQ(planned[i].description.format, encoded[i].description.format);
+        EXPECT_EQ(planned[i].frameDuration, encoded[i].frameDuration);
+        // The encoder's delay gives the audio a frame or two at its end.
+        ASSERT_LE(planned[i].chunkCount(), encoded[i].chunkCount());
+        EXPECT_GE(planned[i].chunkCount() + 2, encoded[i].chunkCount());
+        for (std::size_t n = 0; n < planned[i].chunkCount(); ++n) {
+            EXPECT_EQ(planned[i].chunks->time(n), encoded[i].chunks->time(n)) << n;
+            EXPECT_EQ(planned[i].chunks->key(n), encoded[i].chunks->key(n)) << n;
+        }
+        std::vector<std::byte> data;
+        EXPECT_THROW(planned[i].chunks->read(0, data), AuthoringError);
+    }
+    EXPECT_EQ(planned[0].chunkCount(), encoded[0].chunkCount());
+
+    video.width = 63;
+    std::string refusals[2];
+    for (const RealMedia real : {RealMedia::Planned, RealMedia::Encoded}) {
+        try {
+            (void)planVideo(video, real);
+            ADD_FAILURE() << "an odd width was taken";
+        } catch (const AuthoringError& e) {
+            refusals[real == RealMedia::Planned ? 0 : 1] = e.what();
+        }
+    }
+    EXPECT_EQ(refusals[0], refusals[1]);
+    EXPECT_NE(refusals[0].find("cannot be encoded"), std::string::npos) << refusals[0];
 }
 
 #ifdef VEXO_TOOL

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "authoring/SubpictureEncoder.h"
 #include "subtitle/Bytes.h"
+#include "subtitle/ReferenceSubpictureDecoder.h"
 
 namespace vexo {
 namespace {
@@ -84,6 +86,56 @@ TEST(SubpictureDecoder, NeverReadsPastAFieldsData) {
             headerFor(c.width, c.height, c.secondFieldOffset, std::span(coded.get(), c.coded.size())), out);
         ASSERT_EQ(size, c.bitmap.size()) << c.what;
         EXPECT_EQ(out, c.bitmap) << c.what;
+    }
+}
+
+// The decoder takes codes from a wide window and writes runs a word at a time: its bitmap is the
+// nibble-at-a-time rule's, on arbitrary bytes (cut codes, runs past a line, fields ending anywhere) and
+// on encoded bitmaps of every width near a word's, with runs from a pixel to several words long.
+TEST(SubpictureDecoder, DecodesAsTheRuleReadOneNibbleAtATime) {
+    std::uint32_t seed = 1;
+    auto random = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto check = [](const SubpictureHeader& h, const char* what) {
+        const std::vector<std::byte> expected = reference::decodeSubpicture(h);
+        std::vector<std::byte> out(expected.size() + 8, std::byte{0xEE});
+        const auto size = decodeSubpicture(h, out);
+        ASSERT_EQ(size, expected.size()) << what;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()))
+            << what << " " << h.width << "x" << h.height << " offset " << h.secondFieldOffset;
+        EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(expected.size()), out.end(),
+                                [](std::byte b) { return b == std::byte{0xEE}; }))
+            << what << ": wrote past the bitmap";
+    };
+    for (int n = 0; n < 3000; ++n) {
+        const auto width = static_cast<std::uint16_t>(1 + random() % 70);
+        const auto height = static_cast<std::uint16_t>(1 + random() % 9);
+        std::vector<std::byte> coded(random() % 160);
+        // Small bytes make the longer codes; any byte makes cut ones.
+        const bool longCodes = random() % 2 == 0;
+        for (std::byte& b : coded) b = std::byte(longCodes ? random() % 0x20 : random() % 256);
+        const auto offset = static_cast<std::uint16_t>(random() % (coded.size() + 4));
+        check(headerFor(width, height, offset, coded), "arbitrary bytes");
+    }
+    for (std::uint16_t width = 1; width <= 50; ++width) {
+        SubpictureBitmap b(width, 7);
+        for (std::size_t p = 0; p < b.pixels.size();) {
+            const std::size_t run = 1 + (random() % 4 == 0 ? random() % 60 : random() % 18);
+            const auto colour = static_cast<std::uint8_t>(random() % 4);
+            for (std::size_t i = 0; i < run && p < b.pixels.size(); ++i) b.pixels[p++] = colour;
+        }
+        const std::vector<std::byte> packet = encodeSubtitlePacket(SubpictureHeader{}, b);
+        const auto h = unpackSubpictureHeader(packet);
+        ASSERT_TRUE(h.has_value());
+        check(*h, "an encoded bitmap");
+        // ... and that is the bitmap encoded.
+        const std::vector<std::byte> decoded = reference::decodeSubpicture(*h);
+        for (std::uint32_t line = 0; line < 7; ++line) {
+            for (std::uint32_t x = 0; x < width; ++x)
+                ASSERT_EQ(decodedPixel(decoded, width, 7, x, line), b.at(x, line)) << width << " " << x << " " << line;
+        }
     }
 }
 

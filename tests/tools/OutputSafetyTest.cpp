@@ -33,6 +33,30 @@ void writeJson(const std::string& path, const nlohmann::ordered_json& json) {
     writeBytes(path, bytesOf(text));
 }
 
+// The file the tool writes is the writer's bytes exactly, whether they reach it in blocks larger than
+// a chunk (the demo, under a block) or over several (the large sample, over two megabytes).
+TEST(AuthorOutput, IsTheWritersBytes) {
+    TempDir dir;
+    for (const char* name : {"large.json", "highlight.png", "subtitle-1.png", "subtitle-2.png"})
+        fs::copy_file(kSamples / "large" / name, dir.path() / name);
+    writeJson(dir.file("demo.json"), demoDescription());
+    for (const char* name : {"demo.json", "large.json"}) {
+        const std::string description = dir.file(name);
+        std::ifstream in(description);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const ParsedDescription parsed = parseDescription(text, dir.path().string());
+        ASSERT_TRUE(parsed.findings.empty()) << name;
+        const std::vector<std::byte> expected = authorFile(parsed.description).bytes;
+        const std::string out = dir.file("out.avi");
+        const ToolResult r = runVexo({"author", description, "-o", out});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(readBytes(out) == expected) << name;
+        if (std::string(name) == "large.json") {
+            EXPECT_GT(expected.size(), std::size_t{2} << 20);
+        }
+    }
+}
+
 TEST(AuthorOutput, IsNoneOfTheFilesTheDescriptionReads) {
     TempDir dir;
     // The large sample reads pictures; a variant of the demo reads a plain AVI for its first segment.

@@ -51,9 +51,19 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-ToolResult runVexo(const std::vector<std::string>& args) {
+ToolResult runVexo(const std::vector<std::string>& args) { return runVexo(args, {}); }
+
+ToolResult runVexo(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
     TempDir dir;
-    std::string command = quote(VEXO_TOOL_PATH);
+    std::string command;
+    for (const std::string& variable : environment) {
+        const std::size_t equals = variable.find('=');
+        command += variable.substr(0, equals);
+        command += '=';
+        command += quote(variable.substr(equals + 1));
+        command += ' ';
+    }
+    command += quote(VEXO_TOOL_PATH);
     // Appended piece by piece: gcc 12 at -O3 takes "literal" + std::string for an overlapping copy.
     for (const std::string& a : args) {
         command += ' ';

@@ -33,6 +33,8 @@ private:
 
 // Arguments are passed to the shell quoted.
 ToolResult runVexo(const std::vector<std::string>& args);
+// With variables of the environment set for it: "NAME=value" each.
+ToolResult runVexo(const std::vector<std::string>& args, const std::vector<std::string>& environment);
 
 // What the tool runs under in runVexoLimited.
 struct RunLimits {

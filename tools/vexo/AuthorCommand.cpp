@@ -2,7 +2,10 @@
 // only the description's mistakes, one line each.
 #include <filesystem>
 #include <iostream>
+#include <cstddef>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "Command.h"
 #include "authoring/Authoring.h"
@@ -71,19 +74,38 @@ std::vector<FileIdentity> inputsOf(const std::string& descriptionPath, const Des
     return inputs;
 }
 
-// The output file as the writer's sink; a write that fails ends the writing, with the file's reason.
+// The output file as the writer's sink, gathered into large blocks: the writer appends a chunk or a
+// header at a time, and the stream's own small buffer made that a system call every few kilobytes.
+// A write that fails ends the writing, with the file's reason.
 class OutputSink final : public ByteSink {
 public:
     struct Failed {};
-    explicit OutputSink(OutputFile& out) : out_(out) {}
+    explicit OutputSink(OutputFile& out) : out_(out) { block_.reserve(kBlockSize); }
     void append(std::span<const std::byte> bytes) override {
-        if (!out_.write(bytes)) throw Failed{};
         size_ += bytes.size();
+        if (block_.size() + bytes.size() > kBlockSize) {
+            flush();
+            // One as large as a block goes out as it is.
+            if (bytes.size() >= kBlockSize) {
+                if (!out_.write(bytes)) throw Failed{};
+                return;
+            }
+        }
+        block_.insert(block_.end(), bytes.begin(), bytes.end());
+    }
+    // Hands what is gathered to the file; the writer's last bytes wait here until it is called.
+    void flush() {
+        if (block_.empty()) return;
+        const bool written = out_.write(block_);
+        block_.clear();
+        if (!written) throw Failed{};
     }
     [[nodiscard]] std::uint64_t size() const override { return size_; }
 
 private:
+    static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
     OutputFile& out_;
+    std::vector<std::byte> block_;
     std::uint64_t size_ = 0;
 };
 
@@ -128,6 +150,7 @@ int runAuthor(const AuthorOptions& options) {
         AuthoringOptions authoring;
         authoring.progress = [&line](std::uint64_t written, std::uint64_t total) { line.show(written, total); };
         (void)writeAuthoredFile(parsed.description, sink, authoring);
+        sink.flush();
     } catch (const OutputSink::Failed&) {
         return reportFailure(options.output, out.reason());
     } catch (const AuthoringError& e) {

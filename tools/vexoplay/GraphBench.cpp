@@ -2,9 +2,11 @@
 // chunks are read bare. It authors a 20-minute file (video at 25 frames a second, MPEG audio, a subtitle
 // every 30 seconds), plays it as vexoplay does into renderers that only count what they receive, then
 // reads every indexed chunk through the platform's asynchronous file source's IAsyncReader, one SyncRead
-// each in file order. Prints packets per second for both and their ratio.
+// each in file order. The two halves run in interleaved rounds (graph first in even rounds, bare read
+// first in odd ones), so that a change in the machine's load falls on both; it prints each round's
+// packets per second and the medians of both and of their ratio.
 //
-//   vexoplay_bench.exe [--minutes N] [--keep FILE]
+//   vexoplay_bench.exe [--minutes N] [--rounds N] [--keep FILE]
 #include "Listing.h"
 #include "MediaPlayer.h"
 #include "ModuleFilters.h"
@@ -124,21 +126,57 @@ double bareRead(const std::wstring& path, const std::vector<Chunk>& chunks) {
 
 std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct GraphRun {
+    bool ok = false;
+    std::uint64_t packets = 0;
+    double seconds = 0;
+};
+
+// One play of the file through the graph, into renderers that count; the tallies printed when asked.
+GraphRun playOnce(const std::wstring& path, bool printTallies) {
+    vexo::play::MediaOptions options;
+    options.file = path;
+    options.subtitleDecoder = false;
+    options.discardSamples = true;
+    vexo::play::Listing listing(stdout, true);
+    const vexo::play::MediaResult played = vexo::play::playMedia(options, listing);
+    for (const std::wstring& note : played.notes) std::fprintf(stderr, "vexoplay_bench: %s\n", narrow(note).c_str());
+    if (played.exitStatus != 0) {
+        std::fprintf(stderr, "vexoplay_bench: %s\n", played.error.c_str());
+        return {};
+    }
+    GraphRun run{true, 0, played.playSeconds};
+    for (const vexo::play::RendererTally& t : listing.Tallies()) {
+        if (printTallies) std::printf("  %s\n", vexo::play::summaryLine(t).c_str());
+        run.packets += t.samples;
+    }
+    return run;
+}
+
 }  // namespace
 
 int main() {
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::uint32_t minutes = 20;
+    std::uint32_t rounds = 5;
     std::wstring keep;
     for (int i = 1; argv && i < argc; ++i) {
         const std::wstring a = argv[i];
         if (a == L"--minutes" && i + 1 < argc) {
             minutes = static_cast<std::uint32_t>(std::max(1, _wtoi(argv[++i])));
+        } else if (a == L"--rounds" && i + 1 < argc) {
+            rounds = static_cast<std::uint32_t>(std::max(1, _wtoi(argv[++i])));
         } else if (a == L"--keep" && i + 1 < argc) {
             keep = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: vexoplay_bench.exe [--minutes N] [--keep FILE]\n");
+            std::fprintf(stderr, "usage: vexoplay_bench.exe [--minutes N] [--rounds N] [--keep FILE]\n");
             return 2;
         }
     }
@@ -166,33 +204,37 @@ int main() {
 
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     int status = 0;
-    {
-        vexo::play::MediaOptions options;
-        options.file = path;
-        options.subtitleDecoder = false;
-        options.discardSamples = true;
-        vexo::play::Listing listing(stdout, true);
-        const vexo::play::MediaResult played = vexo::play::playMedia(options, listing);
-        for (const std::wstring& note : played.notes)
-            std::fprintf(stderr, "vexoplay_bench: %s\n", narrow(note).c_str());
-        const double bare = bareRead(path, chunks);
-        if (played.exitStatus != 0 || bare < 0) {
-            const char* reason = played.exitStatus ? played.error.c_str() : "the bare read failed";
-            std::fprintf(stderr, "vexoplay_bench: %s\n", reason);
-            status = 1;
+    std::vector<double> graphRates, bareRates, ratios;
+    for (std::uint32_t round = 0; round < rounds && status == 0; ++round) {
+        GraphRun graph;
+        double bare = -1;
+        if (round % 2 == 0) {
+            graph = playOnce(path, round == 0);
+            if (graph.ok) bare = bareRead(path, chunks);
         } else {
-            std::uint64_t packets = 0;
-            for (const vexo::play::RendererTally& t : listing.Tallies()) {
-                std::printf("  %s\n", vexo::play::summaryLine(t).c_str());
-                packets += t.samples;
-            }
-            const double graphRate = packets / played.playSeconds;
-            const double bareRate = chunks.size() / bare;
-            std::printf("graph: %llu packets in %.3f s: %.0f packets/s\n", static_cast<unsigned long long>(packets),
-                        played.playSeconds, graphRate);
-            std::printf("bare read: %zu chunks in %.3f s: %.0f packets/s\n", chunks.size(), bare, bareRate);
-            std::printf("ratio graph / bare read: %.3f\n", graphRate / bareRate);
+            bare = bareRead(path, chunks);
+            if (bare >= 0) graph = playOnce(path, false);
         }
+        if (!graph.ok || bare < 0 || graph.seconds <= 0) {
+            if (bare < 0) std::fprintf(stderr, "vexoplay_bench: the bare read failed\n");
+            status = 1;
+            break;
+        }
+        const double graphRate = graph.packets / graph.seconds;
+        const double bareRate = chunks.size() / bare;
+        graphRates.push_back(graphRate);
+        bareRates.push_back(bareRate);
+        ratios.push_back(graphRate / bareRate);
+        std::printf("round %u: graph %llu packets in %.3f s: %.0f packets/s; bare read %zu chunks in %.3f s: %.0f packets/s; "
+                    "ratio %.3f\n",
+                    round + 1, static_cast<unsigned long long>(graph.packets), graph.seconds, graphRate, chunks.size(), bare,
+                    bareRate, graphRate / bareRate);
+        std::fflush(stdout);
+    }
+    if (status == 0) {
+        std::printf("graph: %.0f packets/s (median of %u rounds)\n", median(graphRates), rounds);
+        std::printf("bare read: %.0f packets/s (median)\n", median(bareRates));
+        std::printf("ratio graph / bare read: %.3f (median of the rounds' ratios)\n", median(ratios));
     }
     CoUninitialize();
     if (keep.empty()) DeleteFileW(path.c_str());
