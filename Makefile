@@ -5,6 +5,10 @@ PREFIX ?= /usr/local
 # VEXO_NATIVE_ONLY=1: a machine without Wine; only the native build, its tests and its demo.
 VEXO_NATIVE_ONLY ?= 0
 export VEXO_NATIVE_ONLY
+# $(call cmake-build,PRESET[,TARGETS]): configures the preset's build folder and builds the targets there (all
+# when none is named). A step builds only what it runs: vexo_tests is what the suite runs, vexo_fuzzers what
+# the fuzz run runs.
+cmake-build = cmake --preset $(1) >/dev/null && cmake --build build/$(1) -j $(JOBS) $(if $(2),--target $(2))
 
 .PHONY: all deps build test test-native test-windows build-windows asan fuzz cross demo bench install clean
 
@@ -14,20 +18,20 @@ deps:
 	@./scripts/install-deps.sh
 
 build: deps
-	cmake --preset native >/dev/null
-	cmake --build build/native -j $(JOBS)
+	$(call cmake-build,native)
 
-test-native: build
+test-native: deps
+	$(call cmake-build,native,vexo_tests)
 	cd build/native && $(CTEST)
 
 build-windows: deps
-	cmake --preset win32 >/dev/null
-	cmake --build build/win32 -j $(JOBS)
-	cmake --preset win64 >/dev/null
-	cmake --build build/win64 -j $(JOBS)
+	$(call cmake-build,win32)
+	$(call cmake-build,win64)
 
 # Under Wine, each test binary in a fresh prefix copied from one pristine prefix (made once, in build/wine-cache).
-test-windows: build-windows
+test-windows: deps
+	$(call cmake-build,win32,vexo_tests)
+	$(call cmake-build,win64,vexo_tests)
 	cd build/win32 && $(CTEST)
 	cd build/win64 && $(CTEST)
 
@@ -37,18 +41,17 @@ else
 test: test-native test-windows
 endif
 
-# The native suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The native suite under AddressSanitizer and UndefinedBehaviorSanitizer. The fuzz targets share its build
+# (clang, every library instrumented for the fuzzers too), so that the libraries are compiled once for both.
 asan: deps
-	cmake --preset asan >/dev/null
-	cmake --build build/asan -j $(JOBS)
+	$(call cmake-build,asan,vexo_tests)
 	cd build/asan && $(CTEST)
 
 # Each fuzz target for FUZZ_SECONDS from a seed corpus made by the authoring writers.
 FUZZ_SECONDS ?= 20
 fuzz: deps
-	cmake --preset fuzz >/dev/null
-	cmake --build build/fuzz -j $(JOBS)
-	./scripts/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+	$(call cmake-build,asan,vexo_fuzzers)
+	./scripts/run-fuzzers.sh build/asan $(FUZZ_SECONDS)
 
 # The native benchmarks and the whole commands against their floors; then, with Wine, the graph
 # benchmark (a 20-minute file through Wine's graph), in both bitnesses.
@@ -56,21 +59,22 @@ bench: build
 	./scripts/run-benchmarks.sh build/native
 	./scripts/run-command-bench.sh build/native
 ifneq ($(VEXO_NATIVE_ONLY),1)
-	cmake --preset win32 >/dev/null
-	cmake --build build/win32 -j $(JOBS) --target vexoplay_bench
+	$(call cmake-build,win32,vexoplay_bench)
 	./scripts/run-graph-bench.sh build/win32
 	cmake --preset win64 >/dev/null
 	cmake --build build/win64 -j $(JOBS) --target vexoplay_bench
 	./scripts/run-graph-bench.sh build/win64
 endif
 
+# The demo runs vexo, and with Wine vexoplay.exe (which brings the module beside it): only they are built.
 ifeq ($(VEXO_NATIVE_ONLY),1)
-demo: build
+demo: deps
+	$(call cmake-build,native,vexo)
 	./scripts/demo.sh build/native
 else
-demo: build
-	cmake --preset win32 >/dev/null
-	cmake --build build/win32 -j $(JOBS) --target vexoplay vexo_module
+demo: deps
+	$(call cmake-build,native,vexo)
+	$(call cmake-build,win32,vexoplay vexo_module)
 	./scripts/demo.sh build/native build/win32
 endif
 

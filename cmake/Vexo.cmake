@@ -8,7 +8,8 @@ if(VEXO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(VEXO_FUZZ)
-  # Every library is instrumented for coverage so that the fuzzers see into it.
+  # Every library is instrumented for coverage so that the fuzzers see into it; the tests of the same build
+  # (the sanitizer suite) link without libFuzzer, whose hooks the sanitizer runtime answers.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
@@ -30,12 +31,17 @@ function(vexo_add_library name)
   endif()
 endfunction()
 
+# Everything the test suite runs, so that a test run builds no benchmark nor fuzz target: each test binary
+# joins it, and brings what it runs through its own add_dependencies.
+add_custom_target(vexo_tests)
+
 # vexo_add_test(<name> SOURCES ... [DEPS ...] [DISPLAY] [TIMEOUT s])
 # A GoogleTest binary registered with CTest. Natively it runs directly; in the Windows build it runs
 # under Wine through the cross-compiling emulator (cmake/Windows.cmake), DISPLAY ones under Xvfb.
 function(vexo_add_test name)
   cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  add_dependencies(vexo_tests ${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vexo_gtest_main vexo_warnings)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   if(NOT ARG_TIMEOUT)

@@ -12,6 +12,7 @@ status=0
 for fuzzer in "$build"/fuzz/fuzz_*; do
   [ -x "$fuzzer" ] || continue
   name=${fuzzer##*/fuzz_}
+  [ "$name" != replay ] || continue  # the regression test of the same build, not a fuzzer
   corpus="$corpus_root/$name"
   seeds="$corpus_root/$name-seeds"
   mkdir -p "$corpus"

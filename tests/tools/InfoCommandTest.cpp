@@ -57,7 +57,9 @@ TEST(InfoCommand, JsonReportsTheFileAsItWasWritten) {
                    audio(2, 6, 1, "Commentary - fr;03", "French", "Director Commentary", 0x55, 1, 22050, 4000, 1, 0),
                    video(3, 2, 2, "Subs - en;02", "VQRE", 720, 480, "subtitle", "English", "Normal"),
                    video(4, 1, 0, "Forced - de;07", "VQSB", 720, 480, "subtitle", "German", "Forced")}),
-          segment(seg[1], "RIFF", 400000, 1, 0, 0, 0, true, {video(0, 3, 1, nullptr, "XVID", 640, 360)}),
+          // Json::array: a one-element brace list is an array to gcc and a copy to clang.
+          segment(seg[1], "RIFF", 400000, 1, 0, 0, 0, true,
+                  Json::array({video(0, 3, 1, nullptr, "XVID", 640, 360)})),
           segment(seg[2], "MRIF", 400000, 1, 0, 1, 0, false,
                   {video(0, 2, 1, nullptr, "VEX5", 720, 480),
                    video(1, 1, 1, nullptr, "VQRE", 720, 480, "subtitle")})}},

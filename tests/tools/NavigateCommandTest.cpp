@@ -53,14 +53,16 @@ struct Demo {
                 item("02sb", highlight, highlight + 1, 0.0, 0.0, at)};
     }
     [[nodiscard]] Json highlightOfMain(int highlight) const {
-        return {item("02sb", highlight, highlight + 1, 0.0, 0.0, file.segmentOf("menu-main"))};
+        // Json::array: a one-element brace list is an array to gcc and a copy to clang.
+        return Json::array({item("02sb", highlight, highlight + 1, 0.0, 0.0, file.segmentOf("menu-main"))});
     }
     [[nodiscard]] Json chapterMenu(int highlight) const {
         const std::uint64_t at = file.segmentOf("menu-chapters");
         return {item("00dc", 0, 50, 0.0, 0.0, at), item("01sb", highlight, highlight + 1, 0.0, 0.0, at)};
     }
     [[nodiscard]] Json highlightOfChapters(int highlight) const {
-        return {item("01sb", highlight, highlight + 1, 0.0, 0.0, file.segmentOf("menu-chapters"))};
+        return Json::array(
+            {item("01sb", highlight, highlight + 1, 0.0, 0.0, file.segmentOf("menu-chapters"))});
     }
     // The feature, or one of its chapters (frames 0, 75, 150 to 250; seconds 0, 3, 6 to 10).
     [[nodiscard]] Json video(int from, int to) const { return item("00dc", from, to, 0.0, 0.0, feature()); }
