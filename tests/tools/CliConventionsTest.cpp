@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "DemoSample.h"
 #include "ToolRunner.h"
@@ -88,16 +89,53 @@ TEST(Conventions, NavigateSaysWhenItFellBackFromTheLanguageAskedFor) {
     EXPECT_EQ(missing.err, "vexo: " + demo.path + ": no menus in language \"de\": the menus in \"en\" are used\n");
 }
 
-TEST(Conventions, MenuCommandsSayWhenAFileIsNotRiff) {
+// Every command that reads a file says the same of one that is not of this format, and what it seems
+// to be when its first bytes tell.
+TEST(Conventions, EveryCommandSaysTheSameOfAFileThatIsNotAnAvi) {
     TempDir dir;
-    writeBytes(dir.file("junk.avi"), bytesOf("JUNK\x01\x02\x03\x04 more"));
-    writeBytes(dir.file("empty.avi"), {});
-    const std::string junk = "vexo: " + dir.file("junk.avi") + ": not a RIFF file: it begins with \"JUNK\"\n";
-    EXPECT_EQ(runVexo({"menu", dir.file("junk.avi")}).err, junk);
-    EXPECT_EQ(runVexo({"menu", dir.file("empty.avi"), "--json"}).err, "vexo: " + dir.file("empty.avi") + ": the file is empty\n");
-    const ToolResult r = runVexo({"compare", dir.file("junk.avi"), dir.file("junk.avi")});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, junk);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    } files[] = {
+        {"film.mp4", std::string("\0\0\0\x1C" "ftypisom\0\0\2\0", 16), "not an AVI file: it seems to be an MP4 or QuickTime file"},
+        {"film.mkv", std::string("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01"), "not an AVI file: it seems to be a Matroska or WebM file"},
+        {"junk.avi", std::string("JUNK\x01\x02\x03\x04 more"), "not an AVI file: it begins with \"JUNK\\x01\\x02\\x03\\x04\""},
+        {"short.avi", std::string("RIF"), "not an AVI file: its 3 bytes are too few for a header"},
+        {"empty.avi", std::string(), "not an AVI file: it is empty"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = dir.file(f.name);
+        writeBytes(path, bytesOf(f.bytes));
+        const std::string expected = "vexo: " + path + ": " + f.reason + "\n";
+        const std::vector<std::string> commands[] = {
+            {"info", path},
+            {"info", path, "--json"},
+            {"menu", path},
+            {"packets", path},
+            {"subs", path, "--out", dir.file("subs")},
+            {"extract", path, "--segment", "0", "-o", dir.file("out.avi")},
+            {"render", path, "--out", dir.file("render")},
+            {"convert", path, "-o", dir.file("out.mkv")},
+            {"navigate", path},
+            {"compare", path, path},
+        };
+        for (const auto& args : commands) {
+            const ToolResult r = runVexo(args);
+            EXPECT_EQ(r.status, args[0] == "compare" ? 2 : 1) << args[0];
+            EXPECT_EQ(r.err, expected) << args[0];
+        }
+        // Authoring's import names the source's place, then says the same.
+        const std::string description = dir.file("d.json");
+        const std::string text = std::string(R"({"languages": [{"code": "en", "starting_menu": "m", "menus": [)") +
+                                   R"({"id": "m", "name": "M", "type": "title", "end_actions": [{"play": "t"}]}]}],)" +
+                                   R"("titles": [{"id": "t", "names": {"en": "T"}, "video": {"avi": ")" + f.name + R"(", "stream": 0}}]})";
+        writeBytes(description, bytesOf(text));
+        const ToolResult check = runVexo({"author", "--check", description});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.out, description + ": description.titles[0].video (title \"t\"): " + path + ": " + f.reason + "\n");
+    }
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(PacketsCommand, AnEmptyFileHasNoSegmentToWorkOn) {
     for (const auto& args : commands) {
         const ToolResult r = runVexo(args);
         EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_EQ(r.err, "vexo: " + empty + ": the file is empty\n") << args[0];
+        EXPECT_EQ(r.err, "vexo: " + empty + ": not an AVI file: it is empty\n") << args[0];
         EXPECT_EQ(r.out, "") << args[0];
     }
     EXPECT_FALSE(std::filesystem::exists(dir_.file("out.avi")));

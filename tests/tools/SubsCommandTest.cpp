@@ -225,7 +225,7 @@ TEST(SubsCommand, RefusesWhatItCannotUse) {
     };
     const Case cases[] = {
         {{"subs", dir.file("missing.avi"), "--out", dir.file("o1")}, 1, ""},
-        {{"subs", dir.file("empty.avi"), "--out", dir.file("o2")}, 1, "vexo: " + dir.file("empty.avi") + ": the file is empty\n"},
+        {{"subs", dir.file("empty.avi"), "--out", dir.file("o2")}, 1, "vexo: " + dir.file("empty.avi") + ": not an AVI file: it is empty\n"},
         {{"subs", dir.file("in.avi"), "--out", dir.file("o3"), "--segment", "2"}, 1,
          "vexo: " + dir.file("in.avi") + ": there is no segment 2: the file has 2\n"},
         {{"subs", dir.file("in.avi"), "--out", dir.file("o4"), "--segment", "0", "--stream", "0"}, 1,

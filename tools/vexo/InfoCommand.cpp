@@ -393,10 +393,12 @@ void printText(const std::string& file, std::uint64_t size, const std::vector<Se
 
 int runInfo(const InfoOptions& options) {
     const TraceScope tracing(options.trace);
-    FileReader reader(options.file);
+    // Any file: under --json, a file that is not one gets its report all the same.
+    FileReader reader(options.file, FileReader::Expect::AnyFile);
     if (!reader.ok()) return reportFailure(options.file, reader.error());
+    const std::optional<std::string> notAvi = notAviProblem(reader);
     const std::vector<SegmentEntry> segments = walkSegments(reader, reader.size());
-    const bool usable = !segments.empty() && segments.front().parsed;
+    const bool usable = !notAvi && !segments.empty() && segments.front().parsed;
 
     // Texts the system writes to the standard output must not break the JSON report.
     StderrConsoleSink sideChannel;
@@ -423,6 +425,7 @@ int runInfo(const InfoOptions& options) {
     } else if (usable) {
         printText(options.file, reader.size(), segments, menu, load.reason);
     }
+    if (notAvi) return reportFailure(options.file, *notAvi);
     if (segments.empty()) return reportFailure(options.file, "the file is empty");
     if (!usable) return reportFailure(options.file, describeFailure(0, segments.front()));
     if (const auto limit = walkLimitProblem(segments, reader.size())) return reportFailure(options.file, *limit);
