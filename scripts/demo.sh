@@ -23,7 +23,7 @@ listing() {
 "$vexo" author samples/demo.json -o "$out"
 echo "== authored $out from samples/demo.json ($(wc -c < "$out" | tr -d ' ') bytes)"
 echo "== vexo info $out"
-"$vexo" info "$out" | sed -n '/^menus/,$p'
+"$vexo" info "$out" | sed -n '/^menu version/,$p'
 echo "== listings"
 listing "$demo/info.txt" "vexo info: segments, streams, menus" "$vexo" info "$out"
 listing "$demo/menu.txt" "vexo menu: the whole menu tree" "$vexo" menu "$out"
@@ -31,7 +31,8 @@ listing "$demo/packets.txt" "vexo packets: every index entry" "$vexo" packets "$
 listing "$demo/navigate.txt" "vexo navigate: down,select,down,select,root" \
   "$vexo" navigate "$out" --keys down,select,down,select,root
 "$vexo" render "$out" --out "$demo" > "$demo/render.txt"
-echo "== pictures of every menu: $demo/*.png; open $demo/index.html in a browser"
+echo "== every menu as a picture: $(cd "$demo" && ls ./*-menu-*.png | sed "s|^./|$demo/|" | tr '\n' ' ')"
+echo "   open $demo/index.html in a browser"
 "$vexo" convert "$out" -o "$demo/demo.mkv" 2> "$demo/convert.txt"
 echo "== the feature as Matroska, for any player: $demo/demo.mkv"
 
