@@ -220,7 +220,9 @@ private:
         const auto format = readRecord<BitmapInfoHeader>(stream->description.format);
         if (format && !SegmentHeader::acceptsVideoCompression(format->compression, menuSegment))
             report(source.place, "video compression \"" + format->compression.str() + "\" is not accepted in a " +
-                                     (menuSegment ? "menu segment" : "title segment"));
+                                     (menuSegment ? "menu segment" : "title segment") + " (accepted: " +
+                                     SegmentHeader::acceptedVideoCompressions(menuSegment) + ")" +
+                                     (menuSegment ? "" : "; libavcodec has no decoder for it, so it cannot be transcoded either"));
         if (stream->chunkCount() == 0) report(source.place, "the video has no frames");
         if (stream->frameDuration <= 0) report(source.place, "the video has no frame rate");
         return stream;

@@ -1,11 +1,18 @@
 #include "authoring/TitleMedia.h"
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <span>
 
 #include "authoring/AuthoringError.h"
+#include "container/FileKind.h"
+#include "media/Codecs.h"
+#include "media/MediaError.h"
+#include "media/MediaFile.h"
 #include "container/SegmentHeader.h"
 #include "subtitle/SubtitlePacket.h"
 #include "authoring/SubpictureEncoder.h"
@@ -56,6 +63,19 @@ const PlainAvi& MediaLibrary::avi(const std::string& file) {
 }
 
 RgbaImage MediaLibrary::png(const std::string& file) const { return loadPng(path(file)); }
+
+std::optional<std::string> MediaLibrary::notPlainAvi(const std::string& file) const {
+    std::ifstream in(path(file), std::ios::binary);
+    if (!in || std::filesystem::is_directory(path(file))) return std::nullopt;
+    std::array<char, kFileKindHeadSize> head{};
+    in.read(head.data(), head.size());
+    const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    in.clear();
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    return notAviReason(std::as_bytes(std::span(head).first(got)), static_cast<std::uint64_t>(size), AviStart::Plain);
+}
 
 namespace {
 
@@ -135,10 +155,35 @@ MediaStream importStream(const PlainAvi& avi, std::uint32_t number, StreamKind e
 
 namespace {
 
+// Whether libavformat opens the file and finds its streams.
+bool readsAsMediaFile(const std::string& path) {
+    try {
+        return MediaFile::open(path) != nullptr;
+    } catch (const MediaError&) {
+        return false;
+    }
+}
+
 template <typename Make>
 StreamPlan fromAviOr(const StreamSource& source, MediaLibrary& library, StreamKind kind, Make make) {
     if (const auto* avi = std::get_if<AviStreamSource>(&source.how)) {
         try {
+            const std::string path = library.path(avi->file);
+            if (kind != StreamKind::Subtitle) {
+                if (const auto notAvi = library.notPlainAvi(avi->file)) {
+                    // Another media file: what libavformat reads is taken in, else it is no AVI.
+                    if (!readsAsMediaFile(path)) throw AuthoringError(*notAvi);
+                    return planMediaFileStream(path, avi->stream, kind, library.notices());
+                }
+            }
+            StreamPlan plan = planImport(library.avi(avi->file), avi->stream, kind);
+            if (kind != StreamKind::Video) return plan;
+            if (auto accepted = acceptableAviVideo(std::move(plan), avi->stream, path, library.notices())) return std::move(*accepted);
+            // Another codec: transcoded when libavcodec decodes it, else refused by its compression.
+            const auto& format = library.avi(avi->file).streams()[avi->stream].format;
+            const auto header = readRecord<BitmapInfoHeader>(format);
+            if (header && videoCodecName(header->compression) && readsAsMediaFile(path))
+                return planMediaFileStream(path, avi->stream, kind, library.notices());
             return planImport(library.avi(avi->file), avi->stream, kind);
         } catch (const AuthoringError& e) {
             const std::string what = e.what();

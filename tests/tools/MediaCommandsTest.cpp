@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -200,6 +201,110 @@ TEST(RealMedia, ATitleImportedFromAnFfmpegAviKeepsItsFrames) {
     const std::vector<std::string> before = frames(plain);
     EXPECT_EQ(before.size(), 50u);
     EXPECT_EQ(frames(title), before);
+}
+
+// A description of one title taken from a file of the field: its video, and its audio when given.
+std::string oneTitleFrom(const std::string& file, std::optional<int> audioStream) {
+    Json d = {{"frame_size", {320, 240}},
+              {"languages", {{{"code", "en"}, {"starting_menu", "m"},
+                              {"menus", {{{"id", "m"}, {"name", "M"}, {"type", "title"}, {"end_actions", {{{"play", "t"}}}}}}}}}},
+              {"titles", {{{"id", "t"}, {"names", {{"en", "T"}}}, {"avi", file}, {"video", {{"stream", 0}}}}}}};
+    if (audioStream)
+        d["titles"][0]["audio"] = {{{"id", "a"}, {"language", "en"}, {"type", "02"}, {"names", {{"en", "English"}}},
+                                    {"source", {{"stream", *audioStream}}}}};
+    return d.dump();
+}
+
+// The title segment of a file authored from d, written out as a plain AVI; the author's standard error.
+std::string authorTitle(const TempDir& dir, const std::string& description, std::string& err) {
+    std::ofstream(dir.file("d.json")) << description;
+    const ToolResult authored = runVexo({"author", dir.file("d.json"), "-o", dir.file("out.avi")});
+    EXPECT_EQ(authored.status, 0) << authored.err;
+    err = authored.err;
+    const std::string title = dir.file("title.avi");
+    EXPECT_EQ(runVexo({"extract", dir.file("out.avi"), "--segment", "2", "-o", title}).status, 0);
+    return title;
+}
+
+std::vector<std::string> frameDigests(const std::string& file) {
+    const ToolResult r = run({"ffmpeg", "-v", "error", "-i", file, "-map", "0:v:0", "-f", "framemd5", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> out;
+    for (const std::string& line : lines(r.out)) {
+        if (!line.empty() && line[0] != '#') out.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return out;
+}
+
+// MPEG-4 Part 2 under the codes other muxers write is taken in as "XVID", its bytes unchanged; the
+// same codes over another bitstream are not renamed but transcoded.
+TEST(RealMedia, Mpeg4UnderAnotherCodeIsWrittenAsXvidUnchanged) {
+    REQUIRE_PROGRAM("ffmpeg");
+    for (const char* tag : {"FMP4", "DIVX", "DX50", "divx", "mp4v"}) {
+        SCOPED_TRACE(tag);
+        TempDir dir;
+        const std::string plain = dir.file("plain.avi");
+        ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v", "mpeg4",
+                       "-vtag", tag, "-g", "12", plain})
+                      .status,
+                  0);
+        std::string err;
+        const std::string title = authorTitle(dir, oneTitleFrom(plain, std::nullopt), err);
+        EXPECT_NE(err.find(plain + ": stream 0: MPEG-4 Part 2 video under \"" + tag + "\" is written as \"XVID\", unchanged\n"),
+                  std::string::npos)
+            << err;
+        const Json v = probe(title, {"-show_entries", "stream=codec_name,codec_tag_string,nb_frames"});
+        ASSERT_EQ(v["streams"].size(), 1u);
+        EXPECT_EQ(v["streams"][0]["codec_tag_string"], "XVID");
+        EXPECT_EQ(frameDigests(title), frameDigests(plain));
+    }
+}
+
+// Any file libavformat reads: an MP4 of H.264 and AAC becomes MPEG-4 Part 2 and layer III, said on the
+// standard error; MPEG audio is copied as it is.
+TEST(RealMedia, AnMp4OrMatroskaFileIsTranscodedWhereTheFormatCannotCarryIt) {
+    REQUIRE_PROGRAM("ffmpeg");
+    struct Case {
+        const char* file;
+        std::vector<std::string> codecs;
+        std::vector<std::string> notices;
+        int sampleRate;
+    } cases[] = {
+        {"film.mp4", {"-c:v", "libx264", "-c:a", "aac"},
+         {": stream 0: h264 video of 320x240 is transcoded to MPEG-4 Part 2 (\"XVID\")",
+          ": stream 1: aac audio is transcoded to MPEG audio layer III (48000 Hz, 1 channel)"},
+         44100},
+        // MPEG audio at 44100 Hz has frames of odd sizes: it is made again at 48000 Hz.
+        {"film.mkv", {"-c:v", "mpeg4", "-c:a", "libmp3lame"},
+         {": stream 0: mpeg4 video of 320x240 is transcoded to MPEG-4 Part 2 (\"XVID\")",
+          ": stream 1: mp3 audio is transcoded to MPEG audio layer III (48000 Hz, 1 channel)"},
+         44100},
+        {"film.mka.mkv", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, {": stream 1: MPEG audio is copied as it is"}, 48000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        const std::string source = dir.file(c.file);
+        std::vector<std::string> make = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
+                                         "-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=" + std::to_string(c.sampleRate)};
+        make.insert(make.end(), c.codecs.begin(), c.codecs.end());
+        make.push_back(source);
+        ASSERT_EQ(run(make).status, 0);
+        std::string err;
+        const std::string title = authorTitle(dir, oneTitleFrom(source, 1), err);
+        for (const std::string& notice : c.notices) EXPECT_NE(err.find("vexo: " + source + notice + "\n"), std::string::npos) << err;
+        const Json streams = probe(title, {"-count_frames", "-show_entries", "stream=codec_name,codec_tag_string,width,height,nb_read_frames,sample_rate"});
+        ASSERT_EQ(streams["streams"].size(), 2u) << streams.dump();
+        EXPECT_EQ(streams["streams"][0]["codec_name"], "mpeg4");
+        EXPECT_EQ(streams["streams"][0]["codec_tag_string"], "XVID");
+        EXPECT_EQ(streams["streams"][0]["width"], 320);
+        EXPECT_EQ(streams["streams"][0]["nb_read_frames"], "50");
+        EXPECT_EQ(streams["streams"][1]["codec_name"], "mp3");
+        EXPECT_EQ(streams["streams"][1]["sample_rate"], "48000");
+        const ToolResult decoded = run({"ffmpeg", "-v", "error", "-i", title, "-f", "null", "-"});
+        EXPECT_EQ(decoded.status, 0);
+        EXPECT_EQ(decoded.err, "");
+    }
 }
 
 // ---- vexo render -------------------------------------------------------------------------------------

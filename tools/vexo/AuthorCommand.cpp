@@ -127,6 +127,13 @@ int runAuthor(const AuthorOptions& options) {
         ProgressLine line(options.output);
         AuthoringOptions authoring;
         authoring.progress = [&line](std::uint64_t written, std::uint64_t total) { line.show(written, total); };
+        authoring.imports.notice = [&line](const std::string& text) {
+            line.clear();
+            std::cerr << "vexo: " << oneLine(text) << '\n';
+        };
+        authoring.imports.progress = [&line](std::uint64_t done, std::uint64_t total, const char* unit) {
+            line.show(done, total, unit);
+        };
         (void)writeAuthoredFile(parsed.description, sink, authoring);
     } catch (const OutputSink::Failed&) {
         return reportFailure(options.output, out.reason());
