@@ -40,6 +40,9 @@ std::string typeName(const Json& v) {
     return "an object";
 }
 
+// The start of an unknown key's finding, which leaves the rest of the description whole.
+constexpr std::string_view kUnknownKey = "unknown key ";
+
 // Reads the keys of one JSON object; every key that was not asked for is reported as unknown when the
 // reader goes out of use, so that a misspelt key does not pass unnoticed.
 class Fields {
@@ -57,7 +60,7 @@ public:
     ~Fields() {
         if (!object_) return;
         for (const auto& [key, value] : object_->items()) {
-            if (!used_.contains(key)) report(at(key), "unknown key \"" + key + "\"");
+            if (!used_.contains(key)) report(at(key), std::string(kUnknownKey) + "\"" + key + "\"");
         }
     }
 
@@ -680,10 +683,13 @@ ParsedDescription parseDescription(std::string_view json, std::string folder) {
         // nlohmann's message carries its own prefix; keep the reason only.
         if (auto colon = what.find("syntax error"); colon != std::string::npos) what = what.substr(colon);
         out.findings.push_back({lineAndColumn(json, e.byte == 0 ? 0 : e.byte - 1), what});
+        out.complete = false;
         return out;
     }
     Parser parser(out.findings, NameOrder::of(json));
     out.description = parser.parse(root, std::move(folder));
+    out.complete = std::all_of(out.findings.begin(), out.findings.end(),
+                               [](const Finding& f) { return f.message.starts_with(kUnknownKey); });
     return out;
 }
 

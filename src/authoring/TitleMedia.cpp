@@ -238,6 +238,14 @@ std::int32_t defaultSubtitleTop(std::int32_t pictureHeight, FrameGeometry frame)
     return std::max(0, frame.height - pictureHeight - frame.height / 12);
 }
 
+PlacedSubtitle placeSubtitle(const SubtitleEvent& event, MediaLibrary& library, FrameGeometry frame) {
+    PlacedSubtitle placed;
+    placed.picture = event.png ? subpictureFromImage(library.png(*event.png)) : drawTextBox(event);
+    placed.left = event.left.value_or(defaultSubtitleLeft(placed.picture.bitmap.width, frame));
+    placed.top = event.top.value_or(defaultSubtitleTop(placed.picture.bitmap.height, frame));
+    return placed;
+}
+
 StreamPlan subtitlePlan(const StreamSource& source, MediaLibrary& library, FrameGeometry frame) {
     return fromAviOr(source, library, StreamKind::Subtitle, [&] {
         const auto* subs = std::get_if<GeneratedSubtitles>(&source.how);
@@ -250,10 +258,8 @@ StreamPlan subtitlePlan(const StreamSource& source, MediaLibrary& library, Frame
             const TimeRange range{secondsToUnits(event.start), secondsToUnits(event.end)};
             auto make = [&event, &library, frame, range] {
                 try {
-                    const Subpicture picture = event.png ? subpictureFromImage(library.png(*event.png)) : drawTextBox(event);
-                    const std::int32_t left = event.left.value_or(defaultSubtitleLeft(picture.bitmap.width, frame));
-                    const std::int32_t top = event.top.value_or(defaultSubtitleTop(picture.bitmap.height, frame));
-                    return subtitlePacket(picture, left, top, formatTimeRange(range));
+                    const PlacedSubtitle placed = placeSubtitle(event, library, frame);
+                    return subtitlePacket(placed.picture, placed.left, placed.top, formatTimeRange(range));
                 } catch (const AuthoringError& e) {
                     throw AuthoringError(event.place + ": " + e.what());
                 }

@@ -75,6 +75,14 @@ MediaStream subtitlesFromSource(const StreamSource& source, MediaLibrary& librar
 std::vector<std::byte> highlightPacket(const HighlightDescription& highlight, const RectangleDescription& rectangle,
                                        MediaLibrary& library);
 
+// A generated subtitle's picture and where it goes in the frame. Throws AuthoringError when its PNG cannot be had.
+struct PlacedSubtitle {
+    Subpicture picture;
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+};
+PlacedSubtitle placeSubtitle(const SubtitleEvent& event, MediaLibrary& library, FrameGeometry frame);
+
 // Where generated subtitles go when the description does not say.
 std::int32_t defaultSubtitleLeft(std::int32_t pictureWidth, FrameGeometry frame);
 std::int32_t defaultSubtitleTop(std::int32_t pictureHeight, FrameGeometry frame);
