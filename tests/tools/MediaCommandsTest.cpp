@@ -551,6 +551,36 @@ TEST(ConvertCommand, EveryTitleGoesToAFileOfItsOwn) {
     EXPECT_FALSE(fs::exists(dir.file("out.mkv")));
 }
 
+// A file without a menu plays as a plain file: its first segment is its one title, named after the file,
+// its tracks named by their streams.
+TEST(ConvertCommand, APlainFileIsItsOneTitle) {
+    REQUIRE_PROGRAM("mkvmerge");
+    TempDir dir;
+    const DemoFile demo = authorDemo(dir, {}, DemoMedia::Real);
+    const std::string plain = dir.file("feature.avi");
+    ASSERT_EQ(runVexo({"extract", demo.path, "--segment", "4", "-o", plain}).status, 0);
+    const std::string mkv = dir.file("feature.mkv");
+    const ToolResult r = runVexo({"convert", plain, "-o", mkv});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "vexo: " + plain + ": no menu: the second segment has no menu list (\"VMNU\"): its first segment is converted as its one title\n");
+    const ToolResult identify = run({"mkvmerge", "-J", mkv});
+    ASSERT_EQ(identify.status, 0) << identify.out;
+    const Json info = Json::parse(identify.out);
+    EXPECT_EQ(info["container"]["properties"]["title"], "feature");
+    std::vector<std::string> tracks;
+    for (const Json& t : info["tracks"])
+        tracks.push_back(t["codec"].get<std::string>() + " " + t["properties"]["language"].get<std::string>() + " " +
+                         t["properties"].value("track_name", ""));
+    EXPECT_EQ(tracks, (std::vector<std::string>{"MPEG-4p2 und ", "MP3 eng Main", "PCM eng Commentary", "VobSub eng Subtitles",
+                                                "VobSub fre Texte"}))
+        << identify.out;
+
+    const ToolResult second = runVexo({"convert", plain, "-o", dir.file("two.mkv"), "--title", "2"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "vexo: " + plain + ": there is no title 2: the file has 1 (no menu: the second segment has no menu list (\"VMNU\"))\n");
+    EXPECT_FALSE(fs::exists(dir.file("two.mkv")));
+}
+
 TEST(ConvertCommand, BadInputGetsAClearMessageAndNoOutput) {
     TempDir dir;
     const DemoFile demo = authorDemo(dir, {}, DemoMedia::Real);

@@ -114,7 +114,8 @@ std::string outputFor(const std::string& output, std::size_t number, bool severa
 
 class Converter {
 public:
-    Converter(const ConvertOptions& options, FileReader& reader, const MenuDriver& driver, const VexoMediaManager& model,
+    // driver and model: the file's menu; none for a file without one, whose first segment is its title.
+    Converter(const ConvertOptions& options, FileReader& reader, const MenuDriver* driver, const VexoMediaManager* model,
               std::vector<FileIdentity> inputs)
         : options_(options), reader_(reader), driver_(driver), model_(model), segments_(reader), progress_(::isatty(2) == 1),
           inputs_(std::move(inputs)) {}
@@ -122,14 +123,21 @@ public:
     // Writes one title into out, finished but not yet in place; throws ConvertFailure, OutputFailure or
     // MediaError.
     void convert(const TitleChoice& title, OutputFile& out) {
-        const auto* node = dynamic_cast<const Title*>(model_.findByIdAndTag(title.entry.id, tags::Title));
+        if (model_ == nullptr) return convertSegment(title, nullptr, 0, out);
+        const auto* node = dynamic_cast<const Title*>(model_->findByIdAndTag(title.entry.id, tags::Title));
         if (node == nullptr) throw ConvertFailure{"title " + std::to_string(title.number) + " is not in the menu"};
         const auto sources = node->getChildrenByTagName(tags::MediaSource);
         const auto* source = sources.empty() ? nullptr : dynamic_cast<const MediaSource*>(sources.front());
         if (source == nullptr || source->getFileOffset() < 0)
             throw ConvertFailure{"title " + std::to_string(title.number) + " has no media source"};
+        convertSegment(title, node, static_cast<std::uint64_t>(source->getFileOffset()), out);
+    }
+
+private:
+    // The title whose segment starts at offset; node: its place in the menu, none without a menu.
+    void convertSegment(const TitleChoice& title, const Title* node, std::uint64_t offset, OutputFile& out) {
         std::string reason;
-        const SegmentHeader* h = segments_.at(static_cast<std::uint64_t>(source->getFileOffset()), reason);
+        const SegmentHeader* h = segments_.at(offset, reason);
         if (h == nullptr) throw ConvertFailure{"title " + std::to_string(title.number) + ": " + reason};
         where_ = "title " + std::to_string(title.number);
 
@@ -151,7 +159,7 @@ public:
             if (auto plan = planStream(*h, i, title, writer)) plans.push_back(*plan);
         }
         if (plans.empty()) throw ConvertFailure{where_ + ": no stream of the title can be written"};
-        addChapters(*node, title, videoStream ? h->entryCount(*videoStream) : 0, writer);
+        if (node != nullptr) addChapters(*node, title, videoStream ? h->entryCount(*videoStream) : 0, writer);
 
         writer.begin();
         copy(*h, plans, writer);
@@ -159,7 +167,6 @@ public:
         if (!out.finish()) throw OutputFailure{out.reason()};
     }
 
-private:
     // Leaves a stream out, or refuses with --strict.
     void leaveOut(std::size_t stream, const std::string& why) {
         const std::string text = where_ + ": stream " + std::to_string(stream) + ": " + why;
@@ -168,9 +175,10 @@ private:
     }
 
     std::string trackName(const TitleChoice& title, std::size_t stream, StreamKind kind, const std::string& fallback) {
+        if (driver_ == nullptr) return fallback;
         Catalog catalog;
-        const NavResult r = kind == StreamKind::Audio ? driver_.audioTrackCatalog(title.entry.id, catalog)
-                                                      : driver_.subtitleTrackCatalog(title.entry.id, catalog);
+        const NavResult r = kind == StreamKind::Audio ? driver_->audioTrackCatalog(title.entry.id, catalog)
+                                                      : driver_->subtitleTrackCatalog(title.entry.id, catalog);
         if (r == NavResult::Done) {
             const std::string code(idText(makeChunkId(static_cast<unsigned>(stream),
                                                       kind == StreamKind::Audio ? ChunkType::Audio : ChunkType::Subtitle)));
@@ -283,7 +291,7 @@ private:
 
     void addChapters(const Title& title, const TitleChoice& choice, std::size_t frames, MatroskaWriter& writer) {
         Catalog catalog;
-        if (driver_.chapterCatalog(choice.entry.id, catalog) != NavResult::Done) return;
+        if (driver_->chapterCatalog(choice.entry.id, catalog) != NavResult::Done) return;
         struct Start {
             std::int64_t frame;
             std::int64_t end;  // -1: up to the next chapter
@@ -423,8 +431,8 @@ private:
 
     const ConvertOptions& options_;
     FileReader& reader_;
-    const MenuDriver& driver_;
-    const VexoMediaManager& model_;  // the same menu chunk as the driver's
+    const MenuDriver* driver_;
+    const VexoMediaManager* model_;  // the same menu chunk as the driver's
     SegmentCache segments_;
     bool progress_;
     std::vector<FileIdentity> inputs_;  // what no output may be
@@ -435,6 +443,34 @@ private:
     std::vector<std::byte> decoded_;
 };
 
+// A file whose menu does not load plays as a plain file: its first segment is its one title, named
+// after the file.
+int convertPlain(const ConvertOptions& options, FileReader& reader, const std::string& noMenu) {
+    if (options.title && *options.title != 1)
+        return reportFailure(options.file, "there is no title " + std::to_string(*options.title) + ": the file has 1 (" + noMenu + ")");
+    std::cerr << "vexo: " << oneLine(options.file) << ": " << oneLine(noMenu) << ": its first segment is converted as its one title\n";
+    std::vector<FileIdentity> inputs;
+    if (const auto input = identityOf(options.file)) inputs.push_back(*input);
+    const auto identity = identityOf(options.output);
+    if (identity && std::find(inputs.begin(), inputs.end(), *identity) != inputs.end())
+        return reportFailure(options.output, "cannot write: it is the file being read");
+    TitleChoice title{1, {}};
+    title.entry.name = utf8ToUtf16(std::filesystem::path(options.file).stem().string());
+    Converter converter(options, reader, nullptr, nullptr, inputs);
+    OutputFile out(options.output, inputs);
+    try {
+        converter.convert(title, out);
+    } catch (const ConvertFailure& f) {
+        return reportFailure(options.file, f.reason);
+    } catch (const OutputFailure& f) {
+        return reportFailure(options.output, f.reason);
+    } catch (const MediaError& e) {
+        return reportFailure(options.file, "title 1: " + std::string(e.what()));
+    }
+    if (!out.commit()) return reportFailure(out.path(), out.reason());
+    return kExitOk;
+}
+
 int runConvert(const ConvertOptions& options) {
     const TraceScope tracing(options.trace);
     FileReader reader(options.file);
@@ -443,7 +479,7 @@ int runConvert(const ConvertOptions& options) {
     const ScopedConsoleSink redirect(&sideChannel);
     MenuDriver driver;
     const FileMenuLoad load = loadFileMenu(reader, driver);
-    if (!load.loaded()) return reportFailure(options.file, load.reason);
+    if (!load.loaded()) return convertPlain(options, reader, load.reason);
     Catalog titles;
     if (driver.titleCatalog(titles) != NavResult::Done || titles.empty())
         return reportFailure(options.file, "the menu has no titles");
@@ -472,7 +508,7 @@ int runConvert(const ConvertOptions& options) {
     // the nodes behind them.
     const MenuFile menu = loadMenuFile(options.file);
     if (!menu.tree) return reportFailure(options.file, menu.error);
-    Converter converter(options, reader, driver, *menu.tree, inputs);
+    Converter converter(options, reader, &driver, menu.tree.get(), inputs);
     // The titles are one result: none replaces what was there until all are written.
     std::vector<std::unique_ptr<OutputFile>> outputs;
     for (const TitleChoice& t : chosen) {
