@@ -8,6 +8,7 @@
 #include "authoring/AuthoringError.h"
 #include "media/Codecs.h"
 #include "media/MediaError.h"
+#include "media/PixelFont.h"
 #include "media/TestPicture.h"
 #include "authoring/PlainAviImport.h"
 #include "authoring/SpooledChunks.h"
@@ -375,16 +376,27 @@ Subpicture subpictureFromImage(const RgbaImage& image) {
 
 namespace {
 
-constexpr std::uint16_t kCellWidth = 8;
-constexpr std::uint16_t kCellHeight = 12;
-constexpr std::uint16_t kPadding = 6;
-constexpr std::uint16_t kBorder = 2;
+// The text in the pixel font, each font pixel a kTextScale square; a line has room for the marks of
+// accented letters above and below it.
+constexpr std::uint32_t kTextScale = 2;
+constexpr std::uint32_t kCellWidth = kGlyphAdvance * kTextScale;
+constexpr std::uint32_t kLineRows = kMarkRowsAbove + kGlyphHeight + kMarkRowsBelow + 1;
+constexpr std::uint32_t kCellHeight = kLineRows * kTextScale;
+constexpr std::uint32_t kPadding = 6;
+constexpr std::uint32_t kBorder = 2;
 
-std::vector<std::u16string> lines(const std::u16string& text) {
-    std::vector<std::u16string> out(1);
-    for (char16_t c : text) {
+// The lines of the text as code points; a lone surrogate is a "?".
+std::vector<std::u32string> lines(const std::u16string& text) {
+    std::vector<std::u32string> out(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
         if (c == u'\n') {
             out.emplace_back();
+        } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            out.back() += static_cast<char32_t>(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            out.back() += U'?';
         } else {
             out.back() += c;
         }
@@ -395,7 +407,7 @@ std::vector<std::u16string> lines(const std::u16string& text) {
 }  // namespace
 
 Subpicture drawTextBox(const SubtitleEvent& event) {
-    const std::vector<std::u16string> rows = lines(event.text);
+    const std::vector<std::u32string> rows = lines(event.text);
     std::size_t longest = 0;
     for (const auto& row : rows) longest = std::max(longest, row.size());
     const std::size_t width = 2 * kPadding + kCellWidth * std::max<std::size_t>(longest, 1);
@@ -411,11 +423,19 @@ Subpicture drawTextBox(const SubtitleEvent& event) {
     }
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            if (rows[r][c] == u' ') continue;
-            const std::size_t x0 = kPadding + c * kCellWidth + 1;
-            const std::size_t y0 = kPadding + r * kCellHeight + 2;
-            for (std::size_t y = y0; y < y0 + kCellHeight - 4; ++y) {
-                for (std::size_t x = x0; x < x0 + kCellWidth - 2; ++x) out.bitmap.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) = 2;
+            const std::size_t x0 = kPadding + c * kCellWidth + kTextScale / 2;
+            const std::size_t y0 = kPadding + r * kCellHeight + kMarkRowsAbove * kTextScale;
+            for (int row = -kMarkRowsAbove; row < static_cast<int>(kGlyphHeight) + kMarkRowsBelow; ++row) {
+                for (int column = 0; column < static_cast<int>(kGlyphWidth); ++column) {
+                    if (!fontPixel(rows[r][c], column, row)) continue;
+                    for (std::uint32_t dy = 0; dy < kTextScale; ++dy) {
+                        for (std::uint32_t dx = 0; dx < kTextScale; ++dx) {
+                            const auto x = static_cast<std::uint32_t>(x0 + static_cast<std::size_t>(column) * kTextScale + dx);
+                            const auto y = static_cast<std::uint32_t>(static_cast<std::int64_t>(y0) + row * static_cast<int>(kTextScale) + dy);
+                            out.bitmap.at(x, y) = 2;
+                        }
+                    }
+                }
             }
         }
     }
