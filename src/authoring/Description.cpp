@@ -91,6 +91,16 @@ public:
         return v->get<std::string>();
     }
 
+    std::optional<bool> flag(const std::string& key) {
+        const Json* v = value(key);
+        if (!v) return std::nullopt;
+        if (!v->is_boolean()) {
+            report(at(key), "expected a boolean, found " + typeName(*v));
+            return std::nullopt;
+        }
+        return v->get<bool>();
+    }
+
     std::optional<std::u16string> wideText(const std::string& key, bool required = false) {
         auto t = text(key, required);
         if (!t) return std::nullopt;
@@ -399,8 +409,10 @@ private:
                 }
                 if (auto c = f.colour("colour")) v.colour = *c;
                 v.text = f.text("text").value_or("");
+                v.frameNumber = f.flag("frame_number").value_or(v.frameNumber);
+                v.movingSquare = f.flag("moving_square").value_or(v.movingSquare);
             } else {
-                for (const char* key : {"pattern", "colour", "text"}) {
+                for (const char* key : {"pattern", "colour", "text", "frame_number", "moving_square"}) {
                     if (f.has(key)) f.report(f.at(key), "made-up video shows no picture: \"content\": \"real\" draws one");
                 }
             }

@@ -63,10 +63,12 @@ struct GeneratedVideo {
     std::uint32_t keyInterval = 12;  // every key interval-th frame is a key frame, frame 0 always
     FourCC compression{"VEXO"};     // real content: "XVID" unless given
     std::uint32_t frameBytes = 64;  // synthetic content only
-    // Real content: colour bars or a plain colour, a text, and the frame's number.
+    // Real content: colour bars or a plain colour, a text, the frame's number and a moving square.
     bool bars = true;
     Rgb colour{32, 64, 128};
     std::string text;
+    bool frameNumber = true;
+    bool movingSquare = true;
 };
 
 struct GeneratedAudio {

@@ -190,7 +190,8 @@ std::unique_ptr<SpooledChunks> encodeVideo(const GeneratedVideo& video, std::int
                               video.scale, 3});
         const TestPictureRecipe recipe{static_cast<std::uint32_t>(video.width), static_cast<std::uint32_t>(video.height),
                                        video.bars ? TestPictureRecipe::Pattern::Bars : TestPictureRecipe::Pattern::Colour,
-                                       {video.colour.red, video.colour.green, video.colour.blue}, video.text};
+                                       {video.colour.red, video.colour.green, video.colour.blue}, video.text,
+                                       video.frameNumber, video.movingSquare};
         for (std::uint32_t n = 0; n < video.frames; ++n) {
             const bool key = video.keyInterval == 0 ? n == 0 : n % video.keyInterval == 0;
             chunks->append(encoder.encode(drawTestPicture(recipe, n), key), static_cast<std::int64_t>(n) * frameDuration);

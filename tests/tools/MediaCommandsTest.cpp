@@ -97,6 +97,8 @@ TestPictureRecipe recipeOf(const Json& video, std::uint32_t width, std::uint32_t
     r.pattern = video.value("pattern", "bars") == "bars" ? TestPictureRecipe::Pattern::Bars : TestPictureRecipe::Pattern::Colour;
     if (video.contains("colour")) r.colour = {video["colour"][0].get<std::uint8_t>(), video["colour"][1].get<std::uint8_t>(), video["colour"][2].get<std::uint8_t>()};
     r.text = video.value("text", "");
+    r.frameNumber = video.value("frame_number", true);
+    r.movingSquare = video.value("moving_square", true);
     return r;
 }
 
