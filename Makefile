@@ -69,9 +69,11 @@ demo: build
 	./scripts/demo.sh build/native build/win32
 endif
 
-# vexo, its documents and its man page under PREFIX (sudo for a system folder).
-install: build
-	cmake --install build/native --prefix $(PREFIX)
+# A release build of vexo, its man page, documents and samples under PREFIX (sudo for a system folder).
+install: deps
+	cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build build/release -j $(JOBS) --target vexo vexo_man_page
+	cmake --install build/release --component tool --strip
 
 clean:
 	rm -rf build
