@@ -553,6 +553,37 @@ TEST(ConvertCommand, EveryTitleGoesToAFileOfItsOwn) {
     EXPECT_FALSE(fs::exists(dir.file("out.mkv")));
 }
 
+// The Matroska default flags are the title's default tracks: the video, its default audio, its default
+// subtitles when it has them.
+TEST(ConvertCommand, DefaultFlagsAreTheTitlesDefaultTracks) {
+    REQUIRE_PROGRAM("mkvmerge");
+    const struct {
+        const char* name;
+        const char* audio;     // none: the description's own default
+        const char* subtitle;  // none: no default subtitles
+        std::vector<bool> flags;  // video, main audio, commentary, English, French subtitles
+    } cases[] = {
+        {"the description's defaults", nullptr, nullptr, {true, true, false, false, false}},
+        {"commentary and French subtitles", "audio-commentary", "subtitles-fr", {true, false, true, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const DemoFile demo = authorDemo(dir, [&](Json& d) {
+            if (c.audio) d["titles"][0]["default_audio"] = c.audio;
+            if (c.subtitle) d["titles"][0]["default_subtitle"] = c.subtitle;
+        }, DemoMedia::Real);
+        const std::string mkv = dir.file("feature.mkv");
+        ASSERT_EQ(runVexo({"convert", demo.path, "-o", mkv}).status, 0);
+        const ToolResult identify = run({"mkvmerge", "-J", mkv});
+        ASSERT_EQ(identify.status, 0) << identify.out;
+        const Json info = Json::parse(identify.out);
+        std::vector<bool> flags;
+        for (const Json& t : info["tracks"]) flags.push_back(t["properties"]["default_track"].get<bool>());
+        EXPECT_EQ(flags, c.flags) << identify.out;
+    }
+}
+
 // A file without a menu plays as a plain file: its first segment is its one title, named after the file,
 // its tracks named by their streams.
 TEST(ConvertCommand, APlainFileIsItsOneTitle) {

@@ -1,7 +1,6 @@
 // vexo convert: a title to Matroska. Video and audio chunks are copied as they are, subtitle packets are
 // decoded and encoded again as DVD subtitles with their times and colours, chapters keep their names
 // and starts. Chunks are read one at a time in file order, so memory does not grow with the title.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +31,7 @@
 #include "support/MenuFile.h"
 #include "support/Diagnostics.h"
 #include "support/OutputFile.h"
+#include "support/ProgressLine.h"
 #include "support/SegmentWalk.h"
 #include "support/TraceOption.h"
 #include "support/TrackStreams.h"
@@ -117,8 +117,7 @@ public:
     // driver and model: the file's menu; none for a file without one, whose first segment is its title.
     Converter(const ConvertOptions& options, FileReader& reader, const MenuDriver* driver, const VexoMediaManager* model,
               std::vector<FileIdentity> inputs)
-        : options_(options), reader_(reader), driver_(driver), model_(model), segments_(reader), progress_(::isatty(2) == 1),
-          inputs_(std::move(inputs)) {}
+        : options_(options), reader_(reader), driver_(driver), model_(model), segments_(reader), inputs_(std::move(inputs)) {}
 
     // Writes one title into out, finished but not yet in place; throws ConvertFailure, OutputFailure or
     // MediaError.
@@ -136,6 +135,9 @@ public:
 private:
     // The title whose segment starts at offset; node: its place in the menu, none without a menu.
     void convertSegment(const TitleChoice& title, const Title* node, std::uint64_t offset, OutputFile& out) {
+        node_ = node;
+        firstAudio_ = true;
+        outputPath_ = out.path();
         std::string reason;
         const SegmentHeader* h = segments_.at(offset, reason);
         if (h == nullptr) throw ConvertFailure{"title " + std::to_string(title.number) + ": " + reason};
@@ -172,6 +174,12 @@ private:
         const std::string text = where_ + ": stream " + std::to_string(stream) + ": " + why;
         if (options_.strict) throw ConvertFailure{text};
         reportWarning(options_.file, text + "; left out");
+    }
+
+    // "01wb", "03sb": the code a title names its default tracks by.
+    static std::u16string trackCode(std::size_t stream, StreamKind kind) {
+        return utf8ToUtf16(std::string(idText(makeChunkId(static_cast<unsigned>(stream),
+                                                           kind == StreamKind::Audio ? ChunkType::Audio : ChunkType::Subtitle))));
     }
 
     std::string trackName(const TitleChoice& title, std::size_t stream, StreamKind kind, const std::string& fallback) {
@@ -236,6 +244,9 @@ private:
             if (block.size() > WaveFormatEx::kSize) a.extra.assign(block.begin() + WaveFormatEx::kSize, block.end());
             a.language = parts.language.empty() ? "und" : threeLetterLanguage(parts.language);
             a.name = trackName(title, i, StreamKind::Audio, parts.title);
+            // The title's default audio track; without a menu, the first, which the demultiplexer plays.
+            a.isDefault = node_ ? node_->getDefaultAudioTrack() == trackCode(i, StreamKind::Audio) : firstAudio_;
+            firstAudio_ = false;
             plan.sampleRate = format->samplesPerSec;
             plan.avgBytesPerSec = format->avgBytesPerSec;
             plan.blockAlign = format->blockAlign;
@@ -260,6 +271,7 @@ private:
             s.height = format && format->height > 0 ? format->height : 480;
             s.language = parts.language.empty() ? "und" : threeLetterLanguage(parts.language);
             s.name = trackName(title, i, StreamKind::Subtitle, parts.title);
+            s.isDefault = node_ && node_->getDefaultSubtitleTrack() == trackCode(i, StreamKind::Subtitle);
             s.palette = paletteOf(h, i);
             plan.track = writer.addSubtitle(s);
             return plan;
@@ -340,7 +352,8 @@ private:
         std::uint64_t total = 0;
         for (const StreamPlan& p : plans) total += h.entryCount(p.stream);
         std::uint64_t done = 0;
-        int shown = -1;
+        // Shown on a terminal after a moment and cleared at the end, as vexo author's.
+        ProgressLine line(where_ + " to " + outputPath_);
         for (;;) {
             StreamPlan* next = nullptr;
             std::uint64_t nextPosition = 0;
@@ -357,15 +370,8 @@ private:
             write(h, *next, writer);
             ++next->entry;
             ++done;
-            if (progress_ && total > 0) {
-                const int percent = static_cast<int>(done * 100 / total);
-                if (percent != shown) {
-                    std::cerr << "\rvexo: " << oneLine(where_) << ": " << percent << "%" << std::flush;
-                    shown = percent;
-                }
-            }
+            line.show(done, total, "chunks");
         }
-        if (progress_) std::cerr << "\n";
     }
 
     void write(const SegmentHeader& h, StreamPlan& p, MatroskaWriter& writer) {
@@ -433,8 +439,10 @@ private:
     FileReader& reader_;
     const MenuDriver* driver_;
     const VexoMediaManager* model_;  // the same menu chunk as the driver's
+    const Title* node_ = nullptr;    // the title being converted, in the menu
+    std::string outputPath_;
+    bool firstAudio_ = true;         // no audio stream planned yet
     SegmentCache segments_;
-    bool progress_;
     std::vector<FileIdentity> inputs_;  // what no output may be
     std::string where_;
     std::int64_t frameDuration_ = 0;
