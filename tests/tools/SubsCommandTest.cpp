@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <sstream>
 
@@ -84,15 +86,24 @@ SubsFile makeSubsFile() {
     return f;
 }
 
+// 100-ns units in seconds, seven decimals.
+std::string seconds(std::int64_t units) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%lld.%07lld", static_cast<long long>(units / 10'000'000), static_cast<long long>(units % 10'000'000));
+    return text;
+}
+
 std::string indexLine(const WrittenPacket& p) {
     std::ostringstream out;
     out << p.segment << '\t' << p.stream << '\t' << p.entry << '\t' << p.start << '\t' << p.end << '\t'
         << p.bitmap.width << '\t' << p.bitmap.height << '\t' << p.fields.left << '\t' << p.fields.top << '\t'
-        << p.fields.right << '\t' << p.fields.bottom << '\t' << (p.file.empty() ? "-" : p.file) << '\n';
+        << p.fields.right << '\t' << p.fields.bottom << '\t' << (p.file.empty() ? "-" : p.file) << '\t' << seconds(p.start)
+        << '\t' << seconds(p.end) << '\n';
     return out.str();
 }
 
-constexpr const char* kIndexHeader = "segment\tstream\tentry\tstart\tend\twidth\theight\tleft\ttop\tright\tbottom\tfile\n";
+constexpr const char* kIndexHeader =
+    "segment\tstream\tentry\tstart\tend\twidth\theight\tleft\ttop\tright\tbottom\tfile\tstart_time\tend_time\n";
 
 std::string readText(const std::filesystem::path& path) {
     const auto bytes = readBytes(path.string());
@@ -209,7 +220,7 @@ TEST(SubsCommand, ReportsWhatCannotBeDecodedAndGoesOn) {
     EXPECT_EQ(r.err, "vexo: " + dir.file("in.avi") +
                          ": segment 0 stream 1 entry 0: the packet is shorter than its 53-byte header\n");
     EXPECT_EQ(readText(dir.path() / "out" / "index.tsv"),
-              std::string(kIndexHeader) + "0\t1\t0\t10000000\t20000000\t-\t-\t-\t-\t-\t-\t-\n" + indexLine(good));
+              std::string(kIndexHeader) + "0\t1\t0\t10000000\t20000000\t-\t-\t-\t-\t-\t-\t-\t1.0000000\t2.0000000\n" + indexLine(good));
     expectPicture(dir.path() / "out" / good.file, good, false);
 }
 

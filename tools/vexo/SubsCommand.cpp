@@ -15,6 +15,7 @@
 #include "support/CountOption.h"
 #include "support/FileReader.h"
 #include "support/OutputFile.h"
+#include "support/PacketListing.h"
 #include "support/SegmentWalk.h"
 #include "support/TraceOption.h"
 
@@ -32,7 +33,7 @@ struct SubsOptions {
 };
 
 constexpr const char* kIndexHeader =
-    "segment\tstream\tentry\tstart\tend\twidth\theight\tleft\ttop\tright\tbottom\tfile\n";
+    "segment\tstream\tentry\tstart\tend\twidth\theight\tleft\ttop\tright\tbottom\tfile\tstart_time\tend_time\n";
 
 // One picture: a decoded bitmap (4 bits per pixel, bottom-up) through the packet's four colours, colour 0
 // transparent unless opaque. Empty on success, else why it could not be written; a picture that is the
@@ -88,29 +89,36 @@ public:
 private:
     void packet(std::size_t segment, std::size_t stream, std::size_t entry, std::uint64_t position,
                 std::uint64_t length) {
+        // The times in seconds close the line, whatever ended it.
+        std::optional<TimeRange> times;
+        const auto end = [&](const char* rest) {
+            index_ << rest;
+            if (times) index_ << '\t' << secondsText(times->start) << '\t' << secondsText(times->end) << '\n';
+            else index_ << "\t-\t-\n";
+        };
         const std::string where = "segment " + std::to_string(segment) + " stream " + std::to_string(stream) +
                                   " entry " + std::to_string(entry) + ": ";
         index_ << segment << '\t' << stream << '\t' << entry << '\t';
         const std::uint64_t fileSize = reader_.size();
         if (position > fileSize || length > fileSize - position) {
-            index_ << "-\t-\t-\t-\t-\t-\t-\t-\t-\n";
+            end("-\t-\t-\t-\t-\t-\t-\t-\t-");
             fail(where + "the packet runs past the end of the file");
             return;
         }
         packet_.resize(static_cast<std::size_t>(length));
         const ReadOutcome read = readAt(reader_, fileSize, position, packet_);
         if (read.bytes < packet_.size()) {
-            index_ << "-\t-\t-\t-\t-\t-\t-\t-\t-\n";
+            end("-\t-\t-\t-\t-\t-\t-\t-\t-");
             fail(where + "the packet cannot be read");
             return;
         }
         const std::size_t textLength = std::min(packet_.size(), kTimeRangeLength);
-        const TimeRange times = timeRangeToTimes(std::string_view(reinterpret_cast<const char*>(packet_.data()), textLength));
-        index_ << times.start << '\t' << times.end << '\t';
+        times = timeRangeToTimes(std::string_view(reinterpret_cast<const char*>(packet_.data()), textLength));
+        index_ << times->start << '\t' << times->end << '\t';
 
         const std::optional<SubpictureHeader> header = unpackSubpictureHeader(packet_);
         if (!header) {
-            index_ << "-\t-\t-\t-\t-\t-\t-\n";
+            end("-\t-\t-\t-\t-\t-\t-");
             fail(where + "the packet is shorter than its " + std::to_string(kSubpictureHeaderSize) + "-byte header");
             return;
         }
@@ -118,12 +126,12 @@ private:
         index_ << h.width << '\t' << h.height << '\t' << h.left << '\t' << h.top << '\t' << h.right << '\t' << h.bottom
                << '\t';
         if (h.width == 0 || h.height == 0) {
-            index_ << "-\n";  // no pixels, no picture
+            end("-");  // no pixels, no picture
             return;
         }
         const auto bitmap = decodeSubpictureToBuffer(h, decoded_);
         if (!bitmap) {
-            index_ << "-\n";
+            end("-");
             fail(where + "a bitmap of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
                  " pixels is larger than the decoder takes");
             return;
@@ -133,11 +141,11 @@ private:
         const std::string error = writePicture(std::filesystem::path(options_.out) / name, h, *bitmap, options_.opaque, row_,
                                                  inputs_);
         if (!error.empty()) {
-            index_ << "-\n";
+            end("-");
             fail(where + error);
             return;
         }
-        index_ << name << '\n';
+        end(name.c_str());
     }
 
     const SubsOptions& options_;
