@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
 #include "DemoSample.h"
 #include "ToolRunner.h"
 
@@ -136,6 +140,66 @@ TEST(Conventions, EveryCommandSaysTheSameOfAFileThatIsNotAnAvi) {
         EXPECT_EQ(check.status, 1);
         EXPECT_EQ(check.out, description + ": description.titles[0].video (title \"t\"): " + path + ": " + f.reason + "\n");
     }
+}
+
+}  // namespace
+}  // namespace vexo::tooltest
+
+namespace vexo::tooltest {
+namespace {
+
+// -o and --output name the output of every command that writes one; the older spellings stay.
+TEST(Conventions, OutputOptionsAreAlikeAndOldSpellingsStay) {
+    TempDir dir;
+    const DemoFile demo = authorDemo(dir);
+    const struct {
+        std::vector<std::string> args;
+        const char* made;  // what the output option names
+    } cases[] = {
+        {{"render", demo.path, "-o", dir.file("r1")}, "r1/index.html"},
+        {{"render", demo.path, "--output", dir.file("r2")}, "r2/index.html"},
+        {{"render", demo.path, "--out", dir.file("r3")}, "r3/index.html"},
+        {{"subs", demo.path, "-o", dir.file("s1")}, "s1/index.tsv"},
+        {{"subs", demo.path, "--output", dir.file("s2")}, "s2/index.tsv"},
+        {{"subs", demo.path, "--out", dir.file("s3")}, "s3/index.tsv"},
+        {{"extract", demo.path, "--segment", "0", "--output", dir.file("e.avi")}, "e.avi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made);
+        const ToolResult r = runVexo(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::filesystem::exists(dir.file(c.made)));
+    }
+}
+
+// An option before the command is named as such, not taken for a missing command.
+TEST(Conventions, AnUnknownOptionBeforeTheCommandIsNamed) {
+    for (const char* option : {"-v", "--verbose", "-q", "--frobnicate"}) {
+        const ToolResult r = runVexo({option, "info", "x.avi"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind(std::string("vexo: unknown option \"") + option + "\" before the command", 0), 0u) << r.err;
+    }
+}
+
+// info takes several files: a report each, the text ones a blank line apart, under --json one array; a
+// file that cannot be used is said and the others reported, status 1.
+TEST(Conventions, InfoReportsEachOfSeveralFiles) {
+    TempDir dir;
+    const DemoFile demo = authorDemo(dir);
+    const std::string junk = dir.file("junk.avi");
+    writeBytes(junk, bytesOf("JUNKJUNKJUNK"));
+    const ToolResult one = runVexo({"info", demo.path});
+    const ToolResult two = runVexo({"info", demo.path, demo.path});
+    EXPECT_EQ(two.status, 0);
+    EXPECT_EQ(two.out, one.out + "\n" + one.out);
+    const ToolResult json = runVexo({"info", "--json", demo.path, junk, demo.path});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err, "vexo: " + junk + ": not an AVI file: it begins with \"JUNKJUNK\"\n");
+    const auto reports = nlohmann::json::parse(json.out);
+    ASSERT_TRUE(reports.is_array());
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0], nlohmann::json::parse(runVexo({"info", "--json", demo.path}).out));
+    EXPECT_EQ(reports[1]["file"], junk);
 }
 
 }  // namespace

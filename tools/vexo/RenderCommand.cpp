@@ -456,7 +456,7 @@ void registerRenderCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<RenderOptions>();
     CLI::App* command = app.add_subcommand("render", "Draw every menu as a PNG with an index.html, or one video frame");
     command->add_option("FILE", options->file, "The file to read")->required();
-    command->add_option("--out", options->out, "The folder for the menus' pictures and index.html; with --frame, the PNG")
+    command->add_option("-o,--out,--output", options->out, "The folder for the menus' pictures and index.html; with --frame, the PNG")
         ->required();
     command->add_option("--language", options->language, "Only the menus of this language code");
     command->add_option("--menu", options->menu, "Only the menu of this object id")->transform(countOption());

@@ -215,7 +215,7 @@ void registerSubsCommand(CLI::App& app, int& exitStatus) {
     CLI::App* command =
         app.add_subcommand("subs", "Decode every subtitle packet of a file to a PNG, with an index of them");
     command->add_option("FILE", options->file, "The file to read")->required();
-    command->add_option("-o,--out", options->out, "The folder for index.tsv and the pictures (made if missing)")
+    command->add_option("-o,--out,--output", options->out, "The folder for index.tsv and the pictures (made if missing)")
         ->required();
     command->add_option("--segment", options->segment, "Only the N-th segment (from 0, in file order)")
         ->transform(countOption());
