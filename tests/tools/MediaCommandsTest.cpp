@@ -449,8 +449,9 @@ TEST(RenderCommand, WhatCannotBeRenderedIsSaid) {
         std::string message;
     };
     const Case cases[] = {
-        {{"--out", dir.file("x"), "--language", "de"}, "the menu has no language \"de\""},
-        {{"--out", dir.file("x"), "--menu", "999"}, "there is no menu 999"},
+        {{"--out", dir.file("x"), "--language", "de"}, "the menu has no language \"de\" (it has \"en\", \"fr\")"},
+        {{"--out", dir.file("x"), "--menu", "999"}, "there is no menu 999 (menus: 1 (en), 5 (en), 10 (fr), 14 (fr))"},
+        {{"--out", dir.file("x"), "--language", "fr", "--menu", "1"}, "there is no menu 1 in \"fr\" (menus: 10 (fr), 14 (fr))"},
         {{"--out", dir.file("x.png"), "--frame", "5", "--segment", "2"}, "segment 2: libavcodec cannot decode the video compression \"VEXO\""},
         {{"--out", dir.file("x.png"), "--frame", "50"}, "segment 0: there is no frame 50: the video has 50"},
         {{"--out", dir.file("x.png"), "--frame", "0", "--segment", "1"}, "segment 1: it has no video stream"},

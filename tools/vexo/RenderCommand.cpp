@@ -397,6 +397,16 @@ int renderMenus(const RenderOptions& options, FileReader& reader) {
     std::vector<Chosen> chosen;
     bool languageFound = false;
     std::size_t place = 0;
+    // What there is, for a --language or --menu that names nothing: "en", "fr"; "1 (en)", "10 (fr)".
+    std::string languages, menus;
+    for (const LanguageMenus* l : model.getLanguageMenus()) {
+        const std::string code = utf16ToUtf8(l->getLanguageCode());
+        languages += (languages.empty() ? "\"" : ", \"") + code + "\"";
+        for (const MenuNode* n : l->getChildrenByTagName(tags::VexoMediaMenu)) {
+            if (options.language && *options.language != code) continue;
+            menus += (menus.empty() ? "" : ", ") + std::to_string(n->getObjectID()) + " (" + code + ")";
+        }
+    }
     for (const LanguageMenus* l : model.getLanguageMenus()) {
         ++place;
         const std::string code = utf16ToUtf8(l->getLanguageCode());
@@ -414,10 +424,13 @@ int renderMenus(const RenderOptions& options, FileReader& reader) {
             chosen.push_back({code, token, menu});
         }
     }
-    if (options.language && !languageFound) return reportFailure(options.file, "the menu has no language \"" + *options.language + "\"");
+    if (options.language && !languageFound)
+        return reportFailure(options.file, "the menu has no language \"" + *options.language + "\" (it has " +
+                                               (languages.empty() ? std::string("none") : languages) + ")");
     if (chosen.empty()) {
         return reportFailure(options.file, options.menu ? "there is no menu " + std::to_string(*options.menu) +
-                                                               (options.language ? " in \"" + *options.language + "\"" : std::string())
+                                                               (options.language ? " in \"" + *options.language + "\"" : std::string()) +
+                                                               " (menus: " + (menus.empty() ? std::string("none") : menus) + ")"
                                                         : std::string("the menu has no menus"));
     }
 
