@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -410,6 +411,19 @@ TEST(RenderCommand, MenusShowTheHighlightsAndRectanglesWhereTheModelPutsThem) {
     EXPECT_NE(html.find("alt=\"Chapters\""), std::string::npos);
     EXPECT_NE(html.find("go to <a href=\"#menu-" + chapters + "\">menu " + chapters + " \"Chapters\"</a>"), std::string::npos) << html;
     EXPECT_NE(html.find("play chapter"), std::string::npos);
+    // Each language's section names the titles, chapters and tracks in its own language.
+    const std::size_t french = html.find("<h2>Language \"fr\"</h2>");
+    ASSERT_NE(french, std::string::npos);
+    const std::string english = html.substr(0, french), inFrench = html.substr(french);
+    const std::string title = std::to_string(demo.firstTitle().getObjectID());
+    for (const auto& [section, name, track] :
+         {std::tuple{english, "The feature", "\"Director&#39;s commentary\" (02wb)"},
+          std::tuple{inFrench, "Le film", "\"Commentaire du réalisateur\" (02wb)"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(section.find("play title " + title + " \"" + name + "\""), std::string::npos) << section;
+        EXPECT_NE(section.find(std::string("audio track ") + track), std::string::npos) << section;
+    }
+    EXPECT_EQ(inFrench.find("The feature"), std::string::npos);
 }
 
 // A rendered frame is the picture the encoder was given, up to what MPEG-4 Part 2 loses.

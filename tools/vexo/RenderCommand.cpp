@@ -72,13 +72,26 @@ public:
     MenuRenderer(const RenderOptions& options, FileReader& reader, const VexoMediaManager& model, const MenuDriver& driver,
                  std::vector<FileIdentity> inputs)
         : options_(options), reader_(reader), model_(model), driver_(driver), segments_(reader), inputs_(std::move(inputs)) {
-        Catalog titles;
-        if (driver_.titleCatalog(titles) != NavResult::Done) return;
-        for (const CatalogEntry& t : titles) {
-            names_[t.id] = utf16ToUtf8(t.name);
-            Catalog chapters;
-            if (driver_.chapterCatalog(t.id, chapters) != NavResult::Done) continue;
-            for (const CatalogEntry& c : chapters) names_[c.id] = utf16ToUtf8(c.name);
+        // The names as a player in each language shows them: the file's menu loaded once per language.
+        for (const LanguageMenus* l : model_.getLanguageMenus()) {
+            const std::string code = utf16ToUtf8(l->getLanguageCode());
+            MenuDriver inLanguage;
+            if (!loadFileMenu(reader_, inLanguage, code).loaded()) continue;
+            Names& names = names_[code];
+            Catalog titles;
+            if (inLanguage.titleCatalog(titles) != NavResult::Done) continue;
+            for (const CatalogEntry& t : titles) {
+                names.objects[t.id] = utf16ToUtf8(t.name);
+                Catalog chapters;
+                if (inLanguage.chapterCatalog(t.id, chapters) == NavResult::Done)
+                    for (const CatalogEntry& c : chapters) names.objects[c.id] = utf16ToUtf8(c.name);
+                for (Catalog tracks; const auto list : {&MenuDriver::audioTrackCatalog, &MenuDriver::subtitleTrackCatalog}) {
+                    tracks.clear();
+                    if ((inLanguage.*list)(t.id, tracks) != NavResult::Done) continue;
+                    for (const CatalogEntry& c : tracks)
+                        if (c.code && !c.name.empty()) names.tracks[{t.id, *c.code}] = utf16ToUtf8(c.name);
+                }
+            }
         }
     }
 
@@ -106,9 +119,19 @@ public:
         return true;
     }
 
-    [[nodiscard]] std::string nameOf(std::int32_t id) const {
-        auto it = names_.find(id);
-        return it == names_.end() ? std::string() : it->second;
+    // A title's or chapter's name in the language's menus; "" when it has none.
+    [[nodiscard]] std::string nameOf(std::int32_t id, const std::string& language) const {
+        const auto names = names_.find(language);
+        if (names == names_.end()) return {};
+        const auto it = names->second.objects.find(id);
+        return it == names->second.objects.end() ? std::string() : it->second;
+    }
+    // A track's name (by its code, "02wb") in the language's menus; "" when it has none.
+    [[nodiscard]] std::string trackNameOf(std::int32_t title, const std::string& code, const std::string& language) const {
+        const auto names = names_.find(language);
+        if (names == names_.end()) return {};
+        const auto it = names->second.tracks.find({title, code});
+        return it == names->second.tracks.end() ? std::string() : it->second;
     }
 
     static std::vector<const ButtonMenu*> buttonsOf(const VexoMediaMenu& menu) {
@@ -239,7 +262,11 @@ private:
     const MenuDriver& driver_;
     SegmentCache segments_;
     std::vector<FileIdentity> inputs_;  // what no picture may overwrite
-    std::map<std::int32_t, std::string> names_;  // titles and chapters, in the menus' language
+    struct Names {
+        std::map<std::int32_t, std::string> objects;                         // titles and chapters
+        std::map<std::pair<std::int32_t, std::string>, std::string> tracks;  // by title and track code
+    };
+    std::map<std::string, Names> names_;  // by language code
     std::string where_;
     std::vector<std::byte> packet_;
     std::vector<std::byte> decoded_;
@@ -272,6 +299,7 @@ public:
 
 private:
     void section(std::ostream& out, const RenderedMenu& m) const {
+        language_ = m.language;
         const VexoMediaMenu& menu = *m.menu;
         const std::string id = std::to_string(menu.getObjectID());
         out << "<section id=\"menu-" << id << "\">\n<h3>" << htmlText(utf16ToUtf8(menu.getMenuName())) << " (menu " << id
@@ -317,8 +345,15 @@ private:
     }
 
     std::string named(std::int32_t id) const {
-        const std::string name = renderer_.nameOf(id);
+        const std::string name = renderer_.nameOf(id, language_);
         return std::to_string(id) + (name.empty() ? "" : " \"" + htmlText(name) + "\"");
+    }
+
+    // "Deutsch" (02wb), or the code alone when the track has no name in the section's language.
+    std::string track(std::int32_t title, const std::u16string& code) const {
+        const std::string text = utf16ToUtf8(code);
+        const std::string name = renderer_.trackNameOf(title, text, language_);
+        return name.empty() ? "\"" + htmlText(text) + "\"" : "\"" + htmlText(name) + "\" (" + htmlText(text) + ")";
     }
 
     std::string actions(const MenuNode* action) const {
@@ -336,9 +371,10 @@ private:
             } else if (const auto* button = dynamic_cast<const ButtonTransitionAction*>(n)) {
                 parts.push_back("make button " + std::to_string(button->getButtonMenuID()) + " current");
             } else if (const auto* audio = dynamic_cast<const AudioSelectAction*>(n)) {
-                parts.push_back("audio track \"" + htmlText(utf16ToUtf8(audio->getTrackID())) + "\" of title " + named(audio->getTitleID()));
+                parts.push_back("audio track " + track(audio->getTitleID(), audio->getTrackID()) + " of title " + named(audio->getTitleID()));
             } else if (const auto* subtitle = dynamic_cast<const SubtitleSelectAction*>(n)) {
-                parts.push_back("subtitle track \"" + htmlText(utf16ToUtf8(subtitle->getTrackID())) + "\" of title " + named(subtitle->getTitleID()));
+                parts.push_back("subtitle track " + track(subtitle->getTitleID(), subtitle->getTrackID()) + " of title " +
+                                named(subtitle->getTitleID()));
             }
         }
         if (parts.empty()) return "nothing";
@@ -350,6 +386,7 @@ private:
     const MenuRenderer& renderer_;
     const VexoMediaManager& model_;
     const std::vector<RenderedMenu>& menus_;
+    mutable std::string language_;  // of the section being written: its names are that language's
 };
 
 std::vector<FileIdentity> inputsOf(const RenderOptions& options) {
