@@ -371,6 +371,34 @@ TEST(RenderCommand, MenusShowTheHighlightsAndRectanglesWhereTheModelPutsThem) {
             EXPECT_NEAR(corner.red, colour[0].get<int>(), 6);
             EXPECT_NEAR(corner.green, colour[1].get<int>(), 6);
             EXPECT_NEAR(corner.blue, colour[2].get<int>(), 6);
+            // A picture per button shows that button's highlight alone, as when it is the current one.
+            auto highlightPixels = [&](const RgbPicture& shown, const ButtonMenu& button) {
+                const Packet p = overlayPacket(demo, button);
+                std::vector<std::byte> buffer;
+                const auto bitmap = decodeSubpictureToBuffer(p.header, buffer);
+                std::pair<std::size_t, std::size_t> matchedOfAll{0, 0};
+                for (std::uint32_t y = 0; bitmap && y < p.header.height; ++y) {
+                    for (std::uint32_t x = 0; x < p.header.width; ++x) {
+                        const std::uint8_t v = decodedPixel(*bitmap, p.header.width, p.header.height, x, y);
+                        if (v == 0) continue;
+                        const SubpictureColour c = p.header.colour(v);
+                        ++matchedOfAll.second;
+                        if (shown.at(p.header.left + x, p.header.top + y) == RgbColour{c.red, c.green, c.blue}) ++matchedOfAll.first;
+                    }
+                }
+                return matchedOfAll;
+            };
+            for (const MenuNode* b : menu.getChildrenByTagName(tags::ButtonMenu)) {
+                const std::string own = name.substr(0, name.size() - 4) + "-button-" + std::to_string(b->getObjectID()) + ".png";
+                SCOPED_TRACE(own);
+                const RgbPicture one = readPng(out + "/" + own);
+                for (const MenuNode* c : menu.getChildrenByTagName(tags::ButtonMenu)) {
+                    const auto [matched, all] = highlightPixels(one, dynamic_cast<const ButtonMenu&>(*c));
+                    ASSERT_GT(all, 0u);
+                    if (c == b) EXPECT_EQ(matched, all) << "button " << c->getObjectID();
+                    else EXPECT_LT(matched, all) << "button " << c->getObjectID();
+                }
+            }
             for (const MenuNode* b : menu.getChildrenByTagName(tags::ButtonMenu)) {
                 const auto& button = dynamic_cast<const ButtonMenu&>(*b);
                 // Every highlight pixel, exactly.
@@ -411,6 +439,10 @@ TEST(RenderCommand, MenusShowTheHighlightsAndRectanglesWhereTheModelPutsThem) {
     EXPECT_NE(html.find("alt=\"Chapters\""), std::string::npos);
     EXPECT_NE(html.find("go to <a href=\"#menu-" + chapters + "\">menu " + chapters + " \"Chapters\"</a>"), std::string::npos) << html;
     EXPECT_NE(html.find("play chapter"), std::string::npos);
+    const std::string playButton = std::to_string(demo.buttonNamed(u"Play").getObjectID());
+    EXPECT_NE(html.find("(<a href=\"en-menu-" + std::to_string(demo.menuNamed(u"Main menu").getObjectID()) + "-button-" + playButton +
+                        ".png\">highlighted</a>)"),
+              std::string::npos);
     // Each language's section names the titles, chapters and tracks in its own language.
     const std::size_t french = html.find("<h2>Language \"fr\"</h2>");
     ASSERT_NE(french, std::string::npos);

@@ -65,6 +65,7 @@ struct RenderedMenu {
     std::string picture;  // file name in the folder
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    std::map<std::int32_t, std::string> buttonPictures;  // by button id: the menu with that highlight alone
 };
 
 class MenuRenderer {
@@ -99,16 +100,32 @@ public:
     // standard error.
     bool render(const std::string& language, const std::string& token, const VexoMediaMenu& menu, RenderedMenu& out) {
         where_ = "menu " + std::to_string(menu.getObjectID()) + " (" + language + ")";
-        RgbPicture picture = background(menu);
+        RgbPicture base = background(menu);
         const std::vector<const ButtonMenu*> buttons = buttonsOf(menu);
         for (const ButtonMenu* b : buttons) {
-            for (const MenuRectangle* r : rectanglesOf(*b)) outline(picture, *r);
+            for (const MenuRectangle* r : rectanglesOf(*b)) outline(base, *r);
         }
-        for (const ButtonMenu* b : buttons) label(picture, *b);
+        for (const ButtonMenu* b : buttons) label(base, *b);
+        RgbPicture picture = base;
         for (const ButtonMenu* b : buttons) highlight(picture, *b);
 
-        out = {language, token, &menu, menuPictureName(token, menu.getObjectID()), picture.width(), picture.height()};
-        const std::string path = (std::filesystem::path(options_.out) / out.picture).string();
+        out = {language, token, &menu, menuPictureName(token, menu.getObjectID()), picture.width(), picture.height(), {}};
+        if (!writePicture(out.picture, picture)) return false;
+        // And as a viewer sees it with each button current: that button's highlight alone.
+        const std::string stem = out.picture.substr(0, out.picture.size() - std::string_view(".png").size());
+        for (const ButtonMenu* b : buttons) {
+            RgbPicture one = base;
+            highlight(one, *b);
+            const std::string name = stem + "-button-" + std::to_string(b->getObjectID()) + ".png";
+            if (!writePicture(name, one)) return false;
+            out.buttonPictures[b->getObjectID()] = name;
+        }
+        return true;
+    }
+
+    // False, said, when the picture cannot be written.
+    bool writePicture(const std::string& name, const RgbPicture& picture) {
+        const std::string path = (std::filesystem::path(options_.out) / name).string();
         OutputFile file(path, inputs_, options_.out);
         std::string error = file.ok() ? writeRgbPng(file.writingPath(), picture) : file.reason();
         if (error.empty() && !file.commit()) error = file.reason();
@@ -317,8 +334,10 @@ private:
         }
         out << "</map>\n<ul>\n";
         for (const ButtonMenu* b : MenuRenderer::buttonsOf(menu)) {
+            const auto picture = m.buttonPictures.find(b->getObjectID());
             out << "<li>button " << b->getObjectID() << " \"" << htmlText(utf16ToUtf8(b->getText())) << "\""
-                << (b->getObjectID() == menu.getStartingMenuItemID() ? " (starting)" : "") << ": "
+                << (b->getObjectID() == menu.getStartingMenuItemID() ? " (starting)" : "")
+                << (picture == m.buttonPictures.end() ? "" : " (<a href=\"" + htmlText(picture->second) + "\">highlighted</a>)") << ": "
                 << actions(b->findByIdAndTag(b->getSelectAction(), tags::Action)) << "</li>\n";
         }
         if (const MenuNode* end = menu.findByIdAndTag(menu.getEndActionID(), tags::Action)) {
