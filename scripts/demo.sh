@@ -31,8 +31,8 @@ listing "$demo/packets.txt" "vexo packets: every index entry" "$vexo" packets "$
 listing "$demo/navigate.txt" "vexo navigate: down,select,down,select,root" \
   "$vexo" navigate "$out" --keys down,select,down,select,root
 "$vexo" render "$out" --out "$demo" > "$demo/render.txt"
-echo "== every menu as a picture: $(cd "$demo" && ls ./*-menu-*.png | sed "s|^./|$demo/|" | tr '\n' ' ')"
-echo "   open $demo/index.html in a browser"
+echo "== every menu as a picture: $(cd "$demo" && ls ./*-menu-*.png | grep -v -- -button- | sed "s|^./|$demo/|" | tr '\n' ' ')"
+echo "   (and each with one button highlighted, *-button-N.png); open $demo/index.html in a browser"
 "$vexo" convert "$out" -o "$demo/demo.mkv" 2> "$demo/convert.txt"
 echo "== the feature as Matroska, for any player: $demo/demo.mkv"
 
