@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "ToolRunner.h"
 #include "authoring/FileWriter.h"
 #include "authoring/SubpictureEncoder.h"
@@ -162,6 +164,29 @@ TEST(SubsCommand, DecodesEveryPacketToAPictureWithAnIndex) {
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "out")) files += entry.is_regular_file();
     EXPECT_EQ(files, pictures + 1);  // nothing for the packet without pixels
+}
+
+// --json prints the index as well: an object per packet with the written packet's values, null for "-".
+TEST(SubsCommand, JsonIsTheIndexAsObjects) {
+    TempDir dir;
+    const SubsFile f = makeSubsFile();
+    writeBytes(dir.file("in.avi"), f.file.bytes());
+    const ToolResult r = runVexo({"subs", dir.file("in.avi"), "-o", dir.file("out"), "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json rows = nlohmann::json::parse(r.out);
+    ASSERT_EQ(rows.size(), f.packets.size());
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+        const WrittenPacket& p = f.packets[n];
+        SCOPED_TRACE(n);
+        EXPECT_EQ(rows[n]["segment"], p.segment);
+        EXPECT_EQ(rows[n]["entry"], p.entry);
+        EXPECT_EQ(rows[n]["start"], p.start);
+        EXPECT_EQ(rows[n]["end_time"].get<double>(), static_cast<double>(p.end) / 10'000'000);
+        EXPECT_EQ(rows[n]["width"], p.bitmap.width);
+        if (p.file.empty()) EXPECT_TRUE(rows[n]["file"].is_null());
+        else EXPECT_EQ(rows[n]["file"], p.file);
+    }
+    EXPECT_EQ(readText(dir.path() / "out" / "index.tsv").substr(0, 8), "segment\t");
 }
 
 TEST(SubsCommand, OpaqueKeepsColourZeroVisible) {

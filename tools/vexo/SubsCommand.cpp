@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
 #include "Command.h"
 #include "authoring/PngImage.h"
 #include "subtitle/SubpictureDecoder.h"
@@ -26,6 +30,7 @@ namespace {
 struct SubsOptions {
     std::string file;
     std::string out;
+    bool json = false;
     std::optional<std::size_t> segment;
     std::optional<std::size_t> stream;
     bool opaque = false;
@@ -79,6 +84,7 @@ public:
             // The index goes out line by line, not held whole.
             const std::string line = index_.str();
             indexFile_.write(std::as_bytes(std::span(line.data(), line.size())));
+            if (options_.json) lines_.push_back(line);
             index_.str({});
         }
     }
@@ -152,13 +158,45 @@ private:
     FileReader& reader_;
     OutputFile& indexFile_;
     const std::vector<FileIdentity> inputs_;
+public:
+    [[nodiscard]] const std::vector<std::string>& lines() const { return lines_; }
+
+private:
     std::ostringstream index_;  // the packet's line
+    std::vector<std::string> lines_;  // every line written, for --json
     int status_ = kExitOk;
     // Reused from packet to packet.
     std::vector<std::byte> packet_;
     std::vector<std::byte> decoded_;
     std::vector<std::uint8_t> row_;
 };
+
+// The index's lines as one JSON array on the standard output: an object a packet, the columns' names as
+// keys, numbers as numbers, "-" as null.
+void printJson(std::string_view header, const std::vector<std::string>& lines) {
+    std::vector<std::string> keys;
+    for (std::size_t at = 0; at < header.size();) {
+        const std::size_t end = header.find_first_of("\t\n", at);
+        keys.emplace_back(header.substr(at, end - at));
+        at = end + 1;
+    }
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const std::string& line : lines) {
+        nlohmann::ordered_json row = nlohmann::ordered_json::object();
+        std::size_t at = 0;
+        for (const std::string& key : keys) {
+            const std::size_t end = std::min(line.find_first_of("\t\n", at), line.size());
+            const std::string value = at < line.size() ? line.substr(at, end - at) : "-";
+            at = end + 1;
+            if (value == "-") row[key] = nullptr;
+            else if (key == "file") row[key] = value;
+            else if (key.ends_with("_time")) row[key] = std::stod(value);
+            else row[key] = std::stoll(value);
+        }
+        out.push_back(std::move(row));
+    }
+    std::cout << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+}
 
 int runSubs(const SubsOptions& options) {
     const TraceScope tracing(options.trace);
@@ -199,6 +237,7 @@ int runSubs(const SubsOptions& options) {
     }
     // The index is put in place even when packets failed: it lists them with "-".
     if (!index.commit()) run.failOutput(indexPath, index.reason());
+    if (options.json) printJson(kIndexHeader, run.lines());
     if (const auto limit = walkLimitProblem(segments, reader.size()); limit && !options.segment) run.fail(*limit);
     if (options.stream && !streamFound && run.status() == kExitOk) {
         const std::string stream = std::to_string(*options.stream);
@@ -215,6 +254,7 @@ void registerSubsCommand(CLI::App& app, int& exitStatus) {
     CLI::App* command =
         app.add_subcommand("subs", "Decode every subtitle packet of a file to a PNG, with an index of them");
     command->add_option("FILE", options->file, "The file to read")->required();
+    command->add_flag("--json", options->json, "Also print the index as one JSON array (keys in docs/cli.md)");
     command->add_option("-o,--out,--output", options->out, "The folder for index.tsv and the pictures (made if missing)")
         ->required();
     command->add_option("--segment", options->segment, "Only the N-th segment (from 0, in file order)")
