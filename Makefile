@@ -10,7 +10,7 @@ export VEXO_NATIVE_ONLY
 # the fuzz run runs.
 cmake-build = cmake --preset $(1) >/dev/null && cmake --build build/$(1) -j $(JOBS) $(if $(2),--target $(2))
 
-.PHONY: all deps build test test-native test-windows build-windows asan fuzz cross demo bench install clean
+.PHONY: all deps build test test-native test-windows build-windows asan fuzz cross demo bench install dist clean
 
 all: build
 
@@ -78,9 +78,19 @@ demo: deps
 	./scripts/demo.sh build/native build/win32
 endif
 
-# vexo, its documents and its man page under PREFIX (sudo for a system folder).
-install: build
-	cmake --install build/native --prefix $(PREFIX)
+# A release build of vexo, its man page, documents and samples under PREFIX (sudo for a system folder).
+install: deps
+	cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build build/release -j $(JOBS) --target vexo vexo_man_page
+	cmake --install build/release --component tool --strip
+
+# The kit for Windows player makers, build/dist/VexoMedia-VERSION-windows.zip: the module (32- and 64-bit), the
+# control interfaces' header and IDL, the example player's source and programs, the guide and a README; listed,
+# its example built from its own files and played under Wine on the sample file.
+dist: build build-windows
+	mkdir -p build/dist
+	build/native/tools/vexo/vexo author samples/demo.json -o build/dist/demo.avi
+	./scripts/make-dist.sh build/win32 build/win64 build/dist build/dist/demo.avi
 
 clean:
 	rm -rf build

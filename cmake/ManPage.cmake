@@ -1,10 +1,13 @@
-# Makes the vexo(1) man page from docs/cli.md with lowdown: cmake -DLOWDOWN=... -DSOURCE=cli.md
-# -DVERSION=... -DOUTPUT=vexo.1 -P ManPage.cmake. A NAME section goes first, as man and apropos expect.
+# Makes the vexo(1) man page from docs/man/vexo.1.md with lowdown, the installed documents' folder put
+# in: cmake -DLOWDOWN=... -DSOURCE=vexo.1.md -DDOCDIR=... -DVERSION=... -DOUTPUT=vexo.1 -P ManPage.cmake.
+cmake_policy(SET CMP0053 NEW)
 file(READ ${SOURCE} text)
+string(CONFIGURE "${text}" text @ONLY)
 get_filename_component(folder ${OUTPUT} DIRECTORY)
 set(page ${folder}/vexo-man.md)
-file(WRITE ${page} "# NAME\n\nvexo - inspect, extract, author and walk the menus of extended AVI files\n\n${text}")
-execute_process(COMMAND ${LOWDOWN} -s -Tman -M title=vexo -M section=1 -M "source=VexoMedia ${VERSION}"
+file(WRITE ${page} "${text}")
+# No smart typography: "--json" must stay two hyphens, as typed.
+execute_process(COMMAND ${LOWDOWN} -s -Tman --out-no-smarty -M title=vexo -M section=1 -M "source=VexoMedia ${VERSION}"
                         -o ${OUTPUT} ${page}
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

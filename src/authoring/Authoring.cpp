@@ -502,6 +502,7 @@ StreamPlan highlightPlan(const Description& d, const std::string& menuMedia, Med
 AuthoredFile writeAuthoredFile(const Description& d, ByteSink& sink, const AuthoringOptions& options) {
     if (d.languages.empty()) throw AuthoringError("the description has no language");
     MediaLibrary library(d.folder);
+    library.setNotices(options.imports);
     const FrameGeometry frame{d.frameWidth, d.frameHeight};
 
     // The first segment: what a player without menus shows.

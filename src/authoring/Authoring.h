@@ -58,6 +58,8 @@ struct AuthoringOptions {
     bool keepChunkLayouts = false;  // every media chunk in the segments' layouts
     // Called as the file is written, every few megabytes and at the end: the bytes written and the file's size.
     std::function<void(std::uint64_t written, std::uint64_t total)> progress;
+    // What taking in media that must be transcoded tells, while the streams are planned.
+    ImportNotices imports;
 };
 
 // Writes the file into the sink, each chunk as it is made; the bytes of the file returned are empty.

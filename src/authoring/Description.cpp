@@ -40,6 +40,9 @@ std::string typeName(const Json& v) {
     return "an object";
 }
 
+// The start of an unknown key's finding, which leaves the rest of the description whole.
+constexpr std::string_view kUnknownKey = "unknown key ";
+
 // Reads the keys of one JSON object; every key that was not asked for is reported as unknown when the
 // reader goes out of use, so that a misspelt key does not pass unnoticed.
 class Fields {
@@ -57,7 +60,7 @@ public:
     ~Fields() {
         if (!object_) return;
         for (const auto& [key, value] : object_->items()) {
-            if (!used_.contains(key)) report(at(key), "unknown key \"" + key + "\"");
+            if (!used_.contains(key)) report(at(key), std::string(kUnknownKey) + "\"" + key + "\"");
         }
     }
 
@@ -86,6 +89,16 @@ public:
             return std::nullopt;
         }
         return v->get<std::string>();
+    }
+
+    std::optional<bool> flag(const std::string& key) {
+        const Json* v = value(key);
+        if (!v) return std::nullopt;
+        if (!v->is_boolean()) {
+            report(at(key), "expected a boolean, found " + typeName(*v));
+            return std::nullopt;
+        }
+        return v->get<bool>();
     }
 
     std::optional<std::u16string> wideText(const std::string& key, bool required = false) {
@@ -396,8 +409,10 @@ private:
                 }
                 if (auto c = f.colour("colour")) v.colour = *c;
                 v.text = f.text("text").value_or("");
+                v.frameNumber = f.flag("frame_number").value_or(v.frameNumber);
+                v.movingSquare = f.flag("moving_square").value_or(v.movingSquare);
             } else {
-                for (const char* key : {"pattern", "colour", "text"}) {
+                for (const char* key : {"pattern", "colour", "text", "frame_number", "moving_square"}) {
                     if (f.has(key)) f.report(f.at(key), "made-up video shows no picture: \"content\": \"real\" draws one");
                 }
             }
@@ -680,10 +695,13 @@ ParsedDescription parseDescription(std::string_view json, std::string folder) {
         // nlohmann's message carries its own prefix; keep the reason only.
         if (auto colon = what.find("syntax error"); colon != std::string::npos) what = what.substr(colon);
         out.findings.push_back({lineAndColumn(json, e.byte == 0 ? 0 : e.byte - 1), what});
+        out.complete = false;
         return out;
     }
     Parser parser(out.findings, NameOrder::of(json));
     out.description = parser.parse(root, std::move(folder));
+    out.complete = std::all_of(out.findings.begin(), out.findings.end(),
+                               [](const Finding& f) { return f.message.starts_with(kUnknownKey); });
     return out;
 }
 

@@ -21,6 +21,8 @@ struct Finding {
     std::string message;
     // The node the place is in, by kind and id ("button \"play\"", "language \"fr\""); empty when none.
     std::string node{};
+    // A warning: the file can be written as described, but likely not as meant.
+    bool warning = false;
     friend bool operator==(const Finding&, const Finding&) = default;
 };
 
@@ -61,10 +63,12 @@ struct GeneratedVideo {
     std::uint32_t keyInterval = 12;  // every key interval-th frame is a key frame, frame 0 always
     FourCC compression{"VEXO"};     // real content: "XVID" unless given
     std::uint32_t frameBytes = 64;  // synthetic content only
-    // Real content: colour bars or a plain colour, a text, and the frame's number.
+    // Real content: colour bars or a plain colour, a text, the frame's number and a moving square.
     bool bars = true;
     Rgb colour{32, 64, 128};
     std::string text;
+    bool frameNumber = true;
+    bool movingSquare = true;
 };
 
 struct GeneratedAudio {
@@ -223,6 +227,9 @@ struct Description {
 struct ParsedDescription {
     Description description;
     std::vector<Finding> findings;  // mistakes of form; the description is usable only without any
+    // Whether every value was read, so that the checker can look for the other mistakes at once: so when
+    // the only mistakes of form are unknown keys.
+    bool complete = true;
 };
 
 // Parses the JSON text. Every mistake of form (bad JSON, a value of the wrong type, a missing or

@@ -75,6 +75,10 @@ private:
         std::string node = nodeAt(place);
         findings_.push_back({std::move(place), std::move(message), std::move(node)});
     }
+    void warn(std::string place, std::string message) {
+        std::string node = nodeAt(place);
+        findings_.push_back({std::move(place), std::move(message), std::move(node), true});
+    }
 
     // The innermost node whose place holds this one: its kind and id.
     std::string nodeAt(const std::string& place) const {
@@ -221,7 +225,9 @@ private:
         const auto format = readRecord<BitmapInfoHeader>(stream->description.format);
         if (format && !SegmentHeader::acceptsVideoCompression(format->compression, menuSegment))
             report(source.place, "video compression \"" + format->compression.str() + "\" is not accepted in a " +
-                                     (menuSegment ? "menu segment" : "title segment"));
+                                     (menuSegment ? "menu segment" : "title segment") + " (accepted: " +
+                                     SegmentHeader::acceptedVideoCompressions(menuSegment) + ")" +
+                                     (menuSegment ? "" : "; libavcodec has no decoder for it, so it cannot be transcoded either"));
         if (stream->chunkCount() == 0) report(source.place, "the video has no frames");
         if (stream->frameDuration <= 0) report(source.place, "the video has no frame rate");
         return stream;
@@ -289,6 +295,30 @@ private:
         }
     }
 
+    // Generated subtitles are placed in the frame_size; a title whose video is smaller shows only what
+    // lies inside its picture.
+    void checkSubtitlesInside(const StreamSource& source, std::int32_t width, std::int32_t height) {
+        const auto* subs = std::get_if<GeneratedSubtitles>(&source.how);
+        if (!subs) return;
+        for (const SubtitleEvent& e : subs->events) {
+            std::optional<PlacedSubtitle> placed;
+            try {
+                placed = placeSubtitle(e, library_, {d_.frameWidth, d_.frameHeight});
+            } catch (const AuthoringError&) {
+                continue;  // the track's finding already
+            }
+            const std::int64_t right = std::int64_t{placed->left} + placed->picture.bitmap.width;
+            const std::int64_t bottom = std::int64_t{placed->top} + placed->picture.bitmap.height;
+            if (placed->left >= 0 && placed->top >= 0 && right <= width && bottom <= height) continue;
+            const bool outside = placed->left >= width || placed->top >= height || right <= 0 || bottom <= 0;
+            warn(e.place, "the subtitle, at (" + std::to_string(placed->left) + ", " + std::to_string(placed->top) + ") to (" +
+                              std::to_string(right) + ", " + std::to_string(bottom) + ") in the frame_size of " +
+                              std::to_string(d_.frameWidth) + "x" + std::to_string(d_.frameHeight) + ", lies " +
+                              (outside ? "outside" : "partly outside") + " the title's video of " + std::to_string(width) +
+                              "x" + std::to_string(height) + (outside ? ": it would not be seen" : ": part of it would not be seen"));
+        }
+    }
+
     void checkMenuMedia(const MenuMediaDescription& m) {
         std::vector<std::optional<StreamPlan>> streams;
         if (!m.video.present()) return;  // the form's finding already
@@ -322,6 +352,10 @@ private:
         const double seconds = streams.front() ? streams.front()->videoSeconds() : 0;
         for (const TrackDescription& a : t.audio) streams.push_back(checkTrack(a, StreamKind::Audio, seconds));
         for (const TrackDescription& s : t.subtitles) streams.push_back(checkTrack(s, StreamKind::Subtitle, seconds));
+        if (streams.front()) {
+            if (const auto format = readRecord<BitmapInfoHeader>(streams.front()->description.format))
+                for (const TrackDescription& s : t.subtitles) checkSubtitlesInside(s.source, format->width, std::abs(format->height));
+        }
         if (1 + t.audio.size() + t.subtitles.size() > kMaxStreams) {
             report(t.place, "more than " + std::to_string(kMaxStreams) + " streams in one segment");
         } else {
@@ -523,8 +557,11 @@ std::vector<Finding> checkDescription(const Description& description) {
 
 std::vector<Finding> checkDescriptionText(std::string_view json, std::string folder) {
     ParsedDescription parsed = parseDescription(json, std::move(folder));
-    if (!parsed.findings.empty()) return parsed.findings;
-    return checkDescription(parsed.description);
+    std::vector<Finding> findings = std::move(parsed.findings);
+    if (!parsed.complete) return findings;
+    const std::vector<Finding> checked = checkDescription(parsed.description);
+    findings.insert(findings.end(), checked.begin(), checked.end());
+    return findings;
 }
 
 }  // namespace vexo

@@ -10,12 +10,12 @@
 
 namespace vexo {
 
-// The findings in description order, each with its place; none for a description that can be written.
-// Reads the media files the description names (relative to its folder).
+// The findings in description order, each with its place; none but warnings for a description that can
+// be written. Reads the media files the description names (relative to its folder).
 std::vector<Finding> checkDescription(const Description& description);
 
-// Parses the JSON and checks what it describes: the form's findings, and, when the form is sound, the
-// checker's.
+// Parses the JSON and checks what it describes: the form's findings, and, when every value was read
+// (no mistakes of form but unknown keys), the checker's after them.
 std::vector<Finding> checkDescriptionText(std::string_view json, std::string folder);
 
 }  // namespace vexo

@@ -9,8 +9,10 @@
 #include "authoring/AuthoringError.h"
 #include "media/Codecs.h"
 #include "media/MediaError.h"
+#include "media/PixelFont.h"
 #include "media/TestPicture.h"
 #include "authoring/PlainAviImport.h"
+#include "authoring/SpooledChunks.h"
 #include "container/SegmentHeader.h"
 #include "subtitle/SubtitlePacket.h"
 #include "support/ByteWriter.h"
@@ -213,80 +215,6 @@ private:
     std::function<bool(std::size_t)> key_;
 };
 
-// Chunks made by an encoder while the stream is planned, kept until they are written: an encoder's chunk
-// sizes are known only once it has made them. A long stream goes to an unnamed temporary file, so that
-// memory does not grow with it.
-class SpooledChunks final : public ChunkSource {
-public:
-    // Streams up to this size stay in memory; a longer one goes to the file.
-    static constexpr std::uint64_t kMemoryBudget = 16u << 20;
-
-    // An odd-sized chunk gets a zero byte of stuffing, which both codecs allow after a frame: the segment
-    // writer pads no chunk, and readers that walk the chunks expect even sizes.
-    void append(const EncodedChunk& chunk, std::int64_t time) {
-        if (chunk.data.size() >= 0xFFFFFFFFu) throw AuthoringError("a chunk of more than 4 GiB");
-        const std::size_t length = chunk.data.size() + chunk.data.size() % 2;
-        if (dataBytes_ + length <= kMemoryBudget) {
-            memory_.insert(memory_.end(), chunk.data.begin(), chunk.data.end());
-            memory_.resize(memory_.size() + length - chunk.data.size());
-        } else {
-            spill();
-            const std::byte stuffing{0};
-            if ((!chunk.data.empty() && std::fwrite(chunk.data.data(), 1, chunk.data.size(), file_.get()) != chunk.data.size()) ||
-                (length > chunk.data.size() && std::fwrite(&stuffing, 1, 1, file_.get()) != 1))
-                throw AuthoringError("the encoded chunks cannot be kept: the temporary file cannot be written");
-        }
-        entries_.push_back({dataBytes_, static_cast<std::uint32_t>(length), chunk.key, time});
-        dataBytes_ += length;
-        longest_ = std::max(longest_, static_cast<std::uint32_t>(length));
-    }
-    [[nodiscard]] std::size_t count() const override { return entries_.size(); }
-    [[nodiscard]] std::int64_t time(std::size_t n) const override { return entries_[n].time; }
-    [[nodiscard]] std::uint32_t length(std::size_t n) const override { return entries_[n].length; }
-    [[nodiscard]] bool key(std::size_t n) const override { return entries_[n].key; }
-    void read(std::size_t n, std::vector<std::byte>& out) override {
-        const Entry& e = entries_[n];
-        out.resize(e.length);
-        if (e.length == 0) return;
-        if (!file_) {
-            std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(e.offset), e.length, out.begin());
-            return;
-        }
-        if (::fseeko(file_.get(), static_cast<off_t>(e.offset), SEEK_SET) != 0 ||
-            std::fread(out.data(), 1, out.size(), file_.get()) != out.size())
-            throw AuthoringError("an encoded chunk cannot be read back from the temporary file");
-        // Appending goes on at the end whatever was read.
-        std::fseek(file_.get(), 0, SEEK_END);
-    }
-    [[nodiscard]] std::uint64_t dataBytes() const { return dataBytes_; }
-    [[nodiscard]] std::uint32_t longest() const { return longest_; }
-
-private:
-    // Moves what is in memory to the temporary file, once.
-    void spill() {
-        if (file_) return;
-        file_.reset(std::tmpfile());
-        if (!file_ || (!memory_.empty() && std::fwrite(memory_.data(), 1, memory_.size(), file_.get()) != memory_.size()))
-            throw AuthoringError("the encoded chunks cannot be kept: the temporary file cannot be written");
-        memory_ = {};
-    }
-
-    struct Entry {
-        std::uint64_t offset;
-        std::uint32_t length;
-        bool key;
-        std::int64_t time;
-    };
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::vector<std::byte> memory_;
-    std::unique_ptr<std::FILE, Closer> file_;  // none while the chunks fit in memory
-    std::vector<Entry> entries_;
-    std::uint64_t dataBytes_ = 0;
-    std::uint32_t longest_ = 0;
-};
-
 // Real pictures: the description's pattern, text and frame number, MPEG-4 Part 2 coded, a key frame
 // at every key interval and nowhere else.
 Mpeg4Encoder::Settings encoderSettings(const GeneratedVideo& video) {
@@ -303,7 +231,8 @@ std::unique_ptr<SpooledChunks> encodeVideo(const GeneratedVideo& video, std::int
         Mpeg4Encoder encoder(encoderSettings(video));
         const TestPictureRecipe recipe{static_cast<std::uint32_t>(video.width), static_cast<std::uint32_t>(video.height),
                                        video.bars ? TestPictureRecipe::Pattern::Bars : TestPictureRecipe::Pattern::Colour,
-                                       {video.colour.red, video.colour.green, video.colour.blue}, video.text};
+                                       {video.colour.red, video.colour.green, video.colour.blue}, video.text,
+                                       video.frameNumber, video.movingSquare};
         for (std::uint32_t n = 0; n < video.frames; ++n) {
             const bool key = isKeyFrame(video, n);
             chunks->append(encoder.encode(drawTestPicture(recipe, n), key), static_cast<std::int64_t>(n) * frameDuration);
@@ -348,6 +277,30 @@ std::unique_ptr<SpooledChunks> encodeMpeg(const GeneratedAudio& audio, double se
 }
 
 }  // namespace
+
+StreamDescription mpegAudioDescription(std::uint32_t sampleRate, std::uint16_t channels, std::uint32_t bitrate) {
+    const std::uint32_t frameBytes = 144 * bitrate / sampleRate;
+    WaveFormatEx format;
+    format.formatTag = kMpegLayer3Tag;
+    format.channels = channels;
+    format.samplesPerSec = sampleRate;
+    format.avgBytesPerSec = bitrate / 8;
+    format.blockAlign = kMpegFrameSamples;
+    format.bitsPerSample = 0;
+    // The layer III extra: id, flags (padding off), block size, frames per block, codec delay.
+    ByteWriter extra;
+    extra.writeU16LE(1);
+    extra.writeU32LE(2);
+    extra.writeU16LE(static_cast<std::uint16_t>(frameBytes));
+    extra.writeU16LE(1);
+    extra.writeU16LE(1393);
+    StreamDescription d = audioStream(format, extra.bytes());
+    d.header.scale = kMpegFrameSamples;
+    d.header.rate = sampleRate;
+    d.header.sampleSize = 0;
+    d.header.suggestedBufferSize = frameBytes;
+    return d;
+}
 
 StreamPlan planOf(MediaStream stream) {
     StreamPlan plan;
@@ -415,24 +368,7 @@ StreamPlan planAudio(const GeneratedAudio& audio, double defaultSeconds, RealMed
         const int bitrateIndex = mpegBitrateIndex(audio.bitrate);
         const int rateIndex = mpegSampleRateIndex(audio.sampleRate);
         const std::uint32_t frameBytes = 144 * audio.bitrate / audio.sampleRate;
-        WaveFormatEx format;
-        format.formatTag = kMpegLayer3Tag;
-        format.channels = audio.channels;
-        format.samplesPerSec = audio.sampleRate;
-        format.avgBytesPerSec = audio.bitrate / 8;
-        format.blockAlign = kMpegFrameSamples;
-        format.bitsPerSample = 0;
-        // The layer III extra: id, flags (padding off), block size, frames per block, codec delay.
-        ByteWriter extra;
-        extra.writeU16LE(1);
-        extra.writeU32LE(2);
-        extra.writeU16LE(static_cast<std::uint16_t>(frameBytes));
-        extra.writeU16LE(1);
-        extra.writeU16LE(1393);
-        s.description = audioStream(format, extra.bytes());
-        s.description.header.scale = kMpegFrameSamples;
-        s.description.header.rate = audio.sampleRate;
-        s.description.header.sampleSize = 0;
+        s.description = mpegAudioDescription(audio.sampleRate, audio.channels, audio.bitrate);
         s.description.header.suggestedBufferSize = frameBytes;
         if (audio.content == GeneratedContent::Real && real == RealMedia::Planned) {
             try {
@@ -513,16 +449,27 @@ Subpicture subpictureFromImage(const RgbaImage& image) {
 
 namespace {
 
-constexpr std::uint16_t kCellWidth = 8;
-constexpr std::uint16_t kCellHeight = 12;
-constexpr std::uint16_t kPadding = 6;
-constexpr std::uint16_t kBorder = 2;
+// The text in the pixel font, each font pixel a kTextScale square; a line has room for the marks of
+// accented letters above and below it.
+constexpr std::uint32_t kTextScale = 2;
+constexpr std::uint32_t kCellWidth = kGlyphAdvance * kTextScale;
+constexpr std::uint32_t kLineRows = kMarkRowsAbove + kGlyphHeight + kMarkRowsBelow + 1;
+constexpr std::uint32_t kCellHeight = kLineRows * kTextScale;
+constexpr std::uint32_t kPadding = 6;
+constexpr std::uint32_t kBorder = 2;
 
-std::vector<std::u16string> lines(const std::u16string& text) {
-    std::vector<std::u16string> out(1);
-    for (char16_t c : text) {
+// The lines of the text as code points; a lone surrogate is a "?".
+std::vector<std::u32string> lines(const std::u16string& text) {
+    std::vector<std::u32string> out(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
         if (c == u'\n') {
             out.emplace_back();
+        } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            out.back() += static_cast<char32_t>(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            out.back() += U'?';
         } else {
             out.back() += c;
         }
@@ -533,7 +480,7 @@ std::vector<std::u16string> lines(const std::u16string& text) {
 }  // namespace
 
 Subpicture drawTextBox(const SubtitleEvent& event) {
-    const std::vector<std::u16string> rows = lines(event.text);
+    const std::vector<std::u32string> rows = lines(event.text);
     std::size_t longest = 0;
     for (const auto& row : rows) longest = std::max(longest, row.size());
     const std::size_t width = 2 * kPadding + kCellWidth * std::max<std::size_t>(longest, 1);
@@ -549,11 +496,19 @@ Subpicture drawTextBox(const SubtitleEvent& event) {
     }
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            if (rows[r][c] == u' ') continue;
-            const std::size_t x0 = kPadding + c * kCellWidth + 1;
-            const std::size_t y0 = kPadding + r * kCellHeight + 2;
-            for (std::size_t y = y0; y < y0 + kCellHeight - 4; ++y) {
-                for (std::size_t x = x0; x < x0 + kCellWidth - 2; ++x) out.bitmap.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) = 2;
+            const std::size_t x0 = kPadding + c * kCellWidth + kTextScale / 2;
+            const std::size_t y0 = kPadding + r * kCellHeight + kMarkRowsAbove * kTextScale;
+            for (int row = -kMarkRowsAbove; row < static_cast<int>(kGlyphHeight) + kMarkRowsBelow; ++row) {
+                for (int column = 0; column < static_cast<int>(kGlyphWidth); ++column) {
+                    if (!fontPixel(rows[r][c], column, row)) continue;
+                    for (std::uint32_t dy = 0; dy < kTextScale; ++dy) {
+                        for (std::uint32_t dx = 0; dx < kTextScale; ++dx) {
+                            const auto x = static_cast<std::uint32_t>(x0 + static_cast<std::size_t>(column) * kTextScale + dx);
+                            const auto y = static_cast<std::uint32_t>(static_cast<std::int64_t>(y0) + row * static_cast<int>(kTextScale) + dy);
+                            out.bitmap.at(x, y) = 2;
+                        }
+                    }
+                }
             }
         }
     }

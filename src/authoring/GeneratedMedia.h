@@ -115,6 +115,10 @@ StreamPlan planAudio(const GeneratedAudio& audio, double seconds, RealMedia real
 // block alignment as MPEG.
 inline constexpr std::uint16_t kMpegFrameSamples = kMpegFrameBlockAlign;
 
+// The header and format of a stream of MPEG-1 layer III frames, one a chunk (sampleRate 32000, 44100
+// or 48000 Hz).
+StreamDescription mpegAudioDescription(std::uint32_t sampleRate, std::uint16_t channels, std::uint32_t bitrate);
+
 MediaStream generateVideo(const GeneratedVideo& video);
 // seconds: the length when the description gives none.
 MediaStream generateAudio(const GeneratedAudio& audio, double seconds);

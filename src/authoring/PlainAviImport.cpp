@@ -1,6 +1,7 @@
 #include "authoring/PlainAviImport.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "authoring/AuthoringError.h"
 #include "container/ChunkId.h"
 #include "container/ContainerError.h"
+#include "container/FileKind.h"
 #include "support/ByteReader.h"
 
 namespace vexo {
@@ -310,6 +312,10 @@ std::span<const std::byte> PlainAvi::data(const PlainAviChunk& chunk) const {
 }
 
 void PlainAvi::parseFrom(const Bytes& bytes) {
+    std::array<std::byte, kFileKindHeadSize> head{};
+    const auto headSize = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), bytes.size()));
+    bytes.readAt(0, std::span(head).first(headSize));
+    if (auto reason = notAviReason(std::span(head).first(headSize), bytes.size(), AviStart::Plain)) throw AuthoringError(*reason);
     FileWalk top(bytes, 0, bytes.size());
     auto riff = top.next();
     if (!riff || riff->id != fourcc::kRiff || riff->listType != fourcc::kAvi) fail(0, "not an AVI file (no \"RIFF\" \"AVI \" header)");

@@ -1,11 +1,18 @@
 #include "authoring/TitleMedia.h"
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <span>
 
 #include "authoring/AuthoringError.h"
+#include "container/FileKind.h"
+#include "media/Codecs.h"
+#include "media/MediaError.h"
+#include "media/MediaFile.h"
 #include "container/SegmentHeader.h"
 #include "subtitle/SubtitlePacket.h"
 #include "authoring/SubpictureEncoder.h"
@@ -56,6 +63,19 @@ const PlainAvi& MediaLibrary::avi(const std::string& file) {
 }
 
 RgbaImage MediaLibrary::png(const std::string& file) const { return loadPng(path(file)); }
+
+std::optional<std::string> MediaLibrary::notPlainAvi(const std::string& file) const {
+    std::ifstream in(path(file), std::ios::binary);
+    if (!in || std::filesystem::is_directory(path(file))) return std::nullopt;
+    std::array<char, kFileKindHeadSize> head{};
+    in.read(head.data(), head.size());
+    const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    in.clear();
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    return notAviReason(std::as_bytes(std::span(head).first(got)), static_cast<std::uint64_t>(size), AviStart::Plain);
+}
 
 namespace {
 
@@ -135,10 +155,35 @@ MediaStream importStream(const PlainAvi& avi, std::uint32_t number, StreamKind e
 
 namespace {
 
+// Whether libavformat opens the file and finds its streams.
+bool readsAsMediaFile(const std::string& path) {
+    try {
+        return MediaFile::open(path) != nullptr;
+    } catch (const MediaError&) {
+        return false;
+    }
+}
+
 template <typename Make>
 StreamPlan fromAviOr(const StreamSource& source, MediaLibrary& library, StreamKind kind, Make make) {
     if (const auto* avi = std::get_if<AviStreamSource>(&source.how)) {
         try {
+            const std::string path = library.path(avi->file);
+            if (kind != StreamKind::Subtitle) {
+                if (const auto notAvi = library.notPlainAvi(avi->file)) {
+                    // Another media file: what libavformat reads is taken in, else it is no AVI.
+                    if (!readsAsMediaFile(path)) throw AuthoringError(*notAvi);
+                    return planMediaFileStream(path, avi->stream, kind, library.notices());
+                }
+            }
+            StreamPlan plan = planImport(library.avi(avi->file), avi->stream, kind);
+            if (kind != StreamKind::Video) return plan;
+            if (auto accepted = acceptableAviVideo(std::move(plan), avi->stream, path, library.notices())) return std::move(*accepted);
+            // Another codec: transcoded when libavcodec decodes it, else refused by its compression.
+            const auto& format = library.avi(avi->file).streams()[avi->stream].format;
+            const auto header = readRecord<BitmapInfoHeader>(format);
+            if (header && videoCodecName(header->compression) && readsAsMediaFile(path))
+                return planMediaFileStream(path, avi->stream, kind, library.notices());
             return planImport(library.avi(avi->file), avi->stream, kind);
         } catch (const AuthoringError& e) {
             const std::string what = e.what();
@@ -193,6 +238,14 @@ std::int32_t defaultSubtitleTop(std::int32_t pictureHeight, FrameGeometry frame)
     return std::max(0, frame.height - pictureHeight - frame.height / 12);
 }
 
+PlacedSubtitle placeSubtitle(const SubtitleEvent& event, MediaLibrary& library, FrameGeometry frame) {
+    PlacedSubtitle placed;
+    placed.picture = event.png ? subpictureFromImage(library.png(*event.png)) : drawTextBox(event);
+    placed.left = event.left.value_or(defaultSubtitleLeft(placed.picture.bitmap.width, frame));
+    placed.top = event.top.value_or(defaultSubtitleTop(placed.picture.bitmap.height, frame));
+    return placed;
+}
+
 StreamPlan subtitlePlan(const StreamSource& source, MediaLibrary& library, FrameGeometry frame) {
     return fromAviOr(source, library, StreamKind::Subtitle, [&] {
         const auto* subs = std::get_if<GeneratedSubtitles>(&source.how);
@@ -205,10 +258,8 @@ StreamPlan subtitlePlan(const StreamSource& source, MediaLibrary& library, Frame
             const TimeRange range{secondsToUnits(event.start), secondsToUnits(event.end)};
             auto make = [&event, &library, frame, range] {
                 try {
-                    const Subpicture picture = event.png ? subpictureFromImage(library.png(*event.png)) : drawTextBox(event);
-                    const std::int32_t left = event.left.value_or(defaultSubtitleLeft(picture.bitmap.width, frame));
-                    const std::int32_t top = event.top.value_or(defaultSubtitleTop(picture.bitmap.height, frame));
-                    return subtitlePacket(picture, left, top, formatTimeRange(range));
+                    const PlacedSubtitle placed = placeSubtitle(event, library, frame);
+                    return subtitlePacket(placed.picture, placed.left, placed.top, formatTimeRange(range));
                 } catch (const AuthoringError& e) {
                     throw AuthoringError(event.place + ": " + e.what());
                 }

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "authoring/Description.h"
 #include "authoring/GeneratedMedia.h"
+#include "authoring/MediaFileImport.h"
 #include "authoring/PlainAviImport.h"
 #include "authoring/PngImage.h"
 #include "authoring/SegmentWriter.h"
@@ -26,11 +28,23 @@ public:
     // Throw AuthoringError naming the file.
     const PlainAvi& avi(const std::string& file);
     RgbaImage png(const std::string& file) const;
+    // Why the file is no plain AVI (notAviReason); none when it is one, or cannot be read, so that the
+    // AVI reader says why not.
+    [[nodiscard]] std::optional<std::string> notPlainAvi(const std::string& file) const;
+
+    // What taking in media that must be transcoded tells the user; nothing by default.
+    void setNotices(ImportNotices notices) { notices_ = std::move(notices); }
+    [[nodiscard]] const ImportNotices& notices() const { return notices_; }
 
 private:
     std::string folder_;
     std::map<std::string, PlainAvi> avis_;
+    ImportNotices notices_;
 };
+
+// A source {"avi": FILE, "stream": N} is a stream of a plain AVI taken as it is, or made acceptable
+// (acceptableAviVideo); a video the format does not carry, and any stream of a file that is not an AVI
+// but that libavformat reads, is taken in through planMediaFileStream.
 
 // One stream of a plain AVI as a stream of a segment: header, format, name and chunks unchanged. Throws
 // AuthoringError when the file has no such stream or it is not of the expected kind. The plan reads the
@@ -60,6 +74,14 @@ MediaStream subtitlesFromSource(const StreamSource& source, MediaLibrary& librar
 // the rectangle's size) placed at the rectangle's corner. Throws AuthoringError saying why it cannot be.
 std::vector<std::byte> highlightPacket(const HighlightDescription& highlight, const RectangleDescription& rectangle,
                                        MediaLibrary& library);
+
+// A generated subtitle's picture and where it goes in the frame. Throws AuthoringError when its PNG cannot be had.
+struct PlacedSubtitle {
+    Subpicture picture;
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+};
+PlacedSubtitle placeSubtitle(const SubtitleEvent& event, MediaLibrary& library, FrameGeometry frame);
 
 // Where generated subtitles go when the description does not say.
 std::int32_t defaultSubtitleLeft(std::int32_t pictureWidth, FrameGeometry frame);

@@ -35,6 +35,19 @@ bool SegmentHeader::acceptsVideoCompression(FourCC compression, bool menuSegment
     return in(kMenuSegmentCompressions) || (!menuSegment && in(kOrdinarySegmentExtraCompressions));
 }
 
+std::string SegmentHeader::acceptedVideoCompressions(bool menuSegment) {
+    std::string text;
+    auto add = [&](std::span<const FourCC> list) {
+        for (const FourCC& c : list) {
+            if (!text.empty()) text += ", ";
+            text += c.str();
+        }
+    };
+    if (!menuSegment) add(kOrdinarySegmentExtraCompressions);
+    add(kMenuSegmentCompressions);
+    return text;
+}
+
 std::int64_t SegmentHeader::frameDurationFor(std::uint32_t rate, std::uint32_t scale) {
     if (rate == 0 || scale == 0) return 0;
     const double frameRate = static_cast<double>(rate) / static_cast<double>(scale);
@@ -197,7 +210,11 @@ private:
                 if (!acceptsVideoCompression(compression, h_.menuSegment_)) {
                     fail(p, "video stream " + number(h_.kinds_.size()) + " has compression " + quoted(compression) +
                                 (h_.menuSegment_ ? ", which a menu segment does not accept"
-                                                 : ", which is not an accepted video compression"));
+                                                 : ", which is not an accepted video compression") +
+                                " (accepted: " + acceptedVideoCompressions(h_.menuSegment_) +
+                                (h_.menuSegment_ ? ")"
+                                                 : "; vexo author writes MPEG-4 Part 2 under another code as XVID and "
+                                                   "transcodes other video)"));
                     return StreamResult::Rejected;
                 }
                 kind = StreamKind::Video;

@@ -62,6 +62,8 @@ public:
 
     // Whether a video compression is accepted in a menu segment or an ordinary one.
     static bool acceptsVideoCompression(FourCC compression, bool menuSegment);
+    // Those codes, for messages: "XVID, xvid, ...".
+    static std::string acceptedVideoCompressions(bool menuSegment);
     // (1 / (rate / scale)) seconds in 100-ns units, truncated; 0 when either is 0.
     static std::int64_t frameDurationFor(std::uint32_t rate, std::uint32_t scale);
 

@@ -138,6 +138,7 @@ std::size_t LibavMatroskaWriter::addVideo(const MatroskaVideo& v) {
     if (setup.empty()) setup = setupOf(p, v.firstChunk);
     setExtradata(p, setup);
     s.time_base = kUnits;
+    if (v.isDefault) s.disposition |= AV_DISPOSITION_DEFAULT;
     return state_->streams.size() - 1;
 }
 
@@ -166,6 +167,7 @@ std::size_t LibavMatroskaWriter::addAudio(const MatroskaAudio& a) {
     s.time_base = kUnits;
     av_dict_set(&s.metadata, "language", a.language.empty() ? "und" : a.language.c_str(), 0);
     if (!a.name.empty()) av_dict_set(&s.metadata, "title", a.name.c_str(), 0);
+    if (a.isDefault) s.disposition |= AV_DISPOSITION_DEFAULT;
     return state_->streams.size() - 1;
 }
 
@@ -193,6 +195,7 @@ std::size_t LibavMatroskaWriter::addSubtitle(const MatroskaSubtitle& t) {
     s.time_base = kUnits;
     av_dict_set(&s.metadata, "language", t.language.empty() ? "und" : t.language.c_str(), 0);
     if (!t.name.empty()) av_dict_set(&s.metadata, "title", t.name.c_str(), 0);
+    if (t.isDefault) s.disposition |= AV_DISPOSITION_DEFAULT;
     state_->subtitleEncoders.back() = std::move(encoder);
     return state_->streams.size() - 1;
 }
@@ -221,7 +224,12 @@ void LibavMatroskaWriter::begin() {
         }
     }
     check(avio_open(&f.pb, state_->path.c_str(), AVIO_FLAG_WRITE), "cannot create " + state_->path);
-    check(avformat_write_header(&f, nullptr), "the Matroska header");
+    // The default flags exactly as the tracks say, none inferred.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "default_mode", "passthrough", 0);
+    const int written = avformat_write_header(&f, &options);
+    av_dict_free(&options);
+    check(written, "the Matroska header");
     state_->begun = true;
 }
 

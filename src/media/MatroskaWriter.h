@@ -24,6 +24,7 @@ struct MatroskaVideo {
     std::int32_t height = 0;
     std::vector<std::byte> extra;       // the format block after its fixed part
     std::vector<std::byte> firstChunk;  // a key frame, where the codec's setup may be found
+    bool isDefault = true;              // the track a player picks when it is told none
 };
 
 struct MatroskaAudio {
@@ -36,6 +37,7 @@ struct MatroskaAudio {
     std::vector<std::byte> extra;
     std::string language;  // ISO 639-2, "und" when unknown
     std::string name;
+    bool isDefault = false;
 };
 
 struct MatroskaSubtitle {
@@ -44,6 +46,7 @@ struct MatroskaSubtitle {
     std::string language;
     std::string name;
     std::vector<RgbColour> palette;  // at most 16: the colours the pictures use
+    bool isDefault = false;
 };
 
 struct MatroskaChapter {

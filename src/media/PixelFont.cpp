@@ -102,6 +102,42 @@ char32_t baseLetter(char32_t c) {
     return letter;
 }
 
+enum class Mark { None, Acute, Grave, Circumflex, Diaeresis, Tilde, Ring, Cedilla };
+
+// The mark of a Latin-1 letter: one character a letter from U+00C0, the small letters 0x20 after the
+// capitals ("`" grave, "'" acute, "^" circumflex, "~" tilde, ":" diaeresis, "o" ring, "," cedilla).
+Mark markOf(char32_t c) {
+    constexpr std::string_view kMarks = "`'^~:o_,`'^:`'^:_~`'^~:__`'^:'__";
+    if (c == 0xFF) return Mark::Diaeresis;
+    if (c >= 0xE0 && c < 0xFF && c != 0xF7) c -= 0x20;
+    if (c < 0xC0 || c > 0xDF) return Mark::None;
+    switch (kMarks[c - 0xC0]) {
+    case '`': return Mark::Grave;
+    case '\'': return Mark::Acute;
+    case '^': return Mark::Circumflex;
+    case '~': return Mark::Tilde;
+    case ':': return Mark::Diaeresis;
+    case 'o': return Mark::Ring;
+    case ',': return Mark::Cedilla;
+    default: return Mark::None;
+    }
+}
+
+// The marks' rows, bit 4 the leftmost pixel: above, the two rows over the cell; below, the two under it.
+std::array<std::uint8_t, 2> markRows(Mark m) {
+    switch (m) {
+    case Mark::Acute: return {0x02, 0x04};
+    case Mark::Grave: return {0x08, 0x04};
+    case Mark::Circumflex: return {0x04, 0x0A};
+    case Mark::Diaeresis: return {0x00, 0x0A};
+    case Mark::Tilde: return {0x0D, 0x16};
+    case Mark::Ring: return {0x0E, 0x0A};
+    case Mark::Cedilla: return {0x04, 0x0C};
+    case Mark::None: break;
+    }
+    return {0, 0};
+}
+
 // Decodes the next code point; a malformed sequence is one "?" per byte.
 char32_t nextCodePoint(std::string_view text, std::size_t& i) {
     const auto lead = static_cast<unsigned char>(text[i++]);
@@ -125,6 +161,18 @@ std::size_t characterCount(std::string_view text) {
 }
 
 }  // namespace
+
+bool fontPixel(char32_t character, int column, int row) {
+    if (column < 0 || column >= static_cast<int>(kGlyphWidth)) return false;
+    const int bit = static_cast<int>(kGlyphWidth) - 1 - column;
+    if (row >= 0 && row < static_cast<int>(kGlyphHeight)) return (glyphOf(baseLetter(character)).rows[static_cast<std::size_t>(row)] >> bit & 1) != 0;
+    const Mark mark = markOf(character);
+    const auto rows = markRows(mark);
+    if (row < 0 && row >= -kMarkRowsAbove && mark != Mark::Cedilla) return (rows[static_cast<std::size_t>(row + kMarkRowsAbove)] >> bit & 1) != 0;
+    const int below = row - static_cast<int>(kGlyphHeight);
+    if (below >= 0 && below < kMarkRowsBelow && mark == Mark::Cedilla) return (rows[static_cast<std::size_t>(below)] >> bit & 1) != 0;
+    return false;
+}
 
 std::uint32_t textWidth(std::string_view utf8, std::uint32_t scale) {
     const std::size_t n = characterCount(utf8);

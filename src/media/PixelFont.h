@@ -21,4 +21,12 @@ std::uint32_t drawText(RgbPicture& picture, std::int64_t x, std::int64_t y, std:
 // The width drawText would take.
 std::uint32_t textWidth(std::string_view utf8, std::uint32_t scale = 1);
 
+// Rows a letter's marks take above its cell (acute, grave, circumflex, diaeresis, tilde, ring) and below
+// it (cedilla), where a text has room for them.
+inline constexpr int kMarkRowsAbove = 2;
+inline constexpr int kMarkRowsBelow = 2;
+// Whether font pixel (column, row) of the character is set, with its marks: row 0 is the cell's top,
+// rows -kMarkRowsAbove .. -1 above it and kGlyphHeight .. kGlyphHeight + kMarkRowsBelow - 1 below.
+bool fontPixel(char32_t character, int column, int row);
+
 }  // namespace vexo

@@ -36,16 +36,22 @@ RgbPicture drawTestPicture(const TestPictureRecipe& r, std::uint32_t frame) {
             p.fillRectangle(left, 0, right - left, r.height, kBars[i]);
         }
     }
-    // Large enough to read at a glance, small enough to fit.
-    const std::uint32_t scale = std::clamp<std::uint32_t>(r.height / 60, 1, 8);
+    // The text in the top tenth of the picture, where menus seldom put a button; the frame's number in
+    // the bottom right corner, half as large.
+    const std::uint32_t scale = std::clamp<std::uint32_t>(r.height / 120, 1, 8);
     if (!r.text.empty()) {
         const std::uint32_t width = textWidth(r.text, scale);
-        drawLabel(p, (static_cast<std::int64_t>(r.width) - width) / 2, r.height / 6, r.text, scale);
+        drawLabel(p, (static_cast<std::int64_t>(r.width) - width) / 2, r.height / 24, r.text, scale);
     }
-    drawLabel(p, 2 * scale, r.height - (kGlyphHeight + 3) * scale, "frame " + std::to_string(frame), scale);
+    if (r.frameNumber) {
+        const std::uint32_t small = std::max<std::uint32_t>(scale / 2, 1);
+        const std::string number = "frame " + std::to_string(frame);
+        drawLabel(p, static_cast<std::int64_t>(r.width) - textWidth(number, small) - 4 * small,
+                  static_cast<std::int64_t>(r.height) - (kGlyphHeight + 4) * small, number, small);
+    }
     // The moving square: one step a frame along the lower third, back at the start after a lap.
     const std::uint32_t side = std::max<std::uint32_t>(r.height / 8, 2);
-    if (r.width > side) {
+    if (r.movingSquare && r.width > side) {
         const std::uint32_t lap = r.width - side;
         p.fillRectangle((std::int64_t{frame} * 4) % lap, r.height * 2 / 3 - side / 2, side, side, kInk);
     }

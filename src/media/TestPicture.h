@@ -15,7 +15,9 @@ struct TestPictureRecipe {
     std::uint32_t height = 0;
     Pattern pattern = Pattern::Bars;
     RgbColour colour{32, 64, 128};  // the plain colour
-    std::string text;               // UTF-8; drawn large near the top
+    std::string text;               // UTF-8; drawn near the top, clear of a menu's buttons below it
+    bool frameNumber = true;        // "frame N", small, in the bottom right corner
+    bool movingSquare = true;       // one step a frame along the lower third
 };
 
 RgbPicture drawTestPicture(const TestPictureRecipe& recipe, std::uint32_t frame);

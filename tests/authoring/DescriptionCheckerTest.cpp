@@ -444,3 +444,63 @@ TEST(DescriptionParser, NamesKeepTheOrderTheyAreWrittenIn) {
 
 }  // namespace
 }  // namespace vexo
+
+namespace vexo {
+namespace {
+
+// An unknown key leaves the rest of the description whole: the checker's findings come with it. A value
+// of the wrong type does not, and only the form's findings are given.
+TEST(DescriptionChecker, UnknownKeysComeWithTheOtherMistakes) {
+    Json d = soundDescription();
+    d["titles"][0]["colour"] = "red";
+    d["titles"][0]["chapters"][1]["frame"] = 500;
+    const std::vector<Finding> findings = check(d);
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].place, "description.titles[0].colour");
+    EXPECT_EQ(findings[0].message, "unknown key \"colour\"");
+    EXPECT_EQ(findings[1].place, "description.titles[0].chapters[1].frame");
+
+    d["titles"][0]["names"] = 7;
+    const std::vector<Finding> form = check(d);
+    ASSERT_EQ(form.size(), 2u);
+    EXPECT_EQ(form[0].place, "description.titles[0].names");
+    EXPECT_EQ(form[1].place, "description.titles[0].colour");
+}
+
+// Subtitles are placed in the frame_size; a title whose video is smaller shows only what lies in it.
+TEST(DescriptionChecker, SubtitlesOutsideASmallerVideoAreWarned) {
+    const struct {
+        const char* name;
+        Json packet;
+        const char* lies;  // none: inside
+    } cases[] = {
+        {"default place, near the frame's bottom", {{"start", 1.0}, {"end", 2.0}, {"text", "Hello"}}, "outside"},
+        {"placed inside", {{"start", 1.0}, {"end", 2.0}, {"text", "Hello"}, {"left", 10}, {"top", 10}}, nullptr},
+        {"placed across the right edge", {{"start", 1.0}, {"end", 2.0}, {"text", "Hello"}, {"left", 300}, {"top", 10}}, "partly outside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json d = soundDescription();
+        d["frame_size"] = {640, 480};
+        for (Json& m : d["languages"][0]["menus"]) m.erase("buttons");
+        d["languages"][0]["menus"][0]["end_actions"] = Json::array({{{"play", "feature"}}});
+        d["languages"][0]["menus"].erase(1);
+        d["titles"][0]["chapters"] = Json::array();
+        d["titles"][0]["video"] = {{"generate", "video"}, {"frames", 100}, {"width", 320}, {"height", 240}};
+        d["titles"][0]["subtitles"][0]["source"]["packets"] = Json::array({c.packet});
+        const std::vector<Finding> findings = check(d);
+        if (!c.lies) {
+            EXPECT_EQ(findings, std::vector<Finding>{});
+            continue;
+        }
+        ASSERT_EQ(findings.size(), 1u) << findings.front().message;
+        EXPECT_TRUE(findings[0].warning);
+        EXPECT_EQ(findings[0].place, "description.titles[0].subtitles[0].source.packets[0]");
+        EXPECT_NE(findings[0].message.find(std::string("in the frame_size of 640x480, lies ") + c.lies + " the title's video of 320x240"),
+                  std::string::npos)
+            << findings[0].message;
+    }
+}
+
+}  // namespace
+}  // namespace vexo

@@ -125,11 +125,12 @@ TEST(StreamedAuthoring, WritesTheBytesTheWholeFileWriterWrote) {
     TempFolder folder;
     writePlainAvi(folder.path / "plain.avi");
     // Taken from the writer that built the whole file in memory; large's since with its names in the
-    // order the description writes them and a second NUL after each odd stream name.
+    // order the description writes them and a second NUL after each odd stream name, and its text
+    // subtitles drawn in the pixel font.
     const Case cases[] = {
         {"demo", sample("demo.json"), std::nullopt},
-        {"large", sample("large/large.json"), std::make_pair(2641253, 0x8b0fc5d76e9af516ull)},
-        {"every source", parsed(everySource().dump(), folder.path.string()), std::make_pair(170639, 0xfb8081614d8c0cabull)},
+        {"large", sample("large/large.json"), std::make_pair(2642127, 0x6d42393659a606b6ull)},
+        {"every source", parsed(everySource().dump(), folder.path.string()), std::make_pair(170919, 0x85b0a3dd5a3543e4ull)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

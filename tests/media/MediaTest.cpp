@@ -88,3 +88,39 @@ TEST(PixelFont, GlyphsLandWhereTheTextIsPlaced) {
 
 }  // namespace
 }  // namespace vexo
+
+namespace vexo {
+namespace {
+
+// Where a generated picture draws: the text in the top tenth, clear of a menu's buttons, the frame's
+// number small in the bottom right corner, the square in the lower third; each of the last two only
+// when asked for. Ink is the white of the text and the square.
+TEST(TestPicture, TextCounterAndSquareKeepToTheirPlaces) {
+    auto inkRows = [](const RgbPicture& p, std::uint32_t x0, std::uint32_t x1) {
+        std::vector<std::uint32_t> rows;
+        for (std::uint32_t y = 0; y < p.height(); ++y) {
+            for (std::uint32_t x = x0; x < x1; ++x) {
+                if (p.at(x, y) == RgbColour{255, 255, 255}) {
+                    rows.push_back(y);
+                    break;
+                }
+            }
+        }
+        return rows;
+    };
+    TestPictureRecipe r{720, 480, TestPictureRecipe::Pattern::Colour, {48, 24, 72}, "Chapters"};
+    r.movingSquare = false;
+    const RgbPicture withCounter = drawTestPicture(r, 7);
+    for (std::uint32_t y : inkRows(withCounter, 0, 720)) EXPECT_TRUE(y < 48 || y >= 480 - 24) << "ink on line " << y;
+    // The counter lies in the right half only.
+    for (std::uint32_t y : inkRows(withCounter, 0, 360)) EXPECT_LT(y, 48u);
+    r.frameNumber = false;
+    for (std::uint32_t y : inkRows(drawTestPicture(r, 7), 0, 720)) EXPECT_LT(y, 48u);
+    r.movingSquare = true;
+    const auto square = inkRows(drawTestPicture(r, 7), 0, 720);
+    ASSERT_FALSE(square.empty());
+    EXPECT_GT(square.back(), 480u * 2 / 3 - 30);
+}
+
+}  // namespace
+}  // namespace vexo

@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
 
 #include "DemoSample.h"
 #include "ToolRunner.h"
@@ -88,16 +93,113 @@ TEST(Conventions, NavigateSaysWhenItFellBackFromTheLanguageAskedFor) {
     EXPECT_EQ(missing.err, "vexo: " + demo.path + ": no menus in language \"de\": the menus in \"en\" are used\n");
 }
 
-TEST(Conventions, MenuCommandsSayWhenAFileIsNotRiff) {
+// Every command that reads a file says the same of one that is not of this format, and what it seems
+// to be when its first bytes tell.
+TEST(Conventions, EveryCommandSaysTheSameOfAFileThatIsNotAnAvi) {
     TempDir dir;
-    writeBytes(dir.file("junk.avi"), bytesOf("JUNK\x01\x02\x03\x04 more"));
-    writeBytes(dir.file("empty.avi"), {});
-    const std::string junk = "vexo: " + dir.file("junk.avi") + ": not a RIFF file: it begins with \"JUNK\"\n";
-    EXPECT_EQ(runVexo({"menu", dir.file("junk.avi")}).err, junk);
-    EXPECT_EQ(runVexo({"menu", dir.file("empty.avi"), "--json"}).err, "vexo: " + dir.file("empty.avi") + ": the file is empty\n");
-    const ToolResult r = runVexo({"compare", dir.file("junk.avi"), dir.file("junk.avi")});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, junk);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    } files[] = {
+        {"film.mp4", std::string("\0\0\0\x1C" "ftypisom\0\0\2\0", 16), "not an AVI file: it seems to be an MP4 or QuickTime file"},
+        {"film.mkv", std::string("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01"), "not an AVI file: it seems to be a Matroska or WebM file"},
+        {"junk.avi", std::string("JUNK\x01\x02\x03\x04 more"), "not an AVI file: it begins with \"JUNK\\x01\\x02\\x03\\x04\""},
+        {"short.avi", std::string("RIF"), "not an AVI file: its 3 bytes are too few for a header"},
+        {"empty.avi", std::string(), "not an AVI file: it is empty"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = dir.file(f.name);
+        writeBytes(path, bytesOf(f.bytes));
+        const std::string expected = "vexo: " + path + ": " + f.reason + "\n";
+        const std::vector<std::string> commands[] = {
+            {"info", path},
+            {"info", path, "--json"},
+            {"menu", path},
+            {"packets", path},
+            {"subs", path, "--out", dir.file("subs")},
+            {"extract", path, "--segment", "0", "-o", dir.file("out.avi")},
+            {"render", path, "--out", dir.file("render")},
+            {"convert", path, "-o", dir.file("out.mkv")},
+            {"navigate", path},
+            {"compare", path, path},
+        };
+        for (const auto& args : commands) {
+            const ToolResult r = runVexo(args);
+            EXPECT_EQ(r.status, args[0] == "compare" ? 2 : 1) << args[0];
+            EXPECT_EQ(r.err, expected) << args[0];
+        }
+        // Authoring's import names the source's place, then says the same.
+        const std::string description = dir.file("d.json");
+        const std::string text = std::string(R"({"languages": [{"code": "en", "starting_menu": "m", "menus": [)") +
+                                   R"({"id": "m", "name": "M", "type": "title", "end_actions": [{"play": "t"}]}]}],)" +
+                                   R"("titles": [{"id": "t", "names": {"en": "T"}, "video": {"avi": ")" + f.name + R"(", "stream": 0}}]})";
+        writeBytes(description, bytesOf(text));
+        const ToolResult check = runVexo({"author", "--check", description});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.out, description + ": description.titles[0].video (title \"t\"): " + path + ": " + f.reason + "\n");
+    }
+}
+
+}  // namespace
+}  // namespace vexo::tooltest
+
+namespace vexo::tooltest {
+namespace {
+
+// -o and --output name the output of every command that writes one; the older spellings stay.
+TEST(Conventions, OutputOptionsAreAlikeAndOldSpellingsStay) {
+    TempDir dir;
+    const DemoFile demo = authorDemo(dir);
+    const struct {
+        std::vector<std::string> args;
+        const char* made;  // what the output option names
+    } cases[] = {
+        {{"render", demo.path, "-o", dir.file("r1")}, "r1/index.html"},
+        {{"render", demo.path, "--output", dir.file("r2")}, "r2/index.html"},
+        {{"render", demo.path, "--out", dir.file("r3")}, "r3/index.html"},
+        {{"subs", demo.path, "-o", dir.file("s1")}, "s1/index.tsv"},
+        {{"subs", demo.path, "--output", dir.file("s2")}, "s2/index.tsv"},
+        {{"subs", demo.path, "--out", dir.file("s3")}, "s3/index.tsv"},
+        {{"extract", demo.path, "--segment", "0", "--output", dir.file("e.avi")}, "e.avi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made);
+        const ToolResult r = runVexo(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::filesystem::exists(dir.file(c.made)));
+    }
+}
+
+// An option before the command is named as such, not taken for a missing command.
+TEST(Conventions, AnUnknownOptionBeforeTheCommandIsNamed) {
+    for (const char* option : {"-v", "--verbose", "-q", "--frobnicate"}) {
+        const ToolResult r = runVexo({option, "info", "x.avi"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind(std::string("vexo: unknown option \"") + option + "\" before the command", 0), 0u) << r.err;
+    }
+}
+
+// info takes several files: a report each, the text ones a blank line apart, under --json one array; a
+// file that cannot be used is said and the others reported, status 1.
+TEST(Conventions, InfoReportsEachOfSeveralFiles) {
+    TempDir dir;
+    const DemoFile demo = authorDemo(dir);
+    const std::string junk = dir.file("junk.avi");
+    writeBytes(junk, bytesOf("JUNKJUNKJUNK"));
+    const ToolResult one = runVexo({"info", demo.path});
+    const ToolResult two = runVexo({"info", demo.path, demo.path});
+    EXPECT_EQ(two.status, 0);
+    EXPECT_EQ(two.out, one.out + "\n" + one.out);
+    const ToolResult json = runVexo({"info", "--json", demo.path, junk, demo.path});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err, "vexo: " + junk + ": not an AVI file: it begins with \"JUNKJUNK\"\n");
+    const auto reports = nlohmann::json::parse(json.out);
+    ASSERT_TRUE(reports.is_array());
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0], nlohmann::json::parse(runVexo({"info", "--json", demo.path}).out));
+    EXPECT_EQ(reports[1]["file"], junk);
 }
 
 }  // namespace

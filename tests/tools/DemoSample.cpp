@@ -40,7 +40,7 @@ void useMadeUpMedia(nlohmann::ordered_json& json) {
     }
     if (!json.is_object()) return;
     if (json.contains("generate") && json.value("content", "") == "real") {
-        for (const char* key : {"content", "pattern", "colour", "text", "tone"}) json.erase(key);
+        for (const char* key : {"content", "pattern", "colour", "text", "frame_number", "moving_square", "tone"}) json.erase(key);
     }
     for (auto& [key, value] : json.items()) useMadeUpMedia(value);
 }
@@ -61,6 +61,8 @@ DemoFile authorDemo(const TempDir& dir, const DescriptionEdit& edit, DemoMedia m
     ParsedDescription parsed = parseDescription(json.dump(), kSamples.string());
     std::vector<Finding> findings = parsed.findings;
     if (findings.empty()) findings = checkDescription(parsed.description);
+    // Warnings leave a description writable: an edit that shrinks the video may leave subtitles outside it.
+    std::erase_if(findings, [](const Finding& f) { return f.warning; });
     if (!findings.empty()) {
         std::string why;
         for (const Finding& f : findings) why += "\n  " + f.place + ": " + f.message;

@@ -131,11 +131,11 @@ FileWriter simpleFile() {
 
 TEST(InfoCommand, BadFilesGetOneClearMessage) {
     const BadFile cases[] = {
-        {"empty", [](FileWriter& f) { f.truncate(0); }, 1, "the file is empty"},
+        {"empty", [](FileWriter& f) { f.truncate(0); }, 1, "not an AVI file: it is empty"},
         {"cut inside the stream list", [](FileWriter& f) { f.truncate(120); }, 1,
          "segment 0 at offset 0: no \"movi\" list: the stream list at offset 88 is cut short by the end of the file"},
         {"wrong tag", [](FileWriter& f) { f.overwrite(0, std::as_bytes(std::span("RIFX", 4))); }, 1,
-         "segment 0 at offset 0: segment tag is \"RIFX\", not \"RIFF\" or \"MRIF\""},
+         "not an AVI file: it begins with \"RIFX\\xFD\\x00\\x00\\x00\""},
         {"movi past the end",
          [](FileWriter& f) { f.overwriteU32LE(f.segments()[0].moviPosition + 4, 1'000'000); }, 1,
          "segment 0 at offset 0: the \"movi\" list at offset 212 (size 1000000) reaches past the end of the file "
@@ -168,7 +168,12 @@ TEST(InfoCommand, BadFilesGetOneClearMessage) {
                 EXPECT_EQ(report["size"], file.bytes().size());
                 if (!report["segments"].empty() && c.status != 0) {
                     EXPECT_EQ(report["segments"][0]["parsed"], false);
-                    EXPECT_EQ("segment 0 at offset 0: " + report["segments"][0]["error"].get<std::string>(), c.message);
+                    // A file that is not one keeps the parser's own reason in its segment's entry.
+                    const std::string message = c.message;
+                    if (message.starts_with("segment 0"))
+                        EXPECT_EQ("segment 0 at offset 0: " + report["segments"][0]["error"].get<std::string>(), message);
+                    else
+                        EXPECT_EQ(report["segments"][0]["error"], "segment tag is \"RIFX\", not \"RIFF\" or \"MRIF\"");
                 }
             }
         }

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -96,6 +98,8 @@ TestPictureRecipe recipeOf(const Json& video, std::uint32_t width, std::uint32_t
     r.pattern = video.value("pattern", "bars") == "bars" ? TestPictureRecipe::Pattern::Bars : TestPictureRecipe::Pattern::Colour;
     if (video.contains("colour")) r.colour = {video["colour"][0].get<std::uint8_t>(), video["colour"][1].get<std::uint8_t>(), video["colour"][2].get<std::uint8_t>()};
     r.text = video.value("text", "");
+    r.frameNumber = video.value("frame_number", true);
+    r.movingSquare = video.value("moving_square", true);
     return r;
 }
 
@@ -202,6 +206,110 @@ TEST(RealMedia, ATitleImportedFromAnFfmpegAviKeepsItsFrames) {
     EXPECT_EQ(frames(title), before);
 }
 
+// A description of one title taken from a file of the field: its video, and its audio when given.
+std::string oneTitleFrom(const std::string& file, std::optional<int> audioStream) {
+    Json d = {{"frame_size", {320, 240}},
+              {"languages", {{{"code", "en"}, {"starting_menu", "m"},
+                              {"menus", {{{"id", "m"}, {"name", "M"}, {"type", "title"}, {"end_actions", {{{"play", "t"}}}}}}}}}},
+              {"titles", {{{"id", "t"}, {"names", {{"en", "T"}}}, {"avi", file}, {"video", {{"stream", 0}}}}}}};
+    if (audioStream)
+        d["titles"][0]["audio"] = {{{"id", "a"}, {"language", "en"}, {"type", "02"}, {"names", {{"en", "English"}}},
+                                    {"source", {{"stream", *audioStream}}}}};
+    return d.dump();
+}
+
+// The title segment of a file authored from d, written out as a plain AVI; the author's standard error.
+std::string authorTitle(const TempDir& dir, const std::string& description, std::string& err) {
+    std::ofstream(dir.file("d.json")) << description;
+    const ToolResult authored = runVexo({"author", dir.file("d.json"), "-o", dir.file("out.avi")});
+    EXPECT_EQ(authored.status, 0) << authored.err;
+    err = authored.err;
+    const std::string title = dir.file("title.avi");
+    EXPECT_EQ(runVexo({"extract", dir.file("out.avi"), "--segment", "2", "-o", title}).status, 0);
+    return title;
+}
+
+std::vector<std::string> frameDigests(const std::string& file) {
+    const ToolResult r = run({"ffmpeg", "-v", "error", "-i", file, "-map", "0:v:0", "-f", "framemd5", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> out;
+    for (const std::string& line : lines(r.out)) {
+        if (!line.empty() && line[0] != '#') out.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return out;
+}
+
+// MPEG-4 Part 2 under the codes other muxers write is taken in as "XVID", its bytes unchanged; the
+// same codes over another bitstream are not renamed but transcoded.
+TEST(RealMedia, Mpeg4UnderAnotherCodeIsWrittenAsXvidUnchanged) {
+    REQUIRE_PROGRAM("ffmpeg");
+    for (const char* tag : {"FMP4", "DIVX", "DX50", "divx", "mp4v"}) {
+        SCOPED_TRACE(tag);
+        TempDir dir;
+        const std::string plain = dir.file("plain.avi");
+        ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v", "mpeg4",
+                       "-vtag", tag, "-g", "12", plain})
+                      .status,
+                  0);
+        std::string err;
+        const std::string title = authorTitle(dir, oneTitleFrom(plain, std::nullopt), err);
+        EXPECT_NE(err.find(plain + ": stream 0: MPEG-4 Part 2 video under \"" + tag + "\" is written as \"XVID\", unchanged\n"),
+                  std::string::npos)
+            << err;
+        const Json v = probe(title, {"-show_entries", "stream=codec_name,codec_tag_string,nb_frames"});
+        ASSERT_EQ(v["streams"].size(), 1u);
+        EXPECT_EQ(v["streams"][0]["codec_tag_string"], "XVID");
+        EXPECT_EQ(frameDigests(title), frameDigests(plain));
+    }
+}
+
+// Any file libavformat reads: an MP4 of H.264 and AAC becomes MPEG-4 Part 2 and layer III, said on the
+// standard error; MPEG audio is copied as it is.
+TEST(RealMedia, AnMp4OrMatroskaFileIsTranscodedWhereTheFormatCannotCarryIt) {
+    REQUIRE_PROGRAM("ffmpeg");
+    struct Case {
+        const char* file;
+        std::vector<std::string> codecs;
+        std::vector<std::string> notices;
+        int sampleRate;
+    } cases[] = {
+        {"film.mp4", {"-c:v", "libx264", "-c:a", "aac"},
+         {": stream 0: h264 video of 320x240 is transcoded to MPEG-4 Part 2 (\"XVID\")",
+          ": stream 1: aac audio is transcoded to MPEG audio layer III (48000 Hz, 1 channel)"},
+         44100},
+        // MPEG audio at 44100 Hz has frames of odd sizes: it is made again at 48000 Hz.
+        {"film.mkv", {"-c:v", "mpeg4", "-c:a", "libmp3lame"},
+         {": stream 0: mpeg4 video of 320x240 is transcoded to MPEG-4 Part 2 (\"XVID\")",
+          ": stream 1: mp3 audio is transcoded to MPEG audio layer III (48000 Hz, 1 channel)"},
+         44100},
+        {"film.mka.mkv", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, {": stream 1: MPEG audio is copied as it is"}, 48000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        const std::string source = dir.file(c.file);
+        std::vector<std::string> make = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
+                                         "-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=" + std::to_string(c.sampleRate)};
+        make.insert(make.end(), c.codecs.begin(), c.codecs.end());
+        make.push_back(source);
+        ASSERT_EQ(run(make).status, 0);
+        std::string err;
+        const std::string title = authorTitle(dir, oneTitleFrom(source, 1), err);
+        for (const std::string& notice : c.notices) EXPECT_NE(err.find("vexo: " + source + notice + "\n"), std::string::npos) << err;
+        const Json streams = probe(title, {"-count_frames", "-show_entries", "stream=codec_name,codec_tag_string,width,height,nb_read_frames,sample_rate"});
+        ASSERT_EQ(streams["streams"].size(), 2u) << streams.dump();
+        EXPECT_EQ(streams["streams"][0]["codec_name"], "mpeg4");
+        EXPECT_EQ(streams["streams"][0]["codec_tag_string"], "XVID");
+        EXPECT_EQ(streams["streams"][0]["width"], 320);
+        EXPECT_EQ(streams["streams"][0]["nb_read_frames"], "50");
+        EXPECT_EQ(streams["streams"][1]["codec_name"], "mp3");
+        EXPECT_EQ(streams["streams"][1]["sample_rate"], "48000");
+        const ToolResult decoded = run({"ffmpeg", "-v", "error", "-i", title, "-f", "null", "-"});
+        EXPECT_EQ(decoded.status, 0);
+        EXPECT_EQ(decoded.err, "");
+    }
+}
+
 // ---- vexo render -------------------------------------------------------------------------------------
 
 struct Packet {
@@ -263,6 +371,34 @@ TEST(RenderCommand, MenusShowTheHighlightsAndRectanglesWhereTheModelPutsThem) {
             EXPECT_NEAR(corner.red, colour[0].get<int>(), 6);
             EXPECT_NEAR(corner.green, colour[1].get<int>(), 6);
             EXPECT_NEAR(corner.blue, colour[2].get<int>(), 6);
+            // A picture per button shows that button's highlight alone, as when it is the current one.
+            auto highlightPixels = [&](const RgbPicture& shown, const ButtonMenu& button) {
+                const Packet p = overlayPacket(demo, button);
+                std::vector<std::byte> buffer;
+                const auto bitmap = decodeSubpictureToBuffer(p.header, buffer);
+                std::pair<std::size_t, std::size_t> matchedOfAll{0, 0};
+                for (std::uint32_t y = 0; bitmap && y < p.header.height; ++y) {
+                    for (std::uint32_t x = 0; x < p.header.width; ++x) {
+                        const std::uint8_t v = decodedPixel(*bitmap, p.header.width, p.header.height, x, y);
+                        if (v == 0) continue;
+                        const SubpictureColour c = p.header.colour(v);
+                        ++matchedOfAll.second;
+                        if (shown.at(p.header.left + x, p.header.top + y) == RgbColour{c.red, c.green, c.blue}) ++matchedOfAll.first;
+                    }
+                }
+                return matchedOfAll;
+            };
+            for (const MenuNode* b : menu.getChildrenByTagName(tags::ButtonMenu)) {
+                const std::string own = name.substr(0, name.size() - 4) + "-button-" + std::to_string(b->getObjectID()) + ".png";
+                SCOPED_TRACE(own);
+                const RgbPicture one = readPng(out + "/" + own);
+                for (const MenuNode* c : menu.getChildrenByTagName(tags::ButtonMenu)) {
+                    const auto [matched, all] = highlightPixels(one, dynamic_cast<const ButtonMenu&>(*c));
+                    ASSERT_GT(all, 0u);
+                    if (c == b) EXPECT_EQ(matched, all) << "button " << c->getObjectID();
+                    else EXPECT_LT(matched, all) << "button " << c->getObjectID();
+                }
+            }
             for (const MenuNode* b : menu.getChildrenByTagName(tags::ButtonMenu)) {
                 const auto& button = dynamic_cast<const ButtonMenu&>(*b);
                 // Every highlight pixel, exactly.
@@ -303,6 +439,23 @@ TEST(RenderCommand, MenusShowTheHighlightsAndRectanglesWhereTheModelPutsThem) {
     EXPECT_NE(html.find("alt=\"Chapters\""), std::string::npos);
     EXPECT_NE(html.find("go to <a href=\"#menu-" + chapters + "\">menu " + chapters + " \"Chapters\"</a>"), std::string::npos) << html;
     EXPECT_NE(html.find("play chapter"), std::string::npos);
+    const std::string playButton = std::to_string(demo.buttonNamed(u"Play").getObjectID());
+    EXPECT_NE(html.find("(<a href=\"en-menu-" + std::to_string(demo.menuNamed(u"Main menu").getObjectID()) + "-button-" + playButton +
+                        ".png\">highlighted</a>)"),
+              std::string::npos);
+    // Each language's section names the titles, chapters and tracks in its own language.
+    const std::size_t french = html.find("<h2>Language \"fr\"</h2>");
+    ASSERT_NE(french, std::string::npos);
+    const std::string english = html.substr(0, french), inFrench = html.substr(french);
+    const std::string title = std::to_string(demo.firstTitle().getObjectID());
+    for (const auto& [section, name, track] :
+         {std::tuple{english, "The feature", "\"Director&#39;s commentary\" (02wb)"},
+          std::tuple{inFrench, "Le film", "\"Commentaire du réalisateur\" (02wb)"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(section.find("play title " + title + " \"" + name + "\""), std::string::npos) << section;
+        EXPECT_NE(section.find(std::string("audio track ") + track), std::string::npos) << section;
+    }
+    EXPECT_EQ(inFrench.find("The feature"), std::string::npos);
 }
 
 // A rendered frame is the picture the encoder was given, up to what MPEG-4 Part 2 loses.
@@ -342,8 +495,9 @@ TEST(RenderCommand, WhatCannotBeRenderedIsSaid) {
         std::string message;
     };
     const Case cases[] = {
-        {{"--out", dir.file("x"), "--language", "de"}, "the menu has no language \"de\""},
-        {{"--out", dir.file("x"), "--menu", "999"}, "there is no menu 999"},
+        {{"--out", dir.file("x"), "--language", "de"}, "the menu has no language \"de\" (it has \"en\", \"fr\")"},
+        {{"--out", dir.file("x"), "--menu", "999"}, "there is no menu 999 (menus: 1 (en), 5 (en), 10 (fr), 14 (fr))"},
+        {{"--out", dir.file("x"), "--language", "fr", "--menu", "1"}, "there is no menu 1 in \"fr\" (menus: 10 (fr), 14 (fr))"},
         {{"--out", dir.file("x.png"), "--frame", "5", "--segment", "2"}, "segment 2: libavcodec cannot decode the video compression \"VEXO\""},
         {{"--out", dir.file("x.png"), "--frame", "50"}, "segment 0: there is no frame 50: the video has 50"},
         {{"--out", dir.file("x.png"), "--frame", "0", "--segment", "1"}, "segment 1: it has no video stream"},
@@ -444,6 +598,67 @@ TEST(ConvertCommand, EveryTitleGoesToAFileOfItsOwn) {
     }
     EXPECT_EQ(titles.size(), 2u);
     EXPECT_FALSE(fs::exists(dir.file("out.mkv")));
+}
+
+// The Matroska default flags are the title's default tracks: the video, its default audio, its default
+// subtitles when it has them.
+TEST(ConvertCommand, DefaultFlagsAreTheTitlesDefaultTracks) {
+    REQUIRE_PROGRAM("mkvmerge");
+    const struct {
+        const char* name;
+        const char* audio;     // none: the description's own default
+        const char* subtitle;  // none: no default subtitles
+        std::vector<bool> flags;  // video, main audio, commentary, English, French subtitles
+    } cases[] = {
+        {"the description's defaults", nullptr, nullptr, {true, true, false, false, false}},
+        {"commentary and French subtitles", "audio-commentary", "subtitles-fr", {true, false, true, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const DemoFile demo = authorDemo(dir, [&](Json& d) {
+            if (c.audio) d["titles"][0]["default_audio"] = c.audio;
+            if (c.subtitle) d["titles"][0]["default_subtitle"] = c.subtitle;
+        }, DemoMedia::Real);
+        const std::string mkv = dir.file("feature.mkv");
+        ASSERT_EQ(runVexo({"convert", demo.path, "-o", mkv}).status, 0);
+        const ToolResult identify = run({"mkvmerge", "-J", mkv});
+        ASSERT_EQ(identify.status, 0) << identify.out;
+        const Json info = Json::parse(identify.out);
+        std::vector<bool> flags;
+        for (const Json& t : info["tracks"]) flags.push_back(t["properties"]["default_track"].get<bool>());
+        EXPECT_EQ(flags, c.flags) << identify.out;
+    }
+}
+
+// A file without a menu plays as a plain file: its first segment is its one title, named after the file,
+// its tracks named by their streams.
+TEST(ConvertCommand, APlainFileIsItsOneTitle) {
+    REQUIRE_PROGRAM("mkvmerge");
+    TempDir dir;
+    const DemoFile demo = authorDemo(dir, {}, DemoMedia::Real);
+    const std::string plain = dir.file("feature.avi");
+    ASSERT_EQ(runVexo({"extract", demo.path, "--segment", "4", "-o", plain}).status, 0);
+    const std::string mkv = dir.file("feature.mkv");
+    const ToolResult r = runVexo({"convert", plain, "-o", mkv});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "vexo: " + plain + ": no menu: the second segment has no menu list (\"VMNU\"): its first segment is converted as its one title\n");
+    const ToolResult identify = run({"mkvmerge", "-J", mkv});
+    ASSERT_EQ(identify.status, 0) << identify.out;
+    const Json info = Json::parse(identify.out);
+    EXPECT_EQ(info["container"]["properties"]["title"], "feature");
+    std::vector<std::string> tracks;
+    for (const Json& t : info["tracks"])
+        tracks.push_back(t["codec"].get<std::string>() + " " + t["properties"]["language"].get<std::string>() + " " +
+                         t["properties"].value("track_name", ""));
+    EXPECT_EQ(tracks, (std::vector<std::string>{"MPEG-4p2 und ", "MP3 eng Main", "PCM eng Commentary", "VobSub eng Subtitles",
+                                                "VobSub fre Texte"}))
+        << identify.out;
+
+    const ToolResult second = runVexo({"convert", plain, "-o", dir.file("two.mkv"), "--title", "2"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "vexo: " + plain + ": there is no title 2: the file has 1 (no menu: the second segment has no menu list (\"VMNU\"))\n");
+    EXPECT_FALSE(fs::exists(dir.file("two.mkv")));
 }
 
 TEST(ConvertCommand, BadInputGetsAClearMessageAndNoOutput) {

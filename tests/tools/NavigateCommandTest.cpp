@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "DemoSample.h"
+#include "MenuFiles.h"
 #include "ToolRunner.h"
 #include "menu/MenuChunkUtility.h"
 #include "menu/MenuTags.h"
@@ -305,11 +306,11 @@ TEST(NavigateCommand, AMenuThatCannotBeUsedGivesTheNavigationResultAndStatus1) {
 
 TEST(NavigateCommand, AFileWithoutAMenuLeavesTheNavigationUntouched) {
     TempDir dir;
-    writeBytes(dir.file("empty.avi"), {});
-    const ToolResult r = runVexo({"navigate", dir.file("empty.avi"), "--keys", "select"});
+    writeBytes(dir.file("plain.avi"), fileWithMenuChunk({}, false).file.bytes());
+    const ToolResult r = runVexo({"navigate", dir.file("plain.avi"), "--keys", "select"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, step("load", 1, 0, 2, 0, -1, -1, nullptr).dump() + "\n");
-    EXPECT_EQ(r.err, "vexo: " + dir.file("empty.avi") + ": no menu: the second segment has no menu list (\"VMNU\")\n");
+    EXPECT_EQ(r.err, "vexo: " + dir.file("plain.avi") + ": no menu: the second segment has no menu list (\"VMNU\")\n");
 
     const ToolResult missing = runVexo({"navigate", dir.file("missing.avi")});
     EXPECT_EQ(missing.status, 1);

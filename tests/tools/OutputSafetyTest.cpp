@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -129,7 +131,11 @@ TEST(SubsOutput, IsNeverTheInputWhateverLinksLeadThere) {
     // Its line is there, without a picture.
     const std::size_t line = index.find("\n2\t2\t0\t");
     ASSERT_NE(line, std::string::npos) << index;
-    EXPECT_EQ(index.substr(index.find('\n', line + 1) - 2, 2), "\t-") << index;
+    // Its twelfth column is the file.
+    std::istringstream columns(index.substr(line + 1, index.find('\n', line + 1) - line - 1));
+    std::string column;
+    for (int n = 0; n < 12; ++n) std::getline(columns, column, '\t');
+    EXPECT_EQ(column, "-") << index;
 }
 
 // A write that fails part-way (here at a file size limit) leaves the old output as it was and no

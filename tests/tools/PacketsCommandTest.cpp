@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
 #include "RichFile.h"
 #include "ToolRunner.h"
 
@@ -28,6 +34,42 @@ protected:
     RichFile rich_;
     std::string path_;
 };
+
+// --json holds what the listing holds, entry for entry: the columns as keys, "-" as null, numbers as
+// numbers, key as a boolean; and the selections apply to it alike.
+TEST_F(PacketsCommand, JsonHoldsTheListingsEntries) {
+    for (const std::vector<std::string>& selection : {std::vector<std::string>{}, std::vector<std::string>{"--segment", "1"}}) {
+        std::vector<std::string> args = {"packets", path_};
+        args.insert(args.end(), selection.begin(), selection.end());
+        const ToolResult tsv = runVexo(args);
+        args.push_back("--json");
+        const ToolResult json = runVexo(args);
+        ASSERT_EQ(json.status, tsv.status);
+        const nlohmann::json entries = nlohmann::json::parse(json.out);
+        std::istringstream lines(tsv.out);
+        std::string line;
+        std::getline(lines, line);
+        std::vector<std::string> keys;
+        for (std::istringstream header(line); std::getline(header, line, '\t');) keys.push_back(line);
+        std::size_t n = 0;
+        for (; std::getline(lines, line); ++n) {
+            ASSERT_LT(n, entries.size());
+            std::istringstream columns(line);
+            for (const std::string& key : keys) {
+                std::string value;
+                std::getline(columns, value, '\t');
+                const nlohmann::json& got = entries[n][key];
+                if (value == "-") EXPECT_TRUE(got.is_null()) << key;
+                else if (key == "kind") EXPECT_EQ(got, value);
+                else if (key == "key") EXPECT_EQ(got, value == "1") << key;
+                else if (key.ends_with("_time")) EXPECT_EQ(got.get<double>(), std::stod(value)) << key;
+                else EXPECT_EQ(got.dump(), value) << key;
+            }
+        }
+        EXPECT_EQ(n, entries.size());
+        EXPECT_GT(n, 0u);
+    }
+}
 
 TEST_F(PacketsCommand, ListsEveryEntryAsItWasWritten) {
     const ToolResult r = runVexo({"packets", path_});
@@ -71,7 +113,7 @@ TEST_F(PacketsCommand, AnEmptyFileHasNoSegmentToWorkOn) {
     for (const auto& args : commands) {
         const ToolResult r = runVexo(args);
         EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_EQ(r.err, "vexo: " + empty + ": the file is empty\n") << args[0];
+        EXPECT_EQ(r.err, "vexo: " + empty + ": not an AVI file: it is empty\n") << args[0];
         EXPECT_EQ(r.out, "") << args[0];
     }
     EXPECT_FALSE(std::filesystem::exists(dir_.file("out.avi")));

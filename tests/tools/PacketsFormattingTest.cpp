@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iomanip>
 #include <sstream>
 #include <string_view>
 
@@ -22,12 +23,20 @@ std::vector<std::byte> bytesOf(std::string_view text, std::size_t padding = 0) {
     return bytes;
 }
 
+// 100-ns units as seconds with seven decimals, through the stream's own fixed formatting.
+std::string seconds(std::int64_t units) {
+    std::ostringstream text;
+    text << (units < 0 ? "-" : "") << std::llabs(units) / 10'000'000 << '.' << std::setw(7) << std::setfill('0')
+         << std::llabs(units) % 10'000'000;
+    return text.str();
+}
+
 // The listing of every segment written, formatted one column at a time through a stream.
 std::string streamFormattedListing(const FileWriter& file) {
     const std::span<const std::byte> bytes = file.bytes();
     MemoryReader reader(bytes);
     std::ostringstream out;
-    out << "segment\tstream\tkind\tentry\tposition\tlength\tkey\tframe\tstart\tend\n";
+    out << "segment\tstream\tkind\tentry\tposition\tlength\tkey\tframe\tstart\tend\tstart_time\tend_time\n";
     for (std::size_t n = 0; n < file.segments().size(); ++n) {
         SegmentHeader h;
         EXPECT_EQ(h.parse(file.segments()[n].start, reader), kS_OK);
@@ -41,18 +50,18 @@ std::string streamFormattedListing(const FileWriter& file) {
                     << (kind == StreamKind::Video ? "video" : kind == StreamKind::Audio ? "audio" : "subtitle") << '\t'
                     << e << '\t' << position << '\t' << length << '\t' << (index.isKey(e) ? 1 : 0) << '\t';
                 if (kind != StreamKind::Subtitle) {
-                    out << "-\t-\t-\n";
+                    out << "-\t-\t-\t-\t-\n";
                     continue;
                 }
                 out << index.frameNumbers()[e];
                 const std::size_t wanted = std::min<std::size_t>(length, kTimeRangeLength);
                 if (position + wanted > bytes.size()) {
-                    out << "\t-\t-\n";
+                    out << "\t-\t-\t-\t-\n";
                     continue;
                 }
                 const TimeRange t = timeRangeToTimes(
                     std::string_view(reinterpret_cast<const char*>(bytes.data() + position), wanted));
-                out << '\t' << t.start << '\t' << t.end << '\n';
+                out << '\t' << t.start << '\t' << t.end << '\t' << seconds(t.start) << '\t' << seconds(t.end) << '\n';
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "RichFile.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <sstream>
 
@@ -120,7 +122,7 @@ RichFile makeRichFile() {
 
 std::string packetListing(const std::vector<WrittenEntry>& entries) {
     std::ostringstream out;
-    out << "segment\tstream\tkind\tentry\tposition\tlength\tkey\tframe\tstart\tend\n";
+    out << "segment\tstream\tkind\tentry\tposition\tlength\tkey\tframe\tstart\tend\tstart_time\tend_time\n";
     auto column = [&](const auto& value) {
         if (value) {
             out << '\t' << *value;
@@ -134,6 +136,15 @@ std::string packetListing(const std::vector<WrittenEntry>& entries) {
         column(e.frame);
         column(e.start);
         column(e.end);
+        // The times again in seconds: whole seconds and seven decimals of them.
+        auto seconds = [](std::int64_t units) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%lld.%07lld", static_cast<long long>(units / 10'000'000),
+                          static_cast<long long>(units % 10'000'000));
+            return std::optional<std::string>(text);
+        };
+        column(e.start ? seconds(*e.start) : std::nullopt);
+        column(e.end ? seconds(*e.end) : std::nullopt);
         out << '\n';
     }
     return out.str();

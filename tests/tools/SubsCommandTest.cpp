@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "ToolRunner.h"
 #include "authoring/FileWriter.h"
@@ -84,15 +88,24 @@ SubsFile makeSubsFile() {
     return f;
 }
 
+// 100-ns units in seconds, seven decimals.
+std::string seconds(std::int64_t units) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%lld.%07lld", static_cast<long long>(units / 10'000'000), static_cast<long long>(units % 10'000'000));
+    return text;
+}
+
 std::string indexLine(const WrittenPacket& p) {
     std::ostringstream out;
     out << p.segment << '\t' << p.stream << '\t' << p.entry << '\t' << p.start << '\t' << p.end << '\t'
         << p.bitmap.width << '\t' << p.bitmap.height << '\t' << p.fields.left << '\t' << p.fields.top << '\t'
-        << p.fields.right << '\t' << p.fields.bottom << '\t' << (p.file.empty() ? "-" : p.file) << '\n';
+        << p.fields.right << '\t' << p.fields.bottom << '\t' << (p.file.empty() ? "-" : p.file) << '\t' << seconds(p.start)
+        << '\t' << seconds(p.end) << '\n';
     return out.str();
 }
 
-constexpr const char* kIndexHeader = "segment\tstream\tentry\tstart\tend\twidth\theight\tleft\ttop\tright\tbottom\tfile\n";
+constexpr const char* kIndexHeader =
+    "segment\tstream\tentry\tstart\tend\twidth\theight\tleft\ttop\tright\tbottom\tfile\tstart_time\tend_time\n";
 
 std::string readText(const std::filesystem::path& path) {
     const auto bytes = readBytes(path.string());
@@ -153,6 +166,29 @@ TEST(SubsCommand, DecodesEveryPacketToAPictureWithAnIndex) {
     EXPECT_EQ(files, pictures + 1);  // nothing for the packet without pixels
 }
 
+// --json prints the index as well: an object per packet with the written packet's values, null for "-".
+TEST(SubsCommand, JsonIsTheIndexAsObjects) {
+    TempDir dir;
+    const SubsFile f = makeSubsFile();
+    writeBytes(dir.file("in.avi"), f.file.bytes());
+    const ToolResult r = runVexo({"subs", dir.file("in.avi"), "-o", dir.file("out"), "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json rows = nlohmann::json::parse(r.out);
+    ASSERT_EQ(rows.size(), f.packets.size());
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+        const WrittenPacket& p = f.packets[n];
+        SCOPED_TRACE(n);
+        EXPECT_EQ(rows[n]["segment"], p.segment);
+        EXPECT_EQ(rows[n]["entry"], p.entry);
+        EXPECT_EQ(rows[n]["start"], p.start);
+        EXPECT_EQ(rows[n]["end_time"].get<double>(), static_cast<double>(p.end) / 10'000'000);
+        EXPECT_EQ(rows[n]["width"], p.bitmap.width);
+        if (p.file.empty()) EXPECT_TRUE(rows[n]["file"].is_null());
+        else EXPECT_EQ(rows[n]["file"], p.file);
+    }
+    EXPECT_EQ(readText(dir.path() / "out" / "index.tsv").substr(0, 8), "segment\t");
+}
+
 TEST(SubsCommand, OpaqueKeepsColourZeroVisible) {
     TempDir dir;
     const SubsFile f = makeSubsFile();
@@ -209,7 +245,7 @@ TEST(SubsCommand, ReportsWhatCannotBeDecodedAndGoesOn) {
     EXPECT_EQ(r.err, "vexo: " + dir.file("in.avi") +
                          ": segment 0 stream 1 entry 0: the packet is shorter than its 53-byte header\n");
     EXPECT_EQ(readText(dir.path() / "out" / "index.tsv"),
-              std::string(kIndexHeader) + "0\t1\t0\t10000000\t20000000\t-\t-\t-\t-\t-\t-\t-\n" + indexLine(good));
+              std::string(kIndexHeader) + "0\t1\t0\t10000000\t20000000\t-\t-\t-\t-\t-\t-\t-\t1.0000000\t2.0000000\n" + indexLine(good));
     expectPicture(dir.path() / "out" / good.file, good, false);
 }
 
@@ -225,7 +261,7 @@ TEST(SubsCommand, RefusesWhatItCannotUse) {
     };
     const Case cases[] = {
         {{"subs", dir.file("missing.avi"), "--out", dir.file("o1")}, 1, ""},
-        {{"subs", dir.file("empty.avi"), "--out", dir.file("o2")}, 1, "vexo: " + dir.file("empty.avi") + ": the file is empty\n"},
+        {{"subs", dir.file("empty.avi"), "--out", dir.file("o2")}, 1, "vexo: " + dir.file("empty.avi") + ": not an AVI file: it is empty\n"},
         {{"subs", dir.file("in.avi"), "--out", dir.file("o3"), "--segment", "2"}, 1,
          "vexo: " + dir.file("in.avi") + ": there is no segment 2: the file has 2\n"},
         {{"subs", dir.file("in.avi"), "--out", dir.file("o4"), "--segment", "0", "--stream", "0"}, 1,

@@ -1,5 +1,6 @@
 // vexo author: a file with menus, titles, tracks and subtitles written from a description; with --check,
 // only the description's mistakes, one line each.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <cstddef>
@@ -33,8 +34,8 @@ struct AuthorOptions {
 // "DESC: PLACE (button "play"): reason", the node the place is in beside it.
 void printFindings(std::ostream& out, const std::string& file, const std::vector<Finding>& findings) {
     for (const Finding& f : findings) {
-        out << file << ": " << oneLine(f.place) << (f.node.empty() ? "" : " (" + oneLine(f.node) + ")") << ": " << oneLine(f.message)
-            << '\n';
+        out << file << ": " << oneLine(f.place) << (f.node.empty() ? "" : " (" + oneLine(f.node) + ")") << ": "
+            << (f.warning ? "warning: " : "") << oneLine(f.message) << '\n';
     }
 }
 
@@ -124,21 +125,28 @@ int runAuthor(const AuthorOptions& options) {
     }
     const std::string folder = std::filesystem::path(options.description).parent_path().string();
     ParsedDescription parsed = parseDescription(text, folder);
+    // Unknown keys leave the rest whole: the checker's findings come with them, all at once.
     std::vector<Finding> findings = parsed.findings;
-    if (findings.empty()) findings = checkDescription(parsed.description);
-
-    const std::string mistakes = counted(findings.size(), "mistake");
+    if (parsed.complete) {
+        const std::vector<Finding> checked = checkDescription(parsed.description);
+        findings.insert(findings.end(), checked.begin(), checked.end());
+    }
+    const auto warnings = static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(), [](const Finding& f) { return f.warning; }));
+    const std::size_t errors = findings.size() - warnings;
+    const std::string mistakes =
+        (errors == 0 ? std::string("no mistakes") : counted(errors, "mistake")) + (warnings == 0 ? "" : ", " + counted(warnings, "warning"));
     if (options.check) {
         printFindings(std::cout, options.description, findings);
         std::cout.flush();
-        if (!findings.empty()) return reportFailure(options.description, mistakes);
-        std::cerr << "vexo: " << oneLine(options.description) << ": no mistakes\n";
+        if (errors != 0) return reportFailure(options.description, mistakes);
+        std::cerr << "vexo: " << oneLine(options.description) << ": " << mistakes << '\n';
         return kExitOk;
     }
-    if (!findings.empty()) {
+    if (errors != 0) {
         printFindings(std::cerr, options.description, findings);
         return reportFailure(options.description, mistakes + "; nothing was written");
     }
+    printFindings(std::cerr, options.description, findings);
     // The file is written beside the output and put in place when complete, so that a failure leaves
     // what was there; the output may be none of the files the description names.
     OutputFile out(options.output, inputsOf(options.description, parsed.description));
@@ -149,6 +157,13 @@ int runAuthor(const AuthorOptions& options) {
         ProgressLine line(options.output);
         AuthoringOptions authoring;
         authoring.progress = [&line](std::uint64_t written, std::uint64_t total) { line.show(written, total); };
+        authoring.imports.notice = [&line](const std::string& text) {
+            line.clear();
+            std::cerr << "vexo: " << oneLine(text) << '\n';
+        };
+        authoring.imports.progress = [&line](std::uint64_t done, std::uint64_t total, const char* unit) {
+            line.show(done, total, unit);
+        };
         (void)writeAuthoredFile(parsed.description, sink, authoring);
         sink.flush();
     } catch (const OutputSink::Failed&) {

@@ -1,7 +1,6 @@
 // vexo convert: a title to Matroska. Video and audio chunks are copied as they are, subtitle packets are
 // decoded and encoded again as DVD subtitles with their times and colours, chapters keep their names
 // and starts. Chunks are read one at a time in file order, so memory does not grow with the title.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +31,7 @@
 #include "support/MenuFile.h"
 #include "support/Diagnostics.h"
 #include "support/OutputFile.h"
+#include "support/ProgressLine.h"
 #include "support/SegmentWalk.h"
 #include "support/TraceOption.h"
 #include "support/TrackStreams.h"
@@ -114,22 +114,32 @@ std::string outputFor(const std::string& output, std::size_t number, bool severa
 
 class Converter {
 public:
-    Converter(const ConvertOptions& options, FileReader& reader, const MenuDriver& driver, const VexoMediaManager& model,
+    // driver and model: the file's menu; none for a file without one, whose first segment is its title.
+    Converter(const ConvertOptions& options, FileReader& reader, const MenuDriver* driver, const VexoMediaManager* model,
               std::vector<FileIdentity> inputs)
-        : options_(options), reader_(reader), driver_(driver), model_(model), segments_(reader), progress_(::isatty(2) == 1),
-          inputs_(std::move(inputs)) {}
+        : options_(options), reader_(reader), driver_(driver), model_(model), segments_(reader), inputs_(std::move(inputs)) {}
 
     // Writes one title into out, finished but not yet in place; throws ConvertFailure, OutputFailure or
     // MediaError.
     void convert(const TitleChoice& title, OutputFile& out) {
-        const auto* node = dynamic_cast<const Title*>(model_.findByIdAndTag(title.entry.id, tags::Title));
+        if (model_ == nullptr) return convertSegment(title, nullptr, 0, out);
+        const auto* node = dynamic_cast<const Title*>(model_->findByIdAndTag(title.entry.id, tags::Title));
         if (node == nullptr) throw ConvertFailure{"title " + std::to_string(title.number) + " is not in the menu"};
         const auto sources = node->getChildrenByTagName(tags::MediaSource);
         const auto* source = sources.empty() ? nullptr : dynamic_cast<const MediaSource*>(sources.front());
         if (source == nullptr || source->getFileOffset() < 0)
             throw ConvertFailure{"title " + std::to_string(title.number) + " has no media source"};
+        convertSegment(title, node, static_cast<std::uint64_t>(source->getFileOffset()), out);
+    }
+
+private:
+    // The title whose segment starts at offset; node: its place in the menu, none without a menu.
+    void convertSegment(const TitleChoice& title, const Title* node, std::uint64_t offset, OutputFile& out) {
+        node_ = node;
+        firstAudio_ = true;
+        outputPath_ = out.path();
         std::string reason;
-        const SegmentHeader* h = segments_.at(static_cast<std::uint64_t>(source->getFileOffset()), reason);
+        const SegmentHeader* h = segments_.at(offset, reason);
         if (h == nullptr) throw ConvertFailure{"title " + std::to_string(title.number) + ": " + reason};
         where_ = "title " + std::to_string(title.number);
 
@@ -151,7 +161,7 @@ public:
             if (auto plan = planStream(*h, i, title, writer)) plans.push_back(*plan);
         }
         if (plans.empty()) throw ConvertFailure{where_ + ": no stream of the title can be written"};
-        addChapters(*node, title, videoStream ? h->entryCount(*videoStream) : 0, writer);
+        if (node != nullptr) addChapters(*node, title, videoStream ? h->entryCount(*videoStream) : 0, writer);
 
         writer.begin();
         copy(*h, plans, writer);
@@ -159,7 +169,6 @@ public:
         if (!out.finish()) throw OutputFailure{out.reason()};
     }
 
-private:
     // Leaves a stream out, or refuses with --strict.
     void leaveOut(std::size_t stream, const std::string& why) {
         const std::string text = where_ + ": stream " + std::to_string(stream) + ": " + why;
@@ -167,10 +176,17 @@ private:
         reportWarning(options_.file, text + "; left out");
     }
 
+    // "01wb", "03sb": the code a title names its default tracks by.
+    static std::u16string trackCode(std::size_t stream, StreamKind kind) {
+        return utf8ToUtf16(std::string(idText(makeChunkId(static_cast<unsigned>(stream),
+                                                           kind == StreamKind::Audio ? ChunkType::Audio : ChunkType::Subtitle))));
+    }
+
     std::string trackName(const TitleChoice& title, std::size_t stream, StreamKind kind, const std::string& fallback) {
+        if (driver_ == nullptr) return fallback;
         Catalog catalog;
-        const NavResult r = kind == StreamKind::Audio ? driver_.audioTrackCatalog(title.entry.id, catalog)
-                                                      : driver_.subtitleTrackCatalog(title.entry.id, catalog);
+        const NavResult r = kind == StreamKind::Audio ? driver_->audioTrackCatalog(title.entry.id, catalog)
+                                                      : driver_->subtitleTrackCatalog(title.entry.id, catalog);
         if (r == NavResult::Done) {
             const std::string code(idText(makeChunkId(static_cast<unsigned>(stream),
                                                       kind == StreamKind::Audio ? ChunkType::Audio : ChunkType::Subtitle)));
@@ -228,6 +244,9 @@ private:
             if (block.size() > WaveFormatEx::kSize) a.extra.assign(block.begin() + WaveFormatEx::kSize, block.end());
             a.language = parts.language.empty() ? "und" : threeLetterLanguage(parts.language);
             a.name = trackName(title, i, StreamKind::Audio, parts.title);
+            // The title's default audio track; without a menu, the first, which the demultiplexer plays.
+            a.isDefault = node_ ? node_->getDefaultAudioTrack() == trackCode(i, StreamKind::Audio) : firstAudio_;
+            firstAudio_ = false;
             plan.sampleRate = format->samplesPerSec;
             plan.avgBytesPerSec = format->avgBytesPerSec;
             plan.blockAlign = format->blockAlign;
@@ -252,6 +271,7 @@ private:
             s.height = format && format->height > 0 ? format->height : 480;
             s.language = parts.language.empty() ? "und" : threeLetterLanguage(parts.language);
             s.name = trackName(title, i, StreamKind::Subtitle, parts.title);
+            s.isDefault = node_ && node_->getDefaultSubtitleTrack() == trackCode(i, StreamKind::Subtitle);
             s.palette = paletteOf(h, i);
             plan.track = writer.addSubtitle(s);
             return plan;
@@ -283,7 +303,7 @@ private:
 
     void addChapters(const Title& title, const TitleChoice& choice, std::size_t frames, MatroskaWriter& writer) {
         Catalog catalog;
-        if (driver_.chapterCatalog(choice.entry.id, catalog) != NavResult::Done) return;
+        if (driver_->chapterCatalog(choice.entry.id, catalog) != NavResult::Done) return;
         struct Start {
             std::int64_t frame;
             std::int64_t end;  // -1: up to the next chapter
@@ -332,7 +352,8 @@ private:
         std::uint64_t total = 0;
         for (const StreamPlan& p : plans) total += h.entryCount(p.stream);
         std::uint64_t done = 0;
-        int shown = -1;
+        // Shown on a terminal after a moment and cleared at the end, as vexo author's.
+        ProgressLine line(where_ + " to " + outputPath_);
         for (;;) {
             StreamPlan* next = nullptr;
             std::uint64_t nextPosition = 0;
@@ -349,15 +370,8 @@ private:
             write(h, *next, writer);
             ++next->entry;
             ++done;
-            if (progress_ && total > 0) {
-                const int percent = static_cast<int>(done * 100 / total);
-                if (percent != shown) {
-                    std::cerr << "\rvexo: " << oneLine(where_) << ": " << percent << "%" << std::flush;
-                    shown = percent;
-                }
-            }
+            line.show(done, total, "chunks");
         }
-        if (progress_) std::cerr << "\n";
     }
 
     void write(const SegmentHeader& h, StreamPlan& p, MatroskaWriter& writer) {
@@ -423,10 +437,12 @@ private:
 
     const ConvertOptions& options_;
     FileReader& reader_;
-    const MenuDriver& driver_;
-    const VexoMediaManager& model_;  // the same menu chunk as the driver's
+    const MenuDriver* driver_;
+    const VexoMediaManager* model_;  // the same menu chunk as the driver's
+    const Title* node_ = nullptr;    // the title being converted, in the menu
+    std::string outputPath_;
+    bool firstAudio_ = true;         // no audio stream planned yet
     SegmentCache segments_;
-    bool progress_;
     std::vector<FileIdentity> inputs_;  // what no output may be
     std::string where_;
     std::int64_t frameDuration_ = 0;
@@ -434,6 +450,34 @@ private:
     std::vector<std::byte> chunk_;
     std::vector<std::byte> decoded_;
 };
+
+// A file whose menu does not load plays as a plain file: its first segment is its one title, named
+// after the file.
+int convertPlain(const ConvertOptions& options, FileReader& reader, const std::string& noMenu) {
+    if (options.title && *options.title != 1)
+        return reportFailure(options.file, "there is no title " + std::to_string(*options.title) + ": the file has 1 (" + noMenu + ")");
+    std::cerr << "vexo: " << oneLine(options.file) << ": " << oneLine(noMenu) << ": its first segment is converted as its one title\n";
+    std::vector<FileIdentity> inputs;
+    if (const auto input = identityOf(options.file)) inputs.push_back(*input);
+    const auto identity = identityOf(options.output);
+    if (identity && std::find(inputs.begin(), inputs.end(), *identity) != inputs.end())
+        return reportFailure(options.output, "cannot write: it is the file being read");
+    TitleChoice title{1, {}};
+    title.entry.name = utf8ToUtf16(std::filesystem::path(options.file).stem().string());
+    Converter converter(options, reader, nullptr, nullptr, inputs);
+    OutputFile out(options.output, inputs);
+    try {
+        converter.convert(title, out);
+    } catch (const ConvertFailure& f) {
+        return reportFailure(options.file, f.reason);
+    } catch (const OutputFailure& f) {
+        return reportFailure(options.output, f.reason);
+    } catch (const MediaError& e) {
+        return reportFailure(options.file, "title 1: " + std::string(e.what()));
+    }
+    if (!out.commit()) return reportFailure(out.path(), out.reason());
+    return kExitOk;
+}
 
 int runConvert(const ConvertOptions& options) {
     const TraceScope tracing(options.trace);
@@ -443,7 +487,7 @@ int runConvert(const ConvertOptions& options) {
     const ScopedConsoleSink redirect(&sideChannel);
     MenuDriver driver;
     const FileMenuLoad load = loadFileMenu(reader, driver);
-    if (!load.loaded()) return reportFailure(options.file, load.reason);
+    if (!load.loaded()) return convertPlain(options, reader, load.reason);
     Catalog titles;
     if (driver.titleCatalog(titles) != NavResult::Done || titles.empty())
         return reportFailure(options.file, "the menu has no titles");
@@ -472,7 +516,7 @@ int runConvert(const ConvertOptions& options) {
     // the nodes behind them.
     const MenuFile menu = loadMenuFile(options.file);
     if (!menu.tree) return reportFailure(options.file, menu.error);
-    Converter converter(options, reader, driver, *menu.tree, inputs);
+    Converter converter(options, reader, &driver, menu.tree.get(), inputs);
     // The titles are one result: none replaces what was there until all are written.
     std::vector<std::unique_ptr<OutputFile>> outputs;
     for (const TitleChoice& t : chosen) {

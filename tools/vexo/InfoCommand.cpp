@@ -32,7 +32,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 struct InfoOptions {
-    std::string file;
+    std::vector<std::string> files;
     bool json = false;
     TraceOption trace;
 };
@@ -391,12 +391,14 @@ void printText(const std::string& file, std::uint64_t size, const std::vector<Se
     std::cout << out.str();
 }
 
-int runInfo(const InfoOptions& options) {
-    const TraceScope tracing(options.trace);
-    FileReader reader(options.file);
-    if (!reader.ok()) return reportFailure(options.file, reader.error());
+// One file's report: printed, or, when collected is given, added to it (several files under --json).
+int infoOf(const InfoOptions& options, const std::string& file, Json* collected) {
+    // Any file: under --json, a file that is not one gets its report all the same.
+    FileReader reader(file, FileReader::Expect::AnyFile);
+    if (!reader.ok()) return reportFailure(file, reader.error());
+    const std::optional<std::string> notAvi = notAviProblem(reader);
     const std::vector<SegmentEntry> segments = walkSegments(reader, reader.size());
-    const bool usable = !segments.empty() && segments.front().parsed;
+    const bool usable = !notAvi && !segments.empty() && segments.front().parsed;
 
     // Texts the system writes to the standard output must not break the JSON report.
     StderrConsoleSink sideChannel;
@@ -412,21 +414,38 @@ int runInfo(const InfoOptions& options) {
 
     if (options.json) {
         Json report;
-        report["file"] = options.file;
+        report["file"] = file;
         report["size"] = reader.size();
         Json list = Json::array();
         for (const SegmentEntry& segment : segments) list.push_back(segmentJson(segment));
         report["segments"] = std::move(list);
         report["menu"] = menu ? menuJson(*menu) : Json(nullptr);
         // A path need not be UTF-8; its other bytes are written as U+FFFD rather than failing the report.
-        std::cout << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+        if (collected) collected->push_back(std::move(report));
+        else std::cout << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     } else if (usable) {
-        printText(options.file, reader.size(), segments, menu, load.reason);
+        printText(file, reader.size(), segments, menu, load.reason);
     }
-    if (segments.empty()) return reportFailure(options.file, "the file is empty");
-    if (!usable) return reportFailure(options.file, describeFailure(0, segments.front()));
-    if (const auto limit = walkLimitProblem(segments, reader.size())) return reportFailure(options.file, *limit);
+    if (notAvi) return reportFailure(file, *notAvi);
+    if (segments.empty()) return reportFailure(file, "the file is empty");
+    if (!usable) return reportFailure(file, describeFailure(0, segments.front()));
+    if (const auto limit = walkLimitProblem(segments, reader.size())) return reportFailure(file, *limit);
     return kExitOk;
+}
+
+// Several files: each reported in turn (the texts a blank line apart; under --json, one array of the
+// reports); the status is the worst of theirs.
+int runInfo(const InfoOptions& options) {
+    const TraceScope tracing(options.trace);
+    if (options.files.size() == 1) return infoOf(options, options.files.front(), nullptr);
+    int status = kExitOk;
+    Json reports = Json::array();
+    for (std::size_t n = 0; n < options.files.size(); ++n) {
+        if (n > 0 && !options.json) std::cout << '\n';
+        status = std::max(status, infoOf(options, options.files[n], options.json ? &reports : nullptr));
+    }
+    if (options.json) std::cout << reports.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    return status;
 }
 
 }  // namespace
@@ -435,7 +454,7 @@ void registerInfoCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<InfoOptions>();
     CLI::App* command =
         app.add_subcommand("info", "Show every segment of a file with its streams, and the summary of its menu");
-    command->add_option("FILE", options->file, "The file to inspect")->required();
+    command->add_option("FILE", options->files, "The files to inspect, one report each")->required();
     command->add_flag("--json", options->json, "Print one JSON object (keys in docs/cli.md)");
     options->trace.addTo(command);
     command->callback([options, &exitStatus] { exitStatus = runInfo(*options); });

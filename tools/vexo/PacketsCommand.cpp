@@ -18,10 +18,12 @@ struct PacketsOptions {
     std::string file;
     std::optional<std::size_t> segment;
     std::optional<std::size_t> stream;
+    bool json = false;
     TraceOption trace;
 };
 
-constexpr const char* kHeaderLine = "segment\tstream\tkind\tentry\tposition\tlength\tkey\tframe\tstart\tend\n";
+constexpr const char* kHeaderLine =
+    "segment\tstream\tkind\tentry\tposition\tlength\tkey\tframe\tstart\tend\tstart_time\tend_time\n";
 
 int runPackets(const PacketsOptions& options) {
     const TraceScope tracing(options.trace);
@@ -33,7 +35,8 @@ int runPackets(const PacketsOptions& options) {
     }
 
     std::ostream& out = std::cout;
-    out << kHeaderLine;
+    out << (options.json ? "[\n" : kHeaderLine);
+    bool first = true;
     int status = kExitOk;
     bool streamFound = false;
     for (std::size_t n = 0; n < segments.size(); ++n) {
@@ -47,9 +50,10 @@ int runPackets(const PacketsOptions& options) {
         for (std::size_t i = 0; i < h.streamCount(); ++i) {
             if (options.stream && *options.stream != i) continue;
             streamFound = true;
-            listStreamPackets(out, reader, reader.size(), n, h, i);
+            listStreamPackets(out, reader, reader.size(), n, h, i, options.json, &first);
         }
     }
+    if (options.json) out << (first ? "]\n" : "\n]\n");
     out.flush();
     if (const auto limit = walkLimitProblem(segments, reader.size()); limit && !options.segment) {
         status = reportFailure(options.file, *limit);
@@ -73,6 +77,7 @@ void registerPacketsCommand(CLI::App& app, int& exitStatus) {
         ->transform(countOption());
     command->add_option("--stream", options->stream, "Only the stream of this number in its segment")
         ->transform(countOption());
+    command->add_flag("--json", options->json, "One JSON array of the entries, an object each (keys in docs/cli.md)");
     options->trace.addTo(command);
     command->callback([options, &exitStatus] { exitStatus = runPackets(*options); });
 }

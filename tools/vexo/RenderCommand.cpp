@@ -65,6 +65,7 @@ struct RenderedMenu {
     std::string picture;  // file name in the folder
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    std::map<std::int32_t, std::string> buttonPictures;  // by button id: the menu with that highlight alone
 };
 
 class MenuRenderer {
@@ -72,13 +73,26 @@ public:
     MenuRenderer(const RenderOptions& options, FileReader& reader, const VexoMediaManager& model, const MenuDriver& driver,
                  std::vector<FileIdentity> inputs)
         : options_(options), reader_(reader), model_(model), driver_(driver), segments_(reader), inputs_(std::move(inputs)) {
-        Catalog titles;
-        if (driver_.titleCatalog(titles) != NavResult::Done) return;
-        for (const CatalogEntry& t : titles) {
-            names_[t.id] = utf16ToUtf8(t.name);
-            Catalog chapters;
-            if (driver_.chapterCatalog(t.id, chapters) != NavResult::Done) continue;
-            for (const CatalogEntry& c : chapters) names_[c.id] = utf16ToUtf8(c.name);
+        // The names as a player in each language shows them: the file's menu loaded once per language.
+        for (const LanguageMenus* l : model_.getLanguageMenus()) {
+            const std::string code = utf16ToUtf8(l->getLanguageCode());
+            MenuDriver inLanguage;
+            if (!loadFileMenu(reader_, inLanguage, code).loaded()) continue;
+            Names& names = names_[code];
+            Catalog titles;
+            if (inLanguage.titleCatalog(titles) != NavResult::Done) continue;
+            for (const CatalogEntry& t : titles) {
+                names.objects[t.id] = utf16ToUtf8(t.name);
+                Catalog chapters;
+                if (inLanguage.chapterCatalog(t.id, chapters) == NavResult::Done)
+                    for (const CatalogEntry& c : chapters) names.objects[c.id] = utf16ToUtf8(c.name);
+                for (Catalog tracks; const auto list : {&MenuDriver::audioTrackCatalog, &MenuDriver::subtitleTrackCatalog}) {
+                    tracks.clear();
+                    if ((inLanguage.*list)(t.id, tracks) != NavResult::Done) continue;
+                    for (const CatalogEntry& c : tracks)
+                        if (c.code && !c.name.empty()) names.tracks[{t.id, *c.code}] = utf16ToUtf8(c.name);
+                }
+            }
         }
     }
 
@@ -86,16 +100,32 @@ public:
     // standard error.
     bool render(const std::string& language, const std::string& token, const VexoMediaMenu& menu, RenderedMenu& out) {
         where_ = "menu " + std::to_string(menu.getObjectID()) + " (" + language + ")";
-        RgbPicture picture = background(menu);
+        RgbPicture base = background(menu);
         const std::vector<const ButtonMenu*> buttons = buttonsOf(menu);
         for (const ButtonMenu* b : buttons) {
-            for (const MenuRectangle* r : rectanglesOf(*b)) outline(picture, *r);
+            for (const MenuRectangle* r : rectanglesOf(*b)) outline(base, *r);
         }
-        for (const ButtonMenu* b : buttons) label(picture, *b);
+        for (const ButtonMenu* b : buttons) label(base, *b);
+        RgbPicture picture = base;
         for (const ButtonMenu* b : buttons) highlight(picture, *b);
 
-        out = {language, token, &menu, menuPictureName(token, menu.getObjectID()), picture.width(), picture.height()};
-        const std::string path = (std::filesystem::path(options_.out) / out.picture).string();
+        out = {language, token, &menu, menuPictureName(token, menu.getObjectID()), picture.width(), picture.height(), {}};
+        if (!writePicture(out.picture, picture)) return false;
+        // And as a viewer sees it with each button current: that button's highlight alone.
+        const std::string stem = out.picture.substr(0, out.picture.size() - std::string_view(".png").size());
+        for (const ButtonMenu* b : buttons) {
+            RgbPicture one = base;
+            highlight(one, *b);
+            const std::string name = stem + "-button-" + std::to_string(b->getObjectID()) + ".png";
+            if (!writePicture(name, one)) return false;
+            out.buttonPictures[b->getObjectID()] = name;
+        }
+        return true;
+    }
+
+    // False, said, when the picture cannot be written.
+    bool writePicture(const std::string& name, const RgbPicture& picture) {
+        const std::string path = (std::filesystem::path(options_.out) / name).string();
         OutputFile file(path, inputs_, options_.out);
         std::string error = file.ok() ? writeRgbPng(file.writingPath(), picture) : file.reason();
         if (error.empty() && !file.commit()) error = file.reason();
@@ -106,9 +136,19 @@ public:
         return true;
     }
 
-    [[nodiscard]] std::string nameOf(std::int32_t id) const {
-        auto it = names_.find(id);
-        return it == names_.end() ? std::string() : it->second;
+    // A title's or chapter's name in the language's menus; "" when it has none.
+    [[nodiscard]] std::string nameOf(std::int32_t id, const std::string& language) const {
+        const auto names = names_.find(language);
+        if (names == names_.end()) return {};
+        const auto it = names->second.objects.find(id);
+        return it == names->second.objects.end() ? std::string() : it->second;
+    }
+    // A track's name (by its code, "02wb") in the language's menus; "" when it has none.
+    [[nodiscard]] std::string trackNameOf(std::int32_t title, const std::string& code, const std::string& language) const {
+        const auto names = names_.find(language);
+        if (names == names_.end()) return {};
+        const auto it = names->second.tracks.find({title, code});
+        return it == names->second.tracks.end() ? std::string() : it->second;
     }
 
     static std::vector<const ButtonMenu*> buttonsOf(const VexoMediaMenu& menu) {
@@ -239,7 +279,11 @@ private:
     const MenuDriver& driver_;
     SegmentCache segments_;
     std::vector<FileIdentity> inputs_;  // what no picture may overwrite
-    std::map<std::int32_t, std::string> names_;  // titles and chapters, in the menus' language
+    struct Names {
+        std::map<std::int32_t, std::string> objects;                         // titles and chapters
+        std::map<std::pair<std::int32_t, std::string>, std::string> tracks;  // by title and track code
+    };
+    std::map<std::string, Names> names_;  // by language code
     std::string where_;
     std::vector<std::byte> packet_;
     std::vector<std::byte> decoded_;
@@ -272,6 +316,7 @@ public:
 
 private:
     void section(std::ostream& out, const RenderedMenu& m) const {
+        language_ = m.language;
         const VexoMediaMenu& menu = *m.menu;
         const std::string id = std::to_string(menu.getObjectID());
         out << "<section id=\"menu-" << id << "\">\n<h3>" << htmlText(utf16ToUtf8(menu.getMenuName())) << " (menu " << id
@@ -289,8 +334,10 @@ private:
         }
         out << "</map>\n<ul>\n";
         for (const ButtonMenu* b : MenuRenderer::buttonsOf(menu)) {
+            const auto picture = m.buttonPictures.find(b->getObjectID());
             out << "<li>button " << b->getObjectID() << " \"" << htmlText(utf16ToUtf8(b->getText())) << "\""
-                << (b->getObjectID() == menu.getStartingMenuItemID() ? " (starting)" : "") << ": "
+                << (b->getObjectID() == menu.getStartingMenuItemID() ? " (starting)" : "")
+                << (picture == m.buttonPictures.end() ? "" : " (<a href=\"" + htmlText(picture->second) + "\">highlighted</a>)") << ": "
                 << actions(b->findByIdAndTag(b->getSelectAction(), tags::Action)) << "</li>\n";
         }
         if (const MenuNode* end = menu.findByIdAndTag(menu.getEndActionID(), tags::Action)) {
@@ -317,8 +364,15 @@ private:
     }
 
     std::string named(std::int32_t id) const {
-        const std::string name = renderer_.nameOf(id);
+        const std::string name = renderer_.nameOf(id, language_);
         return std::to_string(id) + (name.empty() ? "" : " \"" + htmlText(name) + "\"");
+    }
+
+    // "Deutsch" (02wb), or the code alone when the track has no name in the section's language.
+    std::string track(std::int32_t title, const std::u16string& code) const {
+        const std::string text = utf16ToUtf8(code);
+        const std::string name = renderer_.trackNameOf(title, text, language_);
+        return name.empty() ? "\"" + htmlText(text) + "\"" : "\"" + htmlText(name) + "\" (" + htmlText(text) + ")";
     }
 
     std::string actions(const MenuNode* action) const {
@@ -336,9 +390,10 @@ private:
             } else if (const auto* button = dynamic_cast<const ButtonTransitionAction*>(n)) {
                 parts.push_back("make button " + std::to_string(button->getButtonMenuID()) + " current");
             } else if (const auto* audio = dynamic_cast<const AudioSelectAction*>(n)) {
-                parts.push_back("audio track \"" + htmlText(utf16ToUtf8(audio->getTrackID())) + "\" of title " + named(audio->getTitleID()));
+                parts.push_back("audio track " + track(audio->getTitleID(), audio->getTrackID()) + " of title " + named(audio->getTitleID()));
             } else if (const auto* subtitle = dynamic_cast<const SubtitleSelectAction*>(n)) {
-                parts.push_back("subtitle track \"" + htmlText(utf16ToUtf8(subtitle->getTrackID())) + "\" of title " + named(subtitle->getTitleID()));
+                parts.push_back("subtitle track " + track(subtitle->getTitleID(), subtitle->getTrackID()) + " of title " +
+                                named(subtitle->getTitleID()));
             }
         }
         if (parts.empty()) return "nothing";
@@ -350,6 +405,7 @@ private:
     const MenuRenderer& renderer_;
     const VexoMediaManager& model_;
     const std::vector<RenderedMenu>& menus_;
+    mutable std::string language_;  // of the section being written: its names are that language's
 };
 
 std::vector<FileIdentity> inputsOf(const RenderOptions& options) {
@@ -397,6 +453,16 @@ int renderMenus(const RenderOptions& options, FileReader& reader) {
     std::vector<Chosen> chosen;
     bool languageFound = false;
     std::size_t place = 0;
+    // What there is, for a --language or --menu that names nothing: "en", "fr"; "1 (en)", "10 (fr)".
+    std::string languages, menus;
+    for (const LanguageMenus* l : model.getLanguageMenus()) {
+        const std::string code = utf16ToUtf8(l->getLanguageCode());
+        languages += (languages.empty() ? "\"" : ", \"") + code + "\"";
+        for (const MenuNode* n : l->getChildrenByTagName(tags::VexoMediaMenu)) {
+            if (options.language && *options.language != code) continue;
+            menus += (menus.empty() ? "" : ", ") + std::to_string(n->getObjectID()) + " (" + code + ")";
+        }
+    }
     for (const LanguageMenus* l : model.getLanguageMenus()) {
         ++place;
         const std::string code = utf16ToUtf8(l->getLanguageCode());
@@ -414,10 +480,13 @@ int renderMenus(const RenderOptions& options, FileReader& reader) {
             chosen.push_back({code, token, menu});
         }
     }
-    if (options.language && !languageFound) return reportFailure(options.file, "the menu has no language \"" + *options.language + "\"");
+    if (options.language && !languageFound)
+        return reportFailure(options.file, "the menu has no language \"" + *options.language + "\" (it has " +
+                                               (languages.empty() ? std::string("none") : languages) + ")");
     if (chosen.empty()) {
         return reportFailure(options.file, options.menu ? "there is no menu " + std::to_string(*options.menu) +
-                                                               (options.language ? " in \"" + *options.language + "\"" : std::string())
+                                                               (options.language ? " in \"" + *options.language + "\"" : std::string()) +
+                                                               " (menus: " + (menus.empty() ? std::string("none") : menus) + ")"
                                                         : std::string("the menu has no menus"));
     }
 
@@ -456,7 +525,7 @@ void registerRenderCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<RenderOptions>();
     CLI::App* command = app.add_subcommand("render", "Draw every menu as a PNG with an index.html, or one video frame");
     command->add_option("FILE", options->file, "The file to read")->required();
-    command->add_option("--out", options->out, "The folder for the menus' pictures and index.html; with --frame, the PNG")
+    command->add_option("-o,--out,--output", options->out, "The folder for the menus' pictures and index.html; with --frame, the PNG")
         ->required();
     command->add_option("--language", options->language, "Only the menus of this language code");
     command->add_option("--menu", options->menu, "Only the menu of this object id")->transform(countOption());

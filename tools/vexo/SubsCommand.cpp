@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
 #include "Command.h"
 #include "authoring/PngImage.h"
 #include "subtitle/SubpictureDecoder.h"
@@ -15,6 +19,7 @@
 #include "support/CountOption.h"
 #include "support/FileReader.h"
 #include "support/OutputFile.h"
+#include "support/PacketListing.h"
 #include "support/SegmentWalk.h"
 #include "support/TraceOption.h"
 
@@ -25,6 +30,7 @@ namespace {
 struct SubsOptions {
     std::string file;
     std::string out;
+    bool json = false;
     std::optional<std::size_t> segment;
     std::optional<std::size_t> stream;
     bool opaque = false;
@@ -32,7 +38,7 @@ struct SubsOptions {
 };
 
 constexpr const char* kIndexHeader =
-    "segment\tstream\tentry\tstart\tend\twidth\theight\tleft\ttop\tright\tbottom\tfile\n";
+    "segment\tstream\tentry\tstart\tend\twidth\theight\tleft\ttop\tright\tbottom\tfile\tstart_time\tend_time\n";
 
 // One picture: a decoded bitmap (4 bits per pixel, bottom-up) through the packet's four colours, colour 0
 // transparent unless opaque. Empty on success, else why it could not be written; a picture that is the
@@ -78,6 +84,7 @@ public:
             // The index goes out line by line, not held whole.
             const std::string line = index_.str();
             indexFile_.write(std::as_bytes(std::span(line.data(), line.size())));
+            if (options_.json) lines_.push_back(line);
             index_.str({});
         }
     }
@@ -88,29 +95,36 @@ public:
 private:
     void packet(std::size_t segment, std::size_t stream, std::size_t entry, std::uint64_t position,
                 std::uint64_t length) {
+        // The times in seconds close the line, whatever ended it.
+        std::optional<TimeRange> times;
+        const auto end = [&](const char* rest) {
+            index_ << rest;
+            if (times) index_ << '\t' << secondsText(times->start) << '\t' << secondsText(times->end) << '\n';
+            else index_ << "\t-\t-\n";
+        };
         const std::string where = "segment " + std::to_string(segment) + " stream " + std::to_string(stream) +
                                   " entry " + std::to_string(entry) + ": ";
         index_ << segment << '\t' << stream << '\t' << entry << '\t';
         const std::uint64_t fileSize = reader_.size();
         if (position > fileSize || length > fileSize - position) {
-            index_ << "-\t-\t-\t-\t-\t-\t-\t-\t-\n";
+            end("-\t-\t-\t-\t-\t-\t-\t-\t-");
             fail(where + "the packet runs past the end of the file");
             return;
         }
         packet_.resize(static_cast<std::size_t>(length));
         const ReadOutcome read = readAt(reader_, fileSize, position, packet_);
         if (read.bytes < packet_.size()) {
-            index_ << "-\t-\t-\t-\t-\t-\t-\t-\t-\n";
+            end("-\t-\t-\t-\t-\t-\t-\t-\t-");
             fail(where + "the packet cannot be read");
             return;
         }
         const std::size_t textLength = std::min(packet_.size(), kTimeRangeLength);
-        const TimeRange times = timeRangeToTimes(std::string_view(reinterpret_cast<const char*>(packet_.data()), textLength));
-        index_ << times.start << '\t' << times.end << '\t';
+        times = timeRangeToTimes(std::string_view(reinterpret_cast<const char*>(packet_.data()), textLength));
+        index_ << times->start << '\t' << times->end << '\t';
 
         const std::optional<SubpictureHeader> header = unpackSubpictureHeader(packet_);
         if (!header) {
-            index_ << "-\t-\t-\t-\t-\t-\t-\n";
+            end("-\t-\t-\t-\t-\t-\t-");
             fail(where + "the packet is shorter than its " + std::to_string(kSubpictureHeaderSize) + "-byte header");
             return;
         }
@@ -118,12 +132,12 @@ private:
         index_ << h.width << '\t' << h.height << '\t' << h.left << '\t' << h.top << '\t' << h.right << '\t' << h.bottom
                << '\t';
         if (h.width == 0 || h.height == 0) {
-            index_ << "-\n";  // no pixels, no picture
+            end("-");  // no pixels, no picture
             return;
         }
         const auto bitmap = decodeSubpictureToBuffer(h, decoded_);
         if (!bitmap) {
-            index_ << "-\n";
+            end("-");
             fail(where + "a bitmap of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
                  " pixels is larger than the decoder takes");
             return;
@@ -133,24 +147,56 @@ private:
         const std::string error = writePicture(std::filesystem::path(options_.out) / name, h, *bitmap, options_.opaque, row_,
                                                  inputs_);
         if (!error.empty()) {
-            index_ << "-\n";
+            end("-");
             fail(where + error);
             return;
         }
-        index_ << name << '\n';
+        end(name.c_str());
     }
 
     const SubsOptions& options_;
     FileReader& reader_;
     OutputFile& indexFile_;
     const std::vector<FileIdentity> inputs_;
+public:
+    [[nodiscard]] const std::vector<std::string>& lines() const { return lines_; }
+
+private:
     std::ostringstream index_;  // the packet's line
+    std::vector<std::string> lines_;  // every line written, for --json
     int status_ = kExitOk;
     // Reused from packet to packet.
     std::vector<std::byte> packet_;
     std::vector<std::byte> decoded_;
     std::vector<std::uint8_t> row_;
 };
+
+// The index's lines as one JSON array on the standard output: an object a packet, the columns' names as
+// keys, numbers as numbers, "-" as null.
+void printJson(std::string_view header, const std::vector<std::string>& lines) {
+    std::vector<std::string> keys;
+    for (std::size_t at = 0; at < header.size();) {
+        const std::size_t end = header.find_first_of("\t\n", at);
+        keys.emplace_back(header.substr(at, end - at));
+        at = end + 1;
+    }
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const std::string& line : lines) {
+        nlohmann::ordered_json row = nlohmann::ordered_json::object();
+        std::size_t at = 0;
+        for (const std::string& key : keys) {
+            const std::size_t end = std::min(line.find_first_of("\t\n", at), line.size());
+            const std::string value = at < line.size() ? line.substr(at, end - at) : "-";
+            at = end + 1;
+            if (value == "-") row[key] = nullptr;
+            else if (key == "file") row[key] = value;
+            else if (key.ends_with("_time")) row[key] = std::stod(value);
+            else row[key] = std::stoll(value);
+        }
+        out.push_back(std::move(row));
+    }
+    std::cout << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+}
 
 int runSubs(const SubsOptions& options) {
     const TraceScope tracing(options.trace);
@@ -191,6 +237,7 @@ int runSubs(const SubsOptions& options) {
     }
     // The index is put in place even when packets failed: it lists them with "-".
     if (!index.commit()) run.failOutput(indexPath, index.reason());
+    if (options.json) printJson(kIndexHeader, run.lines());
     if (const auto limit = walkLimitProblem(segments, reader.size()); limit && !options.segment) run.fail(*limit);
     if (options.stream && !streamFound && run.status() == kExitOk) {
         const std::string stream = std::to_string(*options.stream);
@@ -207,7 +254,8 @@ void registerSubsCommand(CLI::App& app, int& exitStatus) {
     CLI::App* command =
         app.add_subcommand("subs", "Decode every subtitle packet of a file to a PNG, with an index of them");
     command->add_option("FILE", options->file, "The file to read")->required();
-    command->add_option("-o,--out", options->out, "The folder for index.tsv and the pictures (made if missing)")
+    command->add_flag("--json", options->json, "Also print the index as one JSON array (keys in docs/cli.md)");
+    command->add_option("-o,--out,--output", options->out, "The folder for index.tsv and the pictures (made if missing)")
         ->required();
     command->add_option("--segment", options->segment, "Only the N-th segment (from 0, in file order)")
         ->transform(countOption());

@@ -73,10 +73,16 @@ int main(int argc, char** argv) {
 
     registerAllCommands(app, exitStatus);
 
-    // The first word that is not an option names the command.
+    // The first word that is not an option names the command; before it only the tool's own options.
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
-        if (word.empty() || word.front() == '-') continue;
+        if (!word.empty() && word.front() == '-') {
+            if (word == "-h" || word == "--help" || word == "--help-all" || word == "--version") continue;
+            std::cerr << "vexo: unknown option \"" << oneLine(word) << "\" before the command (vexo --help lists the "
+                      << "options; commands: " << commandList(app) << ")\n";
+            return kExitUsage;
+        }
+        if (word.empty()) continue;
         const auto named = app.get_subcommands([word](const CLI::App* command) { return command->check_name(std::string(word)); });
         if (!named.empty()) break;
         std::cerr << "vexo: unknown command \"" << oneLine(word) << "\" (commands: " << commandList(app) << ")\n";

@@ -1,6 +1,7 @@
 #include "Listing.h"
 
 #include "EventLine.h"
+#include "playback/DemuxUtility.h"
 #include "support/MediaTime.h"
 
 #include <algorithm>
@@ -73,6 +74,7 @@ void Listing::Record(std::size_t renderer, const RecordedEvent& e) {
 }
 
 void Listing::ActionLine(std::string_view action, HRESULT result) {
+    if (m_BeforeAction) m_BeforeAction();
     char hr[16];
     std::snprintf(hr, sizeof(hr), "0x%08lx", static_cast<unsigned long>(result));
     std::lock_guard<std::mutex> lock(m_Lock);
@@ -83,6 +85,10 @@ void Listing::EventLine(long event, long first, long second) {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (!m_bSummary)
         Write("# event " + std::to_string(event) + " " + std::to_string(first) + " " + std::to_string(second));
+    if (event == toInt(MenuEventId::MenuFinished)) {
+        ++m_MenuMediaEnds;
+        m_Changed.notify_all();
+    }
 }
 
 void Listing::TextLine(const std::string& line) {
@@ -90,7 +96,7 @@ void Listing::TextLine(const std::string& line) {
     Write(line);
 }
 
-bool Listing::WaitForEndOfStream(DWORD stallMs, DWORD limitMs) {
+Listing::Wait Listing::WaitForEndOfStream(DWORD stallMs, DWORD limitMs, bool endAtMenu) {
     std::unique_lock<std::mutex> lock(m_Lock);
     const auto allEnded = [&] {
         for (const RendererTally& t : m_Tallies)
@@ -100,12 +106,19 @@ bool Listing::WaitForEndOfStream(DWORD stallMs, DWORD limitMs) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     // Each event moves the stall deadline on: a long file plays as long as it keeps coming.
     m_LastEvent = std::chrono::steady_clock::now();
+    m_MenuMediaEnds = 0;
     while (!allEnded()) {
-        const auto deadline = std::min(limit, m_LastEvent + std::chrono::milliseconds(stallMs));
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        m_Changed.wait_until(lock, deadline);
+        // Its media ended twice: the menu started over, as it does until a viewer acts. (Once is not
+        // enough: a menu's end action may play a title.)
+        if (endAtMenu && m_MenuMediaEnds >= 2) return Wait::MenuWaits;
+        const auto stalled = m_LastEvent + std::chrono::milliseconds(stallMs);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= limit) return endAtMenu && m_MenuMediaEnds > 0 ? Wait::MenuWaits : Wait::PastLimit;
+        // Nothing more after a menu's media ended: the menu shows its last picture until a viewer acts.
+        if (now >= stalled) return endAtMenu && m_MenuMediaEnds > 0 ? Wait::MenuWaits : Wait::Stalled;
+        m_Changed.wait_until(lock, std::min(limit, stalled));
     }
-    return true;
+    return Wait::Ended;
 }
 
 void Listing::ForgetEnds() {

@@ -45,14 +45,20 @@ public:
     std::function<void(const RecordedEvent&)> ListenerFor(std::string name);
 
     void ActionLine(std::string_view action, HRESULT result);
+    // Called before each action line, outside the listing's lock: what the filters wrote until then is
+    // listed first (FilterText::Sync).
+    void SetBeforeAction(std::function<void()> before) { m_BeforeAction = std::move(before); }
     // "# event N A B": an event the demultiplexer's callback saw. Called on the filter's main thread.
     void EventLine(long event, long first, long second);
     // A line of its own (the track list), written whole like the others.
     void TextLine(const std::string& line);
-    // Until every renderer has had an end of stream since its last flush (or the last ForgetEnds). Gives up
-    // when no renderer has received anything for stallMs, or after limitMs in all (a menu plays until the
-    // viewer acts): false then.
-    bool WaitForEndOfStream(DWORD stallMs, DWORD limitMs);
+    enum class Wait { Ended, Stalled, PastLimit, MenuWaits };
+    // Until every renderer has had an end of stream since its last flush (or the last ForgetEnds): Ended.
+    // Gives up when no renderer has received anything for stallMs (Stalled), or after limitMs in all
+    // (PastLimit). With endAtMenu, a menu waiting for the viewer is MenuWaits: its media ended twice
+    // (event 6) since the wait began, so it started over; or it ended and then nothing more came, or the
+    // limit passed.
+    Wait WaitForEndOfStream(DWORD stallMs, DWORD limitMs, bool endAtMenu = false);
     // A stop: the ends seen so far do not count for the next wait.
     void ForgetEnds();
     void PrintSummary();
@@ -73,6 +79,8 @@ private:
     std::vector<RendererTally> m_Tallies;
     std::chrono::steady_clock::time_point m_LastEvent = std::chrono::steady_clock::now();
     bool m_bWriteFailed = false;
+    unsigned m_MenuMediaEnds = 0;  // events 6 since the last wait began
+    std::function<void()> m_BeforeAction;
 };
 
 }  // namespace vexo::play

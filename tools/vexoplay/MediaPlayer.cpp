@@ -7,6 +7,7 @@
 #include "demux/GraphUtility.h"
 #include "platform/VexoGuids.h"
 #include "support/ComPtr.h"
+#include "playback/DemuxUtility.h"
 #include "support/MediaTime.h"
 #include "support/Utf.h"
 
@@ -29,6 +30,12 @@ constexpr DWORD kStateTimeoutMs = 5000;
 constexpr HRESULT kEndOfStreamTimedOut = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 // A duration reported beyond a day is not waited for in full.
 constexpr LONGLONG kLongestDurationMs = 24LL * 3600 * 1000;
+
+std::string hresultHex(HRESULT hr) {
+    char code[16];
+    std::snprintf(code, sizeof(code), "0x%08lx", static_cast<unsigned long>(hr));
+    return code;
+}
 
 std::string hresultText(const std::string& what, HRESULT hr) {
     char code[16];
@@ -78,7 +85,7 @@ HRESULT connectPins(IGraphBuilder* graph, IPin* out, IBaseFilter* to) {
 class MediaGraph {
 public:
     MediaGraph(const MediaOptions& options, Listing& listing, MediaResult& result)
-        : m_Options(options), m_Listing(listing), m_Result(result) {}
+        : m_Sink{&listing, nullptr, options.window}, m_Options(options), m_Listing(listing), m_Result(result) {}
 
     // An empty text when the graph was built.
     std::string Build();
@@ -91,6 +98,7 @@ public:
     std::string Screenshot(const std::wstring& path) { return m_Window ? m_Window->Screenshot(path) : "no window"; }
     // The longest wait for an end of stream: the limit beyond the duration the graph reports.
     DWORD EndOfStreamLimit();
+    [[nodiscard]] Listing::Wait LastWait() const { return m_LastWait; }
 
 private:
     ComPtr<IBaseFilter> ModuleFilter(REFCLSID clsid, std::string& error);
@@ -105,6 +113,14 @@ private:
     bool VideoIntoWindow(IPin* pin);
     HRESULT DoInWindow(const Action& action);
 
+    // What the filter's callback reaches. First, so that it goes last: the filter, and its thread that
+    // calls back, are gone before it is.
+    struct EventSink {
+        Listing* listing = nullptr;
+        IDemuxMenuControl* menu = nullptr;  // the filter's own, alive while the filter calls back
+        bool followTitleEnd = false;
+    };
+    EventSink m_Sink;
     const MediaOptions& m_Options;
     Listing& m_Listing;
     MediaResult& m_Result;
@@ -116,11 +132,23 @@ private:
     ComPtr<IBaseFilter> m_Demux;
     ComPtr<IDemuxMenuControl> m_Menu;
     ComPtr<IDemuxPlaybackControl> m_Playback;
+    // How the last eos ended.
+    Listing::Wait m_LastWait = Listing::Wait::Ended;
 };
 
 // On the filter's main thread, before the filter acts on the event: the listing's lock keeps the line whole.
+// In a player's window a title's end goes on as the menus say: to the title menu, else the root menu.
+// Posted from here, the filter carries it out once the callback returns.
 void __cdecl MediaGraph::OnEvent(LONG event, LONG first, LONG second, ULONG_PTR context) {
-    reinterpret_cast<Listing*>(context)->EventLine(event, first, second);
+    const auto* sink = reinterpret_cast<const EventSink*>(context);
+    sink->listing->EventLine(event, first, second);
+    if (event != toInt(MenuEventId::TitleEnd) || !sink->followTitleEnd || !sink->menu) return;
+    boolean has = 0;
+    if (sink->menu->HasTitleMenu(&has) == S_OK && has) {
+        sink->listing->TextLine("# title ended: the title menu " + hresultHex(sink->menu->GoToTitleMenu()));
+    } else if (sink->menu->HasRootMenu(&has) == S_OK && has) {
+        sink->listing->TextLine("# title ended: the root menu " + hresultHex(sink->menu->GoToRootMenu()));
+    }
 }
 
 std::string MediaGraph::QueryControls() {
@@ -131,8 +159,8 @@ std::string MediaGraph::QueryControls() {
     ComPtr<IDemuxCallback> callback;
     if (FAILED(hr = m_Demux->QueryInterface(IID_IDemuxCallback, callback.putVoid())))
         return hresultText("the demultiplexer has no event callback", hr);
-    // The listing outlives the graph (playMedia's caller owns it).
-    if (FAILED(hr = callback->SetEventCallback(&MediaGraph::OnEvent, reinterpret_cast<ULONG_PTR>(&m_Listing))))
+    m_Sink.menu = m_Menu.get();
+    if (FAILED(hr = callback->SetEventCallback(&MediaGraph::OnEvent, reinterpret_cast<ULONG_PTR>(&m_Sink))))
         return hresultText("the demultiplexer refused the event callback", hr);
     return {};
 }
@@ -420,7 +448,8 @@ HRESULT MediaGraph::Do(const Action& action) {
             Sleep(static_cast<DWORD>(action.value));
             return S_OK;
         case Action::Kind::EndOfStream:
-            return m_Listing.WaitForEndOfStream(kEndOfStreamStallMs, EndOfStreamLimit()) ? S_OK : kEndOfStreamTimedOut;
+            m_LastWait = m_Listing.WaitForEndOfStream(kEndOfStreamStallMs, EndOfStreamLimit());
+            return m_LastWait == Listing::Wait::Ended ? S_OK : kEndOfStreamTimedOut;
         case Action::Kind::Seek: {
             ComPtr<IMediaSeeking> seeking;
             HRESULT hr = m_Graph.as(seeking);
@@ -442,9 +471,13 @@ MediaResult playMedia(const MediaOptions& options, Listing& listing) {
         result.error = std::move(reason);
         return result;
     };
-    const std::string stall = "nothing arrived for " + std::to_string(kEndOfStreamStallMs / 1000) +
-                              " s, or the file played longer than its duration and " +
-                              std::to_string(kEndOfStreamLimitMs / 1000) + " s (a menu plays until the viewer acts)";
+    // Which cause ended a wait for the end of the stream.
+    const auto why = [](Listing::Wait wait) {
+        if (wait == Listing::Wait::Stalled)
+            return "nothing arrived for " + std::to_string(kEndOfStreamStallMs / 1000) + " s";
+        return "the file played longer than its duration and " + std::to_string(kEndOfStreamLimitMs / 1000) +
+               " s (a menu plays until the viewer acts)";
+    };
     MediaGraph graph(options, listing, result);
     if (std::string reason = graph.Build(); !reason.empty()) return fail(std::move(reason));
     const auto started = std::chrono::steady_clock::now();
@@ -471,22 +504,33 @@ MediaResult playMedia(const MediaOptions& options, Listing& listing) {
     if (!options.script) {
         const HRESULT hr = graph.Do(Action{Action::Kind::Run, 0, 0, "run"});
         if (FAILED(hr)) return fail(hresultText("the graph does not run", hr));
-        if (graph.Do(Action{Action::Kind::EndOfStream, 0, 0, "eos"}) != S_OK)
-            return fail("the renderers did not reach the end of the stream: " + stall);
+        // A menu plays until a viewer acts: once it is seen waiting, playing ends.
+        const Listing::Wait wait = listing.WaitForEndOfStream(kEndOfStreamStallMs, graph.EndOfStreamLimit(), true);
         stop();
+        if (wait == Listing::Wait::MenuWaits) {
+            result.notes.push_back(L"the menu's media played to its end and the menu waits for a viewer (it loops, "
+                                   L"or shows its last picture, until one acts): playing ends here (--script or "
+                                   L"--window to act on it)");
+            return result;
+        }
+        if (wait != Listing::Wait::Ended) return fail("the renderers did not reach the end of the stream: " + why(wait));
         return result;
     }
     bool endMissed = false;
+    Listing::Wait missed = Listing::Wait::Ended;
     for (const Action& action : *options.script) {
         const HRESULT hr = graph.Do(action);
         listing.ActionLine(action.text, hr);
-        if (action.kind == Action::Kind::EndOfStream && hr != S_OK) endMissed = true;
+        if (action.kind == Action::Kind::EndOfStream && hr != S_OK && !endMissed) {
+            endMissed = true;
+            missed = graph.LastWait();
+        }
     }
     if (!options.screenshot.empty())
         if (std::string reason = graph.Screenshot(options.screenshot); !reason.empty())
             return fail("the screenshot: " + reason);
     stop();
-    if (endMissed) return fail("an eos of the script timed out: " + stall);
+    if (endMissed) return fail("an eos of the script timed out: " + why(missed));
     return result;
 }
 

@@ -8,6 +8,7 @@
 //
 // Exit status: 0 played, 1 the input could not be read or played, 2 wrong usage.
 #include "DemoPackets.h"
+#include "FilterText.h"
 #include "Listing.h"
 #include "MediaPlayer.h"
 #include "Player.h"
@@ -47,7 +48,8 @@ constexpr const char* kUsage =
     "                           viewer's keys up, down, left, right, select, root, titlemenu, move:X:Y,\n"
     "                           click:X:Y; chapter:N, title:N, audio:N, subtitle:N (0: off), audio-off,\n"
     "                           subtitle-off, trick:N (N key frames a step, negative backwards, 0 normal\n"
-    "                           play); without it the file runs to the end of the stream, then stops\n"
+    "                           play); without it the file runs to the end of the stream, then stops (a\n"
+    "                           menu: until it waits for the viewer)\n"
     "  --summary                a summary per renderer instead of the listing\n"
     "  --window                 play in a player's window (needs a display), which shows the subtitle\n"
     "                           pictures (a menu's highlights) and the video frame's number, or the video\n"
@@ -63,6 +65,7 @@ constexpr const char* kUsage =
     "                           through the subtitle decoder into a recording renderer\n"
     "  --demo-packets FILE      write a packets file of three subtitles to try --packets with\n"
     "  --help                   this text\n"
+    "  --version                the version\n"
     "\n"
     "Prints one tab-separated line per event a renderer receives:\n"
     "renderer event start stop mstart mstop sync disc preroll typechanged length crc32\n"
@@ -179,13 +182,24 @@ std::FILE* takeStandardOutput() {
 
 int playMediaFile(Arguments& arguments, std::FILE* out) {
     // The track list is printed alone: the renderers' and the actions' lines are not.
-    vexo::play::Listing listing(out, arguments.summary || arguments.media.tracksOnly);
+    const bool listed = !arguments.summary && !arguments.media.tracksOnly;
+    vexo::play::Listing listing(out, !listed);
+    // The filters' texts as lines of their own: a seek's position in the listing (on the standard error
+    // beside a summary or the track list), anything else on the standard error.
+    vexo::play::FilterText filterText(
+        [&](const std::string& position) {
+            if (listed) listing.TextLine("# position " + position);
+            else std::fprintf(stderr, "# position %s\n", position.c_str());
+        },
+        [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    listing.SetBeforeAction([&] { filterText.Sync(); });
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
         std::fprintf(stderr, "vexoplay: COM could not be initialised\n");
         return 1;
     }
     const vexo::play::MediaResult result = vexo::play::playMedia(arguments.media, listing);
     CoUninitialize();
+    filterText.Sync();
     for (const std::wstring& note : result.notes) std::fprintf(stderr, "vexoplay: %s\n", narrow(note).c_str());
     if (result.exitStatus != 0) {
         std::fprintf(stderr, "vexoplay: %s: %s\n", narrow(arguments.media.file).c_str(), result.error.c_str());
@@ -222,7 +236,7 @@ int main() {
     Arguments arguments;
     const std::string usageError = parseArguments(args, arguments);
     if (!usageError.empty()) {
-        std::fprintf(stderr, "vexoplay: %s\n%s", usageError.c_str(), kUsage);
+        std::fprintf(stderr, "vexoplay: %s (vexoplay.exe --help lists the options)\n", usageError.c_str());
         return 2;
     }
     if (arguments.help) return std::fputs(kUsage, out) < 0 || std::fflush(out) != 0 ? 1 : 0;

@@ -151,11 +151,16 @@ struct Listing {
     std::map<std::string, std::vector<std::string>> byRenderer;  // newsegment lines apart
     std::map<std::string, std::vector<std::string>> newSegments;
     std::vector<std::string> actions;
+    std::vector<std::string> positions;  // the filter's announcements of a seek's position
 };
 
 Listing listingOf(const std::string& out) {
     Listing l;
     for (const std::string& line : linesOf(out)) {
+        if (line.starts_with("# position ")) {
+            l.positions.push_back(line);
+            continue;
+        }
         if (line.starts_with("# ")) {
             l.actions.push_back(line);
             continue;
@@ -256,6 +261,12 @@ TEST_F(VexoplayMedia, ASeekWhileRunningFlushesOnceAndRestartsAtTheKeyFrameBefore
                                               "# seek:" + std::to_string(position) + " 0x00000000",
                                               "# eos 0x00000000"};
     EXPECT_EQ(actions, listing.actions);
+    // The filter's announcement of the position is a line of its own, before the seek's result.
+    const std::vector<std::string> lines = linesOf(run.out);
+    const auto announced = std::find(lines.begin(), lines.end(), "# position 00:00:30:200");
+    ASSERT_NE(lines.end(), announced);
+    EXPECT_EQ(announced, std::find(lines.begin(), announced, "# seek:" + std::to_string(position) + " 0x00000000"));
+    for (const std::string& line : linesOf(run.err)) EXPECT_TRUE(line.starts_with("vexoplay: ")) << line;
 
     std::vector<std::string> fullVideo, fullAudio, videoAfter, audioAfter;
     appendVideo(fullVideo, file, s, 0, s.entryCount(0), true);
@@ -603,6 +614,19 @@ TEST_F(VexoplayControl, AnArrowMovesTheHighlightAndSelectStartsTheTitleFromItsFi
     expectOneFlushBetween(listing.byRenderer.at("video"), "video", menuVideo, titleVideo);
 }
 
+// Without a script a menu that waits for the viewer (its media shown once, its highlight without end)
+// plays until nothing more comes, then vexoplay says so and ends with status 0; nothing but whole lines
+// reaches the standard error.
+TEST_F(VexoplayControl, WithoutAScriptAMenuPlaysUntilItWaitsForTheViewer) {
+    const ProgramRun run = runVexoplay(s_Path->quoted());
+    ASSERT_EQ(0u, run.exitStatus) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("vexoplay: the menu's media played to its end and the menu waits for a viewer"))
+        << run.err;
+    const std::vector<std::string> out = linesOf(run.out);
+    EXPECT_GE(std::count(out.begin(), out.end(), "# event 6 0 0"), 1);
+    for (const std::string& line : linesOf(run.err)) EXPECT_TRUE(line.starts_with("vexoplay: ")) << line;
+}
+
 TEST_F(VexoplayControl, AnAudioSwitchWhileTheTitlePlaysGivesTheNextSampleTheNewType) {
     const SegmentHeader& t = s_File->parse(0);
     const ProgramRun run = runVexoplay(L"--no-restart --script run,wait:300,select,wait:100,audio:2,eos " + s_Path->quoted());
@@ -762,7 +786,7 @@ TEST_F(VexoplayControl, EachJumpFlushesOnceAndStartsAtItsFirstKeyFrameTimedFromZ
         const std::vector<std::string> lines = linesOf(run.out);
         expectEventBeforeResult(lines, c.event, c.result);
         for (const std::string& line : lines) {
-            if (line.starts_with("# ") && !line.starts_with("# event ")) {
+            if (line.starts_with("# ") && !line.starts_with("# event ") && !line.starts_with("# position ")) {
                 EXPECT_TRUE(line.ends_with(" 0x00000000")) << line;
             }
         }
@@ -909,7 +933,9 @@ TEST_F(VexoplayControl, ResumeStartsTheTitleAtTheKeyFrameBeforeWhereItWasLeftOrA
         ASSERT_NE(lines.rend(), select);
         // The select's Return is seen before its result; the looping menu's own end may be seen between.
         const auto result = std::find_if(select + 1, lines.rend(),
-                                         [](const std::string& l) { return l.starts_with("# ") && !l.starts_with("# event "); });
+                                         [](const std::string& l) {
+                                             return l.starts_with("# ") && !l.starts_with("# event ") && !l.starts_with("# position ");
+                                         });
         EXPECT_NE(result, std::find(select + 1, result, "# event 5 0 0"));
         EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "# eos 0x00000000"));
 

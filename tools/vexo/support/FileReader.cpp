@@ -4,14 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <limits>
 
+#include "container/FileKind.h"
 #include "support/Diagnostics.h"
 
 namespace vexo::cli {
 
-FileReader::FileReader(const std::string& path) {
+FileReader::FileReader(const std::string& path, Expect expect) {
     // Opening without waiting: a FIFO without a writer would otherwise block here.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -31,6 +33,21 @@ FileReader::FileReader(const std::string& path) {
     }
     size_ = static_cast<std::uint64_t>(st.st_size);
     fd_ = fd;
+    if (expect == Expect::AviFile) {
+        if (auto problem = notAviProblem(*this)) {
+            error_ = std::move(*problem);
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+}
+
+std::optional<std::string> notAviProblem(SyncReader& reader) {
+    std::uint64_t size = 0;
+    if (failed(reader.length(size))) return "its length cannot be had";
+    std::array<std::byte, kFileKindHeadSize> head{};
+    const ReadOutcome read = readAt(reader, size, 0, head);
+    return notAviReason(std::span(head).first(read.bytes), size, AviStart::AnySegment);
 }
 
 FileReader::~FileReader() {
@@ -61,7 +78,7 @@ HResult FileReader::length(std::uint64_t& total) {
 }
 
 std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit, std::string& text) {
-    FileReader reader(path);
+    FileReader reader(path, FileReader::Expect::AnyFile);
     if (!reader.ok()) return reader.error();
     if (reader.size() > limit) {
         return "cannot read: " + std::to_string(reader.size()) + " bytes is more than the " + std::to_string(limit) +

@@ -12,9 +12,11 @@ namespace vexo::cli {
 
 class FileReader final : public SyncReader {
 public:
+    enum class Expect { AviFile, AnyFile };
     // Opens the file; ok() says whether that worked and error() why not. Only a regular file is taken:
-    // a FIFO or a device could block the tool or never end.
-    explicit FileReader(const std::string& path);
+    // a FIFO or a device could block the tool or never end. An input of the commands must begin as an AVI
+    // file does, so that each of them says the same of one that does not (notAviProblem).
+    explicit FileReader(const std::string& path, Expect expect = Expect::AviFile);
     ~FileReader() override;
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
@@ -31,6 +33,9 @@ private:
     std::uint64_t size_ = 0;
     std::string error_;
 };
+
+// Why the file is no AVI file (notAviReason), or none when it begins as one.
+std::optional<std::string> notAviProblem(SyncReader& reader);
 
 // Reads a whole regular file of at most limit bytes into text; none on success, else why not.
 std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit, std::string& text);

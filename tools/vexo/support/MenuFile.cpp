@@ -11,26 +11,11 @@
 
 namespace vexo::cli {
 
-std::optional<std::string> notRiffProblem(SyncReader& reader) {
-    std::uint64_t size = 0;
-    if (failed(reader.length(size))) return "its length cannot be had";
-    if (size == 0) return "the file is empty";
-    std::array<std::byte, 4> head{};
-    const ReadOutcome read = readAt(reader, size, 0, head);
-    const std::string_view tag(reinterpret_cast<const char*>(head.data()), read.bytes);
-    if (tag == "RIFF") return std::nullopt;
-    return "not a RIFF file: it begins with \"" + printableBytes(tag) + "\"";
-}
-
 MenuFile loadMenuFile(const std::string& path) {
     MenuFile out;
     FileReader reader(path);
     if (!reader.ok()) {
         out.error = reader.error();
-        return out;
-    }
-    if (auto problem = notRiffProblem(reader)) {
-        out.error = std::move(*problem);
         return out;
     }
     const auto list = findMenuList(reader);

@@ -19,8 +19,4 @@ struct MenuFile {
 
 MenuFile loadMenuFile(const std::string& path);
 
-// Why a file cannot hold a menu before any search for it: it is empty or does not begin with "RIFF";
-// none when it does.
-std::optional<std::string> notRiffProblem(SyncReader& reader);
-
 }  // namespace vexo::cli

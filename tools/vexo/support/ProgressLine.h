@@ -19,9 +19,13 @@ public:
 
     // "vexo: out.avi: 45% (560 of 1241 MB)"
     void show(std::uint64_t done, std::uint64_t total);
+    // "vexo: out.avi: 45% (112 of 250 frames)"
+    void show(std::uint64_t done, std::uint64_t total, const char* unit);
     void clear();
 
 private:
+    void draw(const std::string& line);
+
     using Clock = std::chrono::steady_clock;
     // A job shorter than this shows nothing; the line is redrawn at most this often.
     static constexpr std::chrono::milliseconds kDelay{700};
