@@ -9,6 +9,7 @@
 
 #include "media/Codecs.h"
 #include "media/MatroskaWriter.h"
+#include "media/MediaFile.h"
 
 namespace vexo {
 
@@ -20,5 +21,6 @@ std::unique_ptr<Mp3Encoder::Engine> newLibavMp3Encoder(std::uint32_t sampleRate,
 std::unique_ptr<VideoDecoder::Engine> openLibavVideoDecoder(FourCC compression, std::int32_t width, std::int32_t height,
                                                             std::span<const std::byte> extra);
 std::unique_ptr<MatroskaWriter::Engine> newLibavMatroskaWriter(std::string path);
+std::unique_ptr<MediaFile> openLibavMediaFile(const std::string& path);
 
 }  // namespace vexo

@@ -28,6 +28,9 @@ public:
     [[nodiscard]] std::unique_ptr<MatroskaWriter::Engine> matroskaWriter(std::string path) const override {
         return newLibavMatroskaWriter(std::move(path));
     }
+    [[nodiscard]] std::unique_ptr<MediaFile> mediaFile(const std::string& path) const override {
+        return openLibavMediaFile(path);
+    }
 };
 
 }  // namespace

@@ -33,31 +33,31 @@ struct MediaFileStream {
 
 class MediaFile {
 public:
-    // Throws MediaError when libavformat cannot read the file.
+    // Throws MediaError when libavformat cannot read the file (or the media plug-in cannot be loaded).
     static std::unique_ptr<MediaFile> open(const std::string& path);
-    ~MediaFile();
+    virtual ~MediaFile() = default;
     MediaFile(const MediaFile&) = delete;
     MediaFile& operator=(const MediaFile&) = delete;
 
-    [[nodiscard]] const std::vector<MediaFileStream>& streams() const;
+    [[nodiscard]] virtual const std::vector<MediaFileStream>& streams() const = 0;
 
     // Largest picture decoded: a larger one is refused rather than allocated.
     static constexpr std::uint32_t kMaxPictureSide = 8192;
 
     // Each picture of video stream n, in presentation order, at the stream's size rounded down to even
     // sides (as the MPEG-4 encoder takes them). Throws MediaError when the stream cannot be decoded.
-    void readPictures(std::size_t n, const std::function<void(const RgbPicture&)>& picture);
+    virtual void readPictures(std::size_t n, const std::function<void(const RgbPicture&)>& picture) = 0;
     // The sound of audio stream n as interleaved 16-bit samples at sampleRate, in one or two channels
     // (more are mixed down to two), a block at a time. sampleRate may differ from the stream's: the
     // samples are then interpolated.
-    void readSamples(std::size_t n, std::uint32_t sampleRate, const std::function<void(std::span<const std::int16_t>)>& samples);
+    virtual void readSamples(std::size_t n, std::uint32_t sampleRate,
+                             const std::function<void(std::span<const std::int16_t>)>& samples) = 0;
     // Each packet of stream n as the file holds it.
-    void readPackets(std::size_t n, const std::function<void(std::span<const std::byte>)>& packet);
+    virtual void readPackets(std::size_t n, const std::function<void(std::span<const std::byte>)>& packet) = 0;
 
-private:
-    MediaFile();
-    struct State;
-    std::unique_ptr<State> state_;
+protected:
+    // Made by the media plug-in, which reads the file.
+    MediaFile() = default;
 };
 
 }  // namespace vexo

@@ -88,4 +88,6 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(FourCC compression, std::int32_
 MatroskaWriter::MatroskaWriter(std::string path) : engine_(mediaPlugin().matroskaWriter(std::move(path))) {}
 MatroskaWriter::~MatroskaWriter() = default;
 
+std::unique_ptr<MediaFile> MediaFile::open(const std::string& path) { return mediaPlugin().mediaFile(path); }
+
 }  // namespace vexo

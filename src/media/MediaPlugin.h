@@ -12,6 +12,7 @@
 
 #include "media/Codecs.h"
 #include "media/MatroskaWriter.h"
+#include "media/MediaFile.h"
 
 namespace vexo {
 
@@ -28,6 +29,8 @@ public:
                                                                             std::int32_t height,
                                                                             std::span<const std::byte> extra) const = 0;
     [[nodiscard]] virtual std::unique_ptr<MatroskaWriter::Engine> matroskaWriter(std::string path) const = 0;
+    // Throws MediaError when libavformat cannot read the file.
+    [[nodiscard]] virtual std::unique_ptr<MediaFile> mediaFile(const std::string& path) const = 0;
 };
 
 // The plug-in's one exported function, by this name.

@@ -1,3 +1,6 @@
+// Inside the media plug-in: the media file read with libavformat and its streams decoded with libavcodec.
+#include "media/LibavEngines.h"
+
 #include "media/MediaFile.h"
 
 #include <algorithm>
@@ -63,7 +66,7 @@ std::int16_t toS16(double v) {
 
 }  // namespace
 
-struct MediaFile::State {
+struct MediaFileState {
     Format format;
     std::vector<MediaFileStream> streams;
     bool read = false;  // whether packets were read, so that the next reading must seek to the start
@@ -122,12 +125,20 @@ struct MediaFile::State {
     }
 };
 
-MediaFile::MediaFile() : state_(std::make_unique<State>()) {}
-MediaFile::~MediaFile() = default;
+class LibavMediaFile final : public MediaFile {
+public:
+    [[nodiscard]] const std::vector<MediaFileStream>& streams() const override { return state_->streams; }
+    void readPictures(std::size_t n, const std::function<void(const RgbPicture&)>& picture) override;
+    void readSamples(std::size_t n, std::uint32_t sampleRate,
+                     const std::function<void(std::span<const std::int16_t>)>& samples) override;
+    void readPackets(std::size_t n, const std::function<void(std::span<const std::byte>)>& packet) override;
 
-std::unique_ptr<MediaFile> MediaFile::open(const std::string& path) {
+    std::unique_ptr<MediaFileState> state_ = std::make_unique<MediaFileState>();
+};
+
+std::unique_ptr<MediaFile> openLibavMediaFile(const std::string& path) {
     quietLogs();
-    std::unique_ptr<MediaFile> file(new MediaFile());
+    auto file = std::make_unique<LibavMediaFile>();
     AVFormatContext* raw = nullptr;
     check(avformat_open_input(&raw, path.c_str(), nullptr, nullptr), "not a media file libavformat reads");
     file->state_->format.reset(raw);
@@ -158,9 +169,7 @@ std::unique_ptr<MediaFile> MediaFile::open(const std::string& path) {
     return file;
 }
 
-const std::vector<MediaFileStream>& MediaFile::streams() const { return state_->streams; }
-
-void MediaFile::readPictures(std::size_t n, const std::function<void(const RgbPicture&)>& picture) {
+void LibavMediaFile::readPictures(std::size_t n, const std::function<void(const RgbPicture&)>& picture) {
     AVStream& s = state_->stream(n, MediaFileStream::Kind::Video);
     CodecContext c = state_->decoder(s);
     Scale scale;
@@ -188,7 +197,7 @@ void MediaFile::readPictures(std::size_t n, const std::function<void(const RgbPi
     });
 }
 
-void MediaFile::readSamples(std::size_t n, std::uint32_t sampleRate,
+void LibavMediaFile::readSamples(std::size_t n, std::uint32_t sampleRate,
                             const std::function<void(std::span<const std::int16_t>)>& samples) {
     AVStream& s = state_->stream(n, MediaFileStream::Kind::Audio);
     CodecContext c = state_->decoder(s);
@@ -235,7 +244,7 @@ void MediaFile::readSamples(std::size_t n, std::uint32_t sampleRate,
     });
 }
 
-void MediaFile::readPackets(std::size_t n, const std::function<void(std::span<const std::byte>)>& packet) {
+void LibavMediaFile::readPackets(std::size_t n, const std::function<void(std::span<const std::byte>)>& packet) {
     if (n >= state_->streams.size()) throw MediaError("no such stream");
     AVFormatContext& format = *state_->format;
     state_->rewind();
