@@ -94,6 +94,7 @@ void VexoDemux::loop() {
     }
     if (controller_->queueLength() > 0) {
         controller_->dispatchQueued();
+        postNavigationState();
         return;
     }
     if (canDeliver())
@@ -610,6 +611,16 @@ void VexoDemux::postControllerEvent(std::int32_t event, std::int32_t a, std::int
 }
 
 void VexoDemux::postTrackList() {}
+
+void VexoDemux::postNavigationState() {
+    const MenuDriver& driver = controller_->driver();
+    GstStructure* s = gst_structure_new(
+        "vexo-navigation", "result", G_TYPE_INT, controller_->lastNavigationResult(), "kind", G_TYPE_INT,
+        static_cast<gint>(driver.playKind()), "state", G_TYPE_INT, static_cast<gint>(driver.navigationState()), "menu",
+        G_TYPE_INT, driver.currentMenuId(), "button", G_TYPE_INT, driver.currentButtonId(), "title", G_TYPE_INT,
+        driver.currentTitleId(), nullptr);
+    gst_element_post_message(element_, gst_message_new_element(GST_OBJECT(element_), s));
+}
 
 void VexoDemux::repositionAtNavigationStart() {
     const std::int32_t frame = controller_->driver().videoStartFrame();

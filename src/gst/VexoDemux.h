@@ -52,6 +52,8 @@ public:
     void setKindOff(StreamKind kind, bool off);
     void postControllerEvent(std::int32_t event, std::int32_t a, std::int32_t b);
     void postTrackList();
+    // After a pass over the queue: where the navigation is, for applications and tests.
+    void postNavigationState();
     // The controller's repositioning at the navigation's start frame, a flush without one.
     void repositionAtNavigationStart();
     void flushInPlace();

@@ -153,6 +153,12 @@ bool DemuxRun::waitFor(const std::function<bool(const std::map<std::string, PadR
     return changed_.wait_for(lock, bound, [&] { return ended_ || (done && done(pads_)); });
 }
 
+bool DemuxRun::waitForMessages(const std::function<bool(const std::vector<GstStructure*>&)>& done,
+                               std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(lock_);
+    return changed_.wait_for(lock, bound, [&] { return ended_ || done(messages_); });
+}
+
 bool DemuxRun::waitForEnd(std::chrono::milliseconds bound) { return waitFor({}, bound); }
 
 void DemuxRun::sendToDemux(GstEvent* event) { gst_element_send_event(demux_, event); }

@@ -54,6 +54,9 @@ public:
     // True unless the bound passed.
     bool waitFor(const std::function<bool(const std::map<std::string, PadRecord>&)>& done,
                  std::chrono::milliseconds bound = std::chrono::seconds(20));
+    // The same over the element messages posted so far, in order.
+    bool waitForMessages(const std::function<bool(const std::vector<GstStructure*>&)>& done,
+                         std::chrono::milliseconds bound = std::chrono::seconds(20));
     bool waitForEnd(std::chrono::milliseconds bound = std::chrono::seconds(20));
     void sendToDemux(GstEvent* event);
 
