@@ -5,7 +5,6 @@
 #include <string>
 
 #include "gst/FormatBlocks.h"
-#include "subtitle/SubtitlePacket.h"
 #include "support/MediaTime.h"
 
 namespace vexo::gst {
@@ -85,12 +84,6 @@ GstCaps* audioCaps(std::span<const std::byte> format) {
     return caps;
 }
 
-GstCaps* subtitleCaps(std::span<const std::byte> format) {
-    std::optional<FrameSize> size;
-    if (const auto d = readFrameDimensions(format)) size = FrameSize{d->width, d->height};
-    const FrameSize frame = subtitleFrameSize(size);
-    return gst_caps_new_simple(kSubtitleMediaType, "width", G_TYPE_INT, frame.width, "height", G_TYPE_INT, frame.height,
-                               nullptr);
-}
+GstCaps* subtitleCaps() { return gst_caps_new_empty_simple(kSubtitleMediaType); }
 
 }  // namespace vexo::gst

@@ -14,12 +14,12 @@ namespace vexo::gst {
 // frameDuration in 100-ns units (0: no frame rate); firstChunk the start of the stream's first chunk.
 GstCaps* videoCaps(std::span<const std::byte> format, std::int64_t frameDuration, std::span<const std::byte> firstChunk);
 GstCaps* audioCaps(std::span<const std::byte> format);
-// Our subtitle packets, with the frame size they are placed in.
-GstCaps* subtitleCaps(std::span<const std::byte> format);
+// The subtitle pad carries DVD subpicture units (DvdSubpicture.h).
+GstCaps* subtitleCaps();
 
-// Our own compressions and the subtitle packets, as the type finder and the pads name them.
+// Our files and our own compressions as the type finder and the pads name them; the subtitle pad's type.
 inline constexpr const char* kFileMediaType = "video/x-vexo";
 inline constexpr const char* kOwnVideoMediaType = "video/x-vexo-video";
-inline constexpr const char* kSubtitleMediaType = "subpicture/x-vexo";
+inline constexpr const char* kSubtitleMediaType = "subpicture/x-dvd";
 
 }  // namespace vexo::gst

@@ -7,8 +7,10 @@
 #include <gst/gst.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "container/StreamKind.h"
+#include "gst/DvdSubpicture.h"
 
 namespace vexo::gst {
 
@@ -24,6 +26,8 @@ struct OutputPad {
     // The next buffer goes after a caps event with the current stream's caps / after a segment event.
     bool typeChanged = true;
     bool segmentOwed = true;
+    // The colour table dvdspu was last given on this pad (subtitles); none after a flush.
+    std::optional<DvdColourTable> colours;
 
     void reposition() {
         lastSampleTime = 0;

@@ -399,8 +399,15 @@ void VexoDemux::deliverSubtitle(OutputPad& pad, const Chunk& chunk, GstBuffer* d
         step = prepareSubtitleSample(input, std::span<std::byte>(reinterpret_cast<std::byte*>(outMap.data), outMap.size));
         gst_buffer_unmap(out, &outMap);
     }
-    gst_buffer_unmap(data, &packet);
-    gst_buffer_unref(data);
+    // The packet stays mapped until it is wrapped below.
+    struct Unmap {
+        GstBuffer* buffer;
+        GstMapInfo* map;
+        ~Unmap() {
+            gst_buffer_unmap(buffer, map);
+            gst_buffer_unref(buffer);
+        }
+    } unmap{data, &packet};
     if (chunk.stream != cursors.subtitleStream()) {
         gst_buffer_unref(out);
         return;
@@ -416,22 +423,40 @@ void VexoDemux::deliverSubtitle(OutputPad& pad, const Chunk& chunk, GstBuffer* d
         return;
     case SubtitleStep::Outcome::Deliver: break;
     }
-    gst_buffer_set_size(out, static_cast<gssize>(step.sample.length));
     ++subtitleSampleCounter_;
     pad.lastSampleTime = step.sample.lastSampleTime;
-    if (pad.off) {
-        gst_buffer_unref(out);
+    gst_buffer_unref(out);
+    if (pad.off) return;
+    // The packet as a DVD subpicture unit for dvdspu; a menu's highlight shows until the next.
+    const bool forGood = step.sample.end == kMenuSubtitleEnd;
+    const std::optional<std::int64_t> displayFor =
+        forGood ? std::nullopt : std::optional<std::int64_t>(step.sample.end - step.sample.start);
+    std::optional<DvdSubpicture> unit = wrapAsDvdSubpicture(input.packet, displayFor);
+    if (!unit) {
+        GST_DEBUG_OBJECT(element_, "subtitle packet of entry %u cannot be shown", chunk.entry);
         return;
     }
-    GST_BUFFER_PTS(out) = toClockTime(step.sample.start);
-    // A menu's highlight has no end.
-    GST_BUFFER_DURATION(out) = step.sample.end == kMenuSubtitleEnd
-                                   ? GST_CLOCK_TIME_NONE
-                                   : toClockTime(step.sample.end) - toClockTime(step.sample.start);
-    GST_BUFFER_OFFSET(out) = static_cast<guint64>(step.sample.mediaStart);
-    GST_BUFFER_OFFSET_END(out) = static_cast<guint64>(step.sample.mediaEnd);
-    if (chunk.startChunkOfStream) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
-    push(pad, out);
+    GstBuffer* dvd = gst_buffer_new_memdup(unit->unit.data(), unit->unit.size());
+    GST_BUFFER_PTS(dvd) = toClockTime(step.sample.start);
+    GST_BUFFER_DURATION(dvd) = forGood ? GST_CLOCK_TIME_NONE : toClockTime(step.sample.end) - toClockTime(step.sample.start);
+    GST_BUFFER_OFFSET(dvd) = static_cast<guint64>(step.sample.mediaStart);
+    GST_BUFFER_OFFSET_END(dvd) = static_cast<guint64>(step.sample.mediaEnd);
+    if (chunk.startChunkOfStream) GST_BUFFER_FLAG_SET(dvd, GST_BUFFER_FLAG_DISCONT);
+    sendOwedEvents(pad);
+    if (pad.colours != unit->colours) {
+        pad.colours = unit->colours;
+        gst_pad_push_event(pad.pad, colourTableEvent(unit->colours));
+    }
+    push(pad, dvd);
+}
+
+GstEvent* VexoDemux::colourTableEvent(const DvdColourTable& colours) {
+    GstStructure* s = gst_structure_new("application/x-gst-dvd", "event", G_TYPE_STRING, "dvd-spu-clut-change", nullptr);
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const std::string name = "clut" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        gst_structure_set(s, name.c_str(), G_TYPE_INT, static_cast<gint>(colours[i]), nullptr);
+    }
+    return gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM, s);
 }
 
 void VexoDemux::sendAudioEnd() {
@@ -496,7 +521,7 @@ GstCaps* VexoDemux::currentCaps(StreamKind kind) {
         return videoCaps(block, averageFrameDuration_.load(), std::span<const std::byte>(probe).first(probed));
     }
     case StreamKind::Audio: return audioCaps(block);
-    case StreamKind::Subtitle: return subtitleCaps(block);
+    case StreamKind::Subtitle: return subtitleCaps();
     case StreamKind::None: break;
     }
     return gst_caps_new_any();
@@ -556,6 +581,7 @@ void VexoDemux::flushDownstream(bool resetTime) {
         gst_pad_push_event(pad.pad, stop);
         pad.segmentOwed = true;
         pad.endOfStreamSent = false;
+        pad.colours.reset();
     }
     gst_flow_combiner_reset(combiner_);
     downstreamEnded_ = false;
@@ -705,6 +731,7 @@ bool VexoDemux::seek(GstEvent* event) {
         gst_event_set_seqnum(flushStop, seqnum);
         gst_pad_push_event(pad.pad, flushStop);
         pad.segmentOwed = true;
+        pad.colours.reset();
     }
     gst_flow_combiner_reset(combiner_);
     downstreamEnded_ = false;

@@ -75,6 +75,7 @@ private:
     void deliverAudio(OutputPad& pad, const Chunk& chunk, GstBuffer* data);
     void deliverSubtitle(OutputPad& pad, const Chunk& chunk, GstBuffer* data);
     void sendAudioEnd();
+    static GstEvent* colourTableEvent(const DvdColourTable& colours);
 
     // Sticky events owed, then the buffer; the combined flow decides whether the thread goes on.
     void push(OutputPad& pad, GstBuffer* buffer);

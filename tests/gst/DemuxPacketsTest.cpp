@@ -4,7 +4,7 @@
 
 #include "gst/DemuxRun.h"
 #include "gst/GstTestFiles.h"
-#include "subtitle/SubtitlePacket.h"
+#include "gst/DvdSubpicture.h"
 #include "support/MediaTime.h"
 
 namespace vexo::gsttest {
@@ -117,7 +117,7 @@ TEST(DemuxPads, StartingMenuLoopsItsMediaWithTimesRunningOn) {
     ASSERT_FALSE(video.empty());
     ASSERT_FALSE(highlights.empty());
 
-    DemuxRun run(files.menu, kSubtitleTrailerSize);
+    DemuxRun run(files.menu);
     ASSERT_TRUE(run.start());
     const std::size_t twoLoops = 2 * video.size();
     ASSERT_TRUE(run.waitFor([&](const auto& pads) {
@@ -147,15 +147,17 @@ TEST(DemuxPads, StartingMenuLoopsItsMediaWithTimesRunningOn) {
         EXPECT_EQ(a.buffers[k].pts, static_cast<std::uint64_t>(starts[k]) * kNs) << where;
     }
 
-    // The highlight of the current button: a listed packet with the frame size after it, shown for good.
+    // The highlight of the current button: a listed packet as a DVD subpicture unit, shown until the next.
     ASSERT_EQ(pads.count("subtitle"), 1u);
     const PadRecord& s = pads.at("subtitle");
+    EXPECT_EQ(s.caps, "subpicture/x-dvd");
     ASSERT_FALSE(s.buffers.empty());
     for (const PadBuffer& b : s.buffers) {
         ASSERT_LT(b.offset, highlights.size());
-        const Packet& p = highlights[b.offset];
-        EXPECT_EQ(b.size, p.length + kSubtitleTrailerSize);
-        EXPECT_EQ(b.headCrc, p.crc);
+        const auto unit = gst::wrapAsDvdSubpicture(highlights[b.offset].data, std::nullopt);
+        ASSERT_TRUE(unit);
+        EXPECT_EQ(b.size, unit->unit.size());
+        EXPECT_EQ(b.crc, crc32Of(reinterpret_cast<const std::uint8_t*>(unit->unit.data()), unit->unit.size()));
         EXPECT_EQ(b.duration, GST_CLOCK_TIME_NONE);
     }
 }

@@ -56,6 +56,8 @@ std::vector<Packet> packetsOf(const std::string& path, int segment, int stream) 
         p.key = c[6] == "1";
         if (p.position + p.length > bytes.size()) throw std::runtime_error("a listed chunk lies past the file's end");
         p.crc = crc32Of(reinterpret_cast<const std::uint8_t*>(bytes.data()) + p.position, p.length);
+        p.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(p.position),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(p.position + p.length));
         out.push_back(p);
     }
     return out;

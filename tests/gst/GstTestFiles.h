@@ -24,6 +24,7 @@ struct Packet {
     std::uint32_t length = 0;
     bool key = false;
     std::uint32_t crc = 0;  // of the chunk's bytes in the file
+    std::vector<std::byte> data;
 };
 
 // The packets of one stream of one segment, in entry order.
