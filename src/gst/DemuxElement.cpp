@@ -45,7 +45,9 @@ gboolean activateSinkMode(GstPad*, GstObject* parent, GstPadMode mode, gboolean 
 gboolean sendEvent(GstElement* element, GstEvent* event) {
     switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_SEEK:
-    case GST_EVENT_NAVIGATION: return elementOf(element)->demux->sourceEvent(event) ? TRUE : FALSE;
+    case GST_EVENT_NAVIGATION:
+    case GST_EVENT_SELECT_STREAMS:
+    case GST_EVENT_TOC_SELECT: return elementOf(element)->demux->sourceEvent(event) ? TRUE : FALSE;
     default: return parentClass->send_event(element, event);
     }
 }

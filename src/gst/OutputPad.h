@@ -26,6 +26,8 @@ struct OutputPad {
     // The next buffer goes after a caps event with the current stream's caps / after a segment event.
     bool typeChanged = true;
     bool segmentOwed = true;
+    bool collectionOwed = false;
+    bool tocOwed = false;
     // The colour table dvdspu was last given on this pad (subtitles); none after a flush.
     std::optional<DvdColourTable> colours;
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "gst/Caps.h"
 #include "gst/ClockTime.h"
@@ -14,6 +16,7 @@
 #include "playback/SampleTiming.h"
 #include "subtitle/SubtitlePacket.h"
 #include "support/MediaTime.h"
+#include "support/Utf.h"
 
 GST_DEBUG_CATEGORY_EXTERN(vexo_demux_debug);
 #define GST_CAT_DEFAULT vexo_demux_debug
@@ -52,7 +55,10 @@ struct VexoDemux::Chunk {
 VexoDemux::VexoDemux(GstElement* element, GstPad* sinkPad)
     : element_(element), sinkPad_(sinkPad), reader_(sinkPad), host_(*this), combiner_(gst_flow_combiner_new()) {}
 
-VexoDemux::~VexoDemux() { gst_flow_combiner_free(combiner_); }
+VexoDemux::~VexoDemux() {
+    gst_flow_combiner_free(combiner_);
+    if (collection_) gst_object_unref(collection_);
+}
 
 // ---- activation and the streaming thread -----------------------------------------------------------------
 
@@ -75,6 +81,10 @@ bool VexoDemux::activate(bool on) {
         gst_element_remove_pad(element_, pad.pad);
     }
     pads_.clear();
+    tracks_.clear();
+    if (collection_) gst_object_unref(collection_);
+    collection_ = nullptr;
+    trackRequest_.reset();
     return stopped;
 }
 
@@ -92,6 +102,12 @@ void VexoDemux::loop() {
         if (!open()) gst_pad_pause_task(sinkPad_);
         return;
     }
+    std::optional<TrackChoice> choice;
+    {
+        std::lock_guard<std::mutex> lock(requestLock_);
+        choice = std::exchange(trackRequest_, std::nullopt);
+    }
+    if (choice) applyTrackChoice(*choice);
     if (controller_->queueLength() > 0) {
         controller_->dispatchQueued();
         postNavigationState();
@@ -187,6 +203,11 @@ void VexoDemux::createPads() {
         gst_pad_set_active(out.pad, TRUE);
         gchar* id = gst_pad_create_stream_id(out.pad, element_, padNameOf(kind));
         gst_pad_push_event(out.pad, gst_event_new_stream_start(id));
+        // The tracks' ids share the pads' prefix (the file's).
+        if (kind == StreamKind::Video) {
+            streamPrefix_ = id;
+            streamPrefix_.resize(streamPrefix_.size() - std::string_view("/video").size());
+        }
         g_free(id);
         out.off = kind == StreamKind::Video ? false : kind == StreamKind::Audio ? menu : true;
         if (kind == StreamKind::Audio) {
@@ -491,6 +512,17 @@ void VexoDemux::sendOwedEvents(OutputPad& pad) {
         gst_caps_unref(caps);
     }
     if (pad.segmentOwed) pushSegment(pad);
+    if (pad.collectionOwed && collection_) {
+        pad.collectionOwed = false;
+        gst_pad_push_event(pad.pad, gst_event_new_stream_collection(collection_));
+    }
+    if (pad.tocOwed) {
+        pad.tocOwed = false;
+        if (GstToc* toc = currentToc()) {
+            gst_pad_push_event(pad.pad, gst_event_new_toc(toc, FALSE));
+            gst_toc_unref(toc);
+        }
+    }
 }
 
 GstCaps* VexoDemux::currentCaps(StreamKind kind) {
@@ -636,7 +668,140 @@ void VexoDemux::postControllerEvent(std::int32_t event, std::int32_t a, std::int
     gst_element_post_message(element_, gst_message_new_element(GST_OBJECT(element_), s));
 }
 
-void VexoDemux::postTrackList() {}
+void VexoDemux::postTrackList() {
+    tracks_ = tracksOf(*controller_);
+    if (collection_) gst_object_unref(collection_);
+    collection_ = collectionOf(tracks_, streamPrefix_);
+    gst_element_post_message(element_, gst_message_new_stream_collection(GST_OBJECT(element_), collection_));
+    if (GstToc* toc = currentToc()) {
+        gst_element_post_message(element_, gst_message_new_toc(GST_OBJECT(element_), toc, FALSE));
+        gst_toc_unref(toc);
+    }
+    for (OutputPad& pad : pads_) {
+        pad.collectionOwed = true;
+        pad.tocOwed = pad.kind == StreamKind::Video && controller_->hasMenu();
+    }
+    postSelectedStreams();
+}
+
+GstToc* VexoDemux::currentToc() {
+    if (!controller_->hasMenu()) return nullptr;
+    const MenuDriver& driver = controller_->driver();
+    constexpr std::int32_t kNameRoom = 255;
+    auto tagged = [](GstTocEntry* entry, const char16_t* name) {
+        const std::string text = utf16ToUtf8(name);
+        if (text.empty()) return;
+        GstTagList* tags = gst_tag_list_new(GST_TAG_TITLE, text.c_str(), nullptr);
+        gst_toc_entry_set_tags(entry, tags);
+    };
+    GstToc* toc = gst_toc_new(GST_TOC_SCOPE_GLOBAL);
+    const std::int32_t playing = driver.currentTitleNumber();
+    for (std::int32_t n = 1; n <= driver.titleCount(); ++n) {
+        GstTocEntry* title = gst_toc_entry_new(GST_TOC_ENTRY_TYPE_EDITION, ("title-" + std::to_string(n)).c_str());
+        char16_t name[kNameRoom + 1] = {};
+        if (driver.titleName(n, name, kNameRoom)) tagged(title, name);
+        // The chapters are known for the playing title.
+        if (n == playing) {
+            for (std::int32_t c = 1; c <= driver.chapterCount(); ++c) {
+                GstTocEntry* chapter = gst_toc_entry_new(GST_TOC_ENTRY_TYPE_CHAPTER, ("chapter-" + std::to_string(c)).c_str());
+                char16_t chapterName[kNameRoom + 1] = {};
+                if (driver.chapterName(c, chapterName, kNameRoom)) tagged(chapter, chapterName);
+                gst_toc_entry_append_sub_entry(title, chapter);
+            }
+        }
+        gst_toc_append_entry(toc, title);
+    }
+    return toc;
+}
+
+void VexoDemux::postSelectedStreams() {
+    if (!collection_) return;
+    GstMessage* message = gst_message_new_streams_selected(GST_OBJECT(element_), collection_);
+    const StreamCursors& cursors = controller_->cursors();
+    const OutputPad* audio = padOfKind(StreamKind::Audio);
+    const OutputPad* subtitle = padOfKind(StreamKind::Subtitle);
+    for (guint i = 0; i < gst_stream_collection_get_size(collection_); ++i) {
+        const Track& t = tracks_.at(i);
+        const bool selected = t.kind == StreamKind::Video ||
+                              (t.kind == StreamKind::Audio && audio && !audio->off && t.number == cursors.audioTrackNumber()) ||
+                              (t.kind == StreamKind::Subtitle && subtitle && !subtitle->off &&
+                               t.number == cursors.subtitleTrackNumber());
+        if (selected) gst_message_streams_selected_add(message, gst_stream_collection_get_stream(collection_, i));
+    }
+    gst_element_post_message(element_, message);
+}
+
+void VexoDemux::applyTrackChoice(const TrackChoice& choice) {
+    // A menu plays the tracks its play list names.
+    if (controller_->isMenuSegment()) return;
+    if (choice.audio == 0)
+        setKindOff(StreamKind::Audio, true);
+    else
+        switchAudio(choice.audio);
+    if (choice.subtitle == 0)
+        setKindOff(StreamKind::Subtitle, true);
+    else
+        switchSubtitle(choice.subtitle);
+    postSelectedStreams();
+}
+
+void VexoDemux::switchAudio(std::int32_t track) {
+    StreamCursors& cursors = controller_->cursors();
+    OutputPad* pad = padOfKind(StreamKind::Audio);
+    std::span<const std::byte> oldBlock, newBlock;
+    std::optional<WaveFormat> old;
+    if (cursors.streamKind(cursors.audioStream()) == StreamKind::Audio &&
+        cursors.streamFormat(cursors.audioStream(), oldBlock) == kS_OK)
+        old = readWaveFormat(oldBlock);
+    if (cursors.audioTrackFormat(track, newBlock) != kS_OK) return;
+    const std::optional<WaveFormat> format = readWaveFormat(newBlock);
+    if (!format || !pad) return;
+    // Another codec needs other decoders, which a running pipeline does not plug in: as the filter with
+    // its restarts on, the switch is refused.
+    if (old && old->formatTag != format->formatTag) {
+        GST_INFO_OBJECT(element_, "audio track %d has another codec: not switched", track);
+        return;
+    }
+    const bool same = cursors.audioTrackNumber() == track && !pad->off;
+    if (!cursors.selectAudioTrack(track)) return;
+    if (!same) {
+        (void)cursors.realign();
+        pad->off = false;
+        pad->finished = false;
+        const bool wasOneFrame = old && old->blockAlign == kMpegFrameBlockAlign;
+        if (!wasOneFrame && format->blockAlign == kMpegFrameBlockAlign) {
+            // Audio timing continues at the video's position.
+            const std::int64_t block = audioBlockDuration(format->blockAlign, format->samplesPerSec);
+            const OutputPad* video = padOfKind(StreamKind::Video);
+            const std::int64_t videoTime = video ? video->lastSampleTime : 0;
+            pad->blockDuration = block;
+            if (block > 0) audioSampleCounter_ = static_cast<std::uint32_t>(videoTime / block);
+            pad->lastSampleTime = videoTime;
+        }
+        pad->typeChanged = true;
+    }
+    if (controller_->hasMenu()) {
+        MenuDriver& driver = controller_->driver();
+        (void)driver.setAudioTrackById(driver.audioTrackIdByNumber(track));
+    }
+}
+
+void VexoDemux::switchSubtitle(std::int32_t track) {
+    StreamCursors& cursors = controller_->cursors();
+    OutputPad* pad = padOfKind(StreamKind::Subtitle);
+    if (!pad) return;
+    const bool same = cursors.subtitleTrackNumber() == track && !pad->off;
+    if (!cursors.selectSubtitleTrack(track)) return;
+    if (!same) {
+        (void)cursors.realign();
+        pad->typeChanged = true;
+        setKindOff(StreamKind::Subtitle, false);
+    }
+    if (controller_->hasMenu()) {
+        MenuDriver& driver = controller_->driver();
+        (void)driver.setSubtitleTrackById(driver.subtitleTrackIdByNumber(track));
+    }
+}
 
 void VexoDemux::postNavigationState() {
     const MenuDriver& driver = controller_->driver();
@@ -679,6 +844,8 @@ bool VexoDemux::sourceEvent(GstEvent* event) {
     switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_SEEK: handled = seek(event); break;
     case GST_EVENT_NAVIGATION: handled = navigate(event); break;
+    case GST_EVENT_SELECT_STREAMS: handled = selectStreams(event); break;
+    case GST_EVENT_TOC_SELECT: handled = selectTocEntry(event); break;
     default: break;
     }
     gst_event_unref(event);
@@ -737,6 +904,34 @@ bool VexoDemux::seek(GstEvent* event) {
     downstreamEnded_ = false;
     gst_pad_start_task(sinkPad_, [](gpointer self) { static_cast<VexoDemux*>(self)->loop(); }, this, nullptr);
     GST_PAD_STREAM_UNLOCK(sinkPad_);
+    return true;
+}
+
+bool VexoDemux::selectStreams(GstEvent* event) {
+    if (!opened_.load(std::memory_order_acquire)) return false;
+    const std::optional<TrackChoice> choice = choiceOf(event);
+    if (!choice) return false;
+    {
+        std::lock_guard<std::mutex> lock(requestLock_);
+        trackRequest_ = choice;
+    }
+    wake();
+    return true;
+}
+
+bool VexoDemux::selectTocEntry(GstEvent* event) {
+    if (!opened_.load(std::memory_order_acquire)) return false;
+    gchar* uid = nullptr;
+    gst_event_parse_toc_select(event, &uid);
+    const std::string entry = uid ? uid : "";
+    g_free(uid);
+    std::int32_t n = 0;
+    MenuEventId id = MenuEventId::None;
+    if (std::sscanf(entry.c_str(), "title-%d", &n) == 1) id = MenuEventId::Title;
+    else if (std::sscanf(entry.c_str(), "chapter-%d", &n) == 1) id = MenuEventId::SeekChapter;
+    if (id == MenuEventId::None || n < 1 || !controller_->hasMenu()) return false;
+    controller_->post(toInt(id), n, 0);
+    wake();
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include "gst/GstHost.h"
 #include "gst/OutputPad.h"
 #include "gst/PadReader.h"
+#include "gst/Tracks.h"
 #include "playback/DemuxUtility.h"
 
 namespace vexo::gst {
@@ -87,6 +88,14 @@ private:
     void fail(const std::string& message);
 
     bool seek(GstEvent* event);
+    bool selectStreams(GstEvent* event);
+    bool selectTocEntry(GstEvent* event);
+    // The streaming thread carries out a track choice the application asked for.
+    void applyTrackChoice(const TrackChoice& choice);
+    void switchAudio(std::int32_t track);
+    void switchSubtitle(std::int32_t track);
+    void postSelectedStreams();
+    GstToc* currentToc();
     bool navigate(GstEvent* event);
     [[nodiscard]] std::int64_t currentPosition() const;
 
@@ -118,6 +127,14 @@ private:
     // The stream time the segment after the next flush starts at, and the seek it answers.
     std::int64_t segmentTime_ = 0;
     std::optional<guint32> seekSeqnum_;
+
+    // The playing segment's tracks as last announced; the streaming thread's.
+    std::vector<Track> tracks_;
+    std::string streamPrefix_;
+    GstStreamCollection* collection_ = nullptr;
+    // A track choice waiting for the streaming thread.
+    std::mutex requestLock_;
+    std::optional<TrackChoice> trackRequest_;
 
     // The streaming thread waits here when it has nothing to do; wake() ends the wait.
     std::mutex wakeLock_;

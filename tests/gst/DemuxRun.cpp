@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <utility>
+
 namespace vexo::gsttest {
 
 std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size) {
@@ -22,6 +24,7 @@ DemuxRun::DemuxRun(const std::string& path, std::size_t trailerBytes) : trailerB
 }
 
 DemuxRun::~DemuxRun() {
+    releaseVideo();
     gst_element_set_state(pipeline_, GST_STATE_NULL);
     gst_object_unref(pipeline_);
     for (GstStructure* s : messages_) gst_structure_free(s);
@@ -47,6 +50,40 @@ void DemuxRun::onPadAdded(GstElement*, GstPad* pad, gpointer self) {
     g_free(name);
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
+    if (run->holdVideo_ && std::string(GST_PAD_NAME(pad)) == "video") {
+        std::lock_guard<std::mutex> lock(run->lock_);
+        run->heldPad_ = GST_PAD(gst_object_ref(pad));
+        run->holdProbe_ = gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER), onHeld,
+                                            run, nullptr);
+    }
+}
+
+GstPadProbeReturn DemuxRun::onHeld(GstPad*, GstPadProbeInfo*, gpointer self) {
+    auto* run = static_cast<DemuxRun*>(self);
+    {
+        std::lock_guard<std::mutex> lock(run->lock_);
+        run->videoHeld_ = true;
+    }
+    run->changed_.notify_all();
+    return GST_PAD_PROBE_OK;
+}
+
+bool DemuxRun::waitUntilVideoHeld(std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(lock_);
+    return changed_.wait_for(lock, bound, [&] { return videoHeld_; });
+}
+
+void DemuxRun::releaseVideo() {
+    GstPad* pad = nullptr;
+    gulong probe = 0;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        pad = std::exchange(heldPad_, nullptr);
+        probe = holdProbe_;
+    }
+    if (!pad) return;
+    gst_pad_remove_probe(pad, probe);
+    gst_object_unref(pad);
 }
 
 void DemuxRun::onHandoff(GstElement* sink, GstBuffer* buffer, GstPad*, gpointer self) {
@@ -127,6 +164,39 @@ GstBusSyncReply DemuxRun::onMessage(GstBus*, GstMessage* message, gpointer self)
             break;
         }
         case GST_MESSAGE_EOS: run->ended_ = true; break;
+        case GST_MESSAGE_STREAM_COLLECTION: {
+            GstStreamCollection* collection = nullptr;
+            gst_message_parse_stream_collection(message, &collection);
+            std::vector<StreamEntry> entries;
+            for (guint i = 0; i < gst_stream_collection_get_size(collection); ++i) {
+                GstStream* stream = gst_stream_collection_get_stream(collection, i);
+                StreamEntry e;
+                e.id = gst_stream_get_stream_id(stream);
+                if (GstTagList* tags = gst_stream_get_tags(stream)) {
+                    gchar* text = nullptr;
+                    if (gst_tag_list_get_string(tags, GST_TAG_LANGUAGE_CODE, &text)) e.language = text;
+                    g_free(text);
+                    text = nullptr;
+                    if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &text)) e.title = text;
+                    g_free(text);
+                    gst_tag_list_unref(tags);
+                }
+                entries.push_back(e);
+            }
+            gst_object_unref(collection);
+            run->collections_.push_back(entries);
+            break;
+        }
+        case GST_MESSAGE_STREAMS_SELECTED: {
+            std::vector<std::string> ids;
+            for (guint i = 0; i < gst_message_streams_selected_get_size(message); ++i) {
+                GstStream* stream = gst_message_streams_selected_get_stream(message, i);
+                ids.emplace_back(gst_stream_get_stream_id(stream));
+                gst_object_unref(stream);
+            }
+            run->selections_.push_back(ids);
+            break;
+        }
         case GST_MESSAGE_ELEMENT: {
             const GstStructure* s = gst_message_get_structure(message);
             if (!s) break;
@@ -181,6 +251,16 @@ std::vector<MenuEventMessage> DemuxRun::menuEvents() const {
 std::vector<GstStructure*> DemuxRun::elementMessages() const {
     std::lock_guard<std::mutex> lock(lock_);
     return messages_;
+}
+
+std::vector<std::vector<DemuxRun::StreamEntry>> DemuxRun::collections() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return collections_;
+}
+
+std::vector<std::vector<std::string>> DemuxRun::selections() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return selections_;
 }
 
 bool DemuxRun::ended() const {

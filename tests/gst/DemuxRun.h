@@ -48,6 +48,11 @@ public:
     DemuxRun(const DemuxRun&) = delete;
     DemuxRun& operator=(const DemuxRun&) = delete;
 
+    // The first video buffer waits at the demuxer's pad until releaseVideo (call before start): what the
+    // test does meanwhile happens at a known point of the stream.
+    void holdVideo() { holdVideo_ = true; }
+    bool waitUntilVideoHeld(std::chrono::milliseconds bound = std::chrono::seconds(20));
+    void releaseVideo();
     // To PLAYING; false when the state change failed at once.
     bool start();
     // Waits until done(pads) holds, the pipeline ended (end of stream or error), or the bound passed.
@@ -65,12 +70,19 @@ public:
     [[nodiscard]] std::vector<MenuEventMessage> menuEvents() const;
     [[nodiscard]] std::vector<GstStructure*> elementMessages() const;
     [[nodiscard]] bool ended() const;
+    // Each stream collection posted (stream id, language code, title per stream), and each selection.
+    struct StreamEntry {
+        std::string id, language, title;
+    };
+    [[nodiscard]] std::vector<std::vector<StreamEntry>> collections() const;
+    [[nodiscard]] std::vector<std::vector<std::string>> selections() const;
     [[nodiscard]] GstElement* demux() const { return demux_; }
 
 private:
     static void onPadAdded(GstElement* element, GstPad* pad, gpointer self);
     static void onHandoff(GstElement* sink, GstBuffer* buffer, GstPad* pad, gpointer self);
     static GstPadProbeReturn onEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    static GstPadProbeReturn onHeld(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static GstBusSyncReply onMessage(GstBus* bus, GstMessage* message, gpointer self);
 
     GstElement* pipeline_ = nullptr;
@@ -83,6 +95,12 @@ private:
     std::vector<MenuEventMessage> menuEvents_;
     std::vector<GstStructure*> messages_;
     bool ended_ = false;
+    std::vector<std::vector<StreamEntry>> collections_;
+    std::vector<std::vector<std::string>> selections_;
+    bool holdVideo_ = false;
+    bool videoHeld_ = false;
+    GstPad* heldPad_ = nullptr;
+    gulong holdProbe_ = 0;
 };
 
 std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size);
