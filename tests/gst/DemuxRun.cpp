@@ -40,7 +40,8 @@ void DemuxRun::onPadAdded(GstElement*, GstPad* pad, gpointer self) {
     gst_bin_add(GST_BIN(run->pipeline_), sink);
     gst_element_sync_state_with_parent(sink);
     GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_EVENT_BOTH, onEvent, run, nullptr);
+    gst_pad_add_probe(sinkPad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_BOTH | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                      onEvent, run, nullptr);
     gchar* name = gst_pad_get_name(pad);
     {
         std::lock_guard<std::mutex> lock(run->lock_);
@@ -126,6 +127,10 @@ GstPadProbeReturn DemuxRun::onEvent(GstPad* pad, GstPadProbeInfo* info, gpointer
         const GstSegment* segment = nullptr;
         gst_event_parse_segment(event, &segment);
         text = "segment " + std::to_string(segment->time);
+        {
+            std::lock_guard<std::mutex> lock(run->lock_);
+            run->pads_[name].segmentTimes.push_back(segment->time);
+        }
         break;
     }
     case GST_EVENT_CAPS: {
@@ -144,7 +149,10 @@ GstPadProbeReturn DemuxRun::onEvent(GstPad* pad, GstPadProbeInfo* info, gpointer
         PadRecord& record = run->pads_[name];
         record.events.push_back(text);
         if (text == "eos") record.eos = true;
-        if (text == "flush-stop") record.eos = false;
+        if (text == "flush-stop") {
+            record.eos = false;
+            record.buffersAtFlush.push_back(record.buffers.size());
+        }
     }
     run->changed_.notify_all();
     return GST_PAD_PROBE_OK;
@@ -231,7 +239,12 @@ bool DemuxRun::waitForMessages(const std::function<bool(const std::vector<GstStr
 
 bool DemuxRun::waitForEnd(std::chrono::milliseconds bound) { return waitFor({}, bound); }
 
-void DemuxRun::sendToDemux(GstEvent* event) { gst_element_send_event(demux_, event); }
+void DemuxRun::clearEnded() {
+    std::lock_guard<std::mutex> lock(lock_);
+    ended_ = false;
+}
+
+bool DemuxRun::sendToDemux(GstEvent* event) { return gst_element_send_event(demux_, event) != FALSE; }
 
 std::map<std::string, PadRecord> DemuxRun::pads() const {
     std::lock_guard<std::mutex> lock(lock_);

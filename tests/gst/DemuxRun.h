@@ -34,6 +34,9 @@ struct PadRecord {
     std::vector<PadBuffer> buffers;
     std::vector<std::string> events;  // "eos", "flush-start", "flush-stop", "segment T", "gap"
     bool eos = false;
+    // How many buffers had come at each flush's end, and the stream time of each segment.
+    std::vector<std::size_t> buffersAtFlush;
+    std::vector<std::uint64_t> segmentTimes;
 };
 
 struct MenuEventMessage {
@@ -63,7 +66,9 @@ public:
     bool waitForMessages(const std::function<bool(const std::vector<GstStructure*>&)>& done,
                          std::chrono::milliseconds bound = std::chrono::seconds(20));
     bool waitForEnd(std::chrono::milliseconds bound = std::chrono::seconds(20));
-    void sendToDemux(GstEvent* event);
+    // Forgets that the pipeline ended (before a seek that plays it again).
+    void clearEnded();
+    bool sendToDemux(GstEvent* event);
 
     [[nodiscard]] std::map<std::string, PadRecord> pads() const;
     [[nodiscard]] std::optional<std::string> error() const;
