@@ -52,6 +52,29 @@ gboolean sendEvent(GstElement* element, GstEvent* event) {
     }
 }
 
+enum { kPropLead = 1 };
+
+void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+    if (id == kPropLead)
+        elementOf(object)->demux->setLead(g_value_get_uint64(value));
+    else
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+}
+
+void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+    if (id == kPropLead)
+        g_value_set_uint64(value, elementOf(object)->demux->lead());
+    else
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+}
+
+GstStateChangeReturn changeState(GstElement* element, GstStateChange transition) {
+    const GstStateChangeReturn result = parentClass->change_state(element, transition);
+    // A wait for the playback to catch up ends when it stops playing.
+    elementOf(element)->demux->wake();
+    return result;
+}
+
 void finalize(GObject* object) {
     delete elementOf(object)->demux;
     G_OBJECT_CLASS(parentClass)->finalize(object);
@@ -66,9 +89,18 @@ GstStaticPadTemplate subtitleTemplate =
 
 void classInit(gpointer klass, gpointer) {
     parentClass = GST_ELEMENT_CLASS(g_type_class_peek_parent(klass));
-    G_OBJECT_CLASS(klass)->finalize = finalize;
+    GObjectClass* object = G_OBJECT_CLASS(klass);
+    object->finalize = finalize;
+    object->set_property = setProperty;
+    object->get_property = getProperty;
+    g_object_class_install_property(
+        object, kPropLead,
+        g_param_spec_uint64("lead", "Lead", "How far ahead of the playback to read, in nanoseconds (-1: no bound)", 0,
+                            G_MAXUINT64, kDefaultLead,
+                            static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
     GstElementClass* element = GST_ELEMENT_CLASS(klass);
     element->send_event = sendEvent;
+    element->change_state = changeState;
     gst_element_class_add_static_pad_template(element, &sinkTemplate);
     gst_element_class_add_static_pad_template(element, &videoTemplate);
     gst_element_class_add_static_pad_template(element, &audioTemplate);

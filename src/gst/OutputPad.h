@@ -27,11 +27,17 @@ struct OutputPad {
     bool typeChanged = true;
     bool segmentOwed = true;
     bool collectionOwed = false;
+    // How far downstream has been told the stream has come (a buffer's start or a gap's end), clock time.
+    GstClockTime pushedUntil = 0;
     bool tocOwed = false;
     // The colour table dvdspu was last given on this pad (subtitles); none after a flush.
     std::optional<DvdColourTable> colours;
+    // A menu highlight went out on this pad since the last flush.
+    bool highlightShown = false;
 
     void reposition() {
+        pushedUntil = 0;
+        highlightShown = false;
         lastSampleTime = 0;
         finished = false;
         endOfStreamSent = false;

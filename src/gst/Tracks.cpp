@@ -77,7 +77,8 @@ GstStreamCollection* collectionOf(const std::vector<Track>& tracks, const std::s
                                    : t.kind == StreamKind::Audio ? GST_STREAM_TYPE_AUDIO
                                                                  : GST_STREAM_TYPE_TEXT;
         const std::string id = prefix + "/" + t.name;
-        GstStream* stream = gst_stream_new(id.c_str(), nullptr, type, GST_STREAM_FLAG_NONE);
+        GstStream* stream = gst_stream_new(id.c_str(), nullptr, type,
+                                           t.kind == StreamKind::Subtitle ? GST_STREAM_FLAG_SPARSE : GST_STREAM_FLAG_NONE);
         GstTagList* tags = gst_tag_list_new_empty();
         if (!t.language.empty()) gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_LANGUAGE_CODE, t.language.c_str(), nullptr);
         if (!t.title.empty()) gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, t.title.c_str(), nullptr);

@@ -27,6 +27,9 @@ namespace {
 
 constexpr std::uint8_t bitOf(std::size_t index) { return static_cast<std::uint8_t>(1u << index); }
 
+// How far the video may run ahead of the subtitles before a gap tells downstream where they are.
+constexpr GstClockTime kSparseGapAfter = GST_SECOND;
+
 // Enough of a video stream's first chunk to tell its bitstream.
 constexpr std::size_t kProbeBytes = 64;
 
@@ -130,6 +133,11 @@ void VexoDemux::waitForWork() {
     woken_ = false;
 }
 
+void VexoDemux::setLead(GstClockTime lead) {
+    lead_ = lead;
+    wake();
+}
+
 void VexoDemux::wake() {
     {
         std::lock_guard<std::mutex> lock(wakeLock_);
@@ -202,7 +210,10 @@ void VexoDemux::createPads() {
         gst_pad_use_fixed_caps(out.pad);
         gst_pad_set_active(out.pad, TRUE);
         gchar* id = gst_pad_create_stream_id(out.pad, element_, padNameOf(kind));
-        gst_pad_push_event(out.pad, gst_event_new_stream_start(id));
+        GstEvent* start = gst_event_new_stream_start(id);
+        // Subtitles and highlights come now and then: queues downstream must not wait for them.
+        if (kind == StreamKind::Subtitle) gst_event_set_stream_flags(start, GST_STREAM_FLAG_SPARSE);
+        gst_pad_push_event(out.pad, start);
         // The tracks' ids share the pads' prefix (the file's).
         if (kind == StreamKind::Video) {
             streamPrefix_ = id;
@@ -352,10 +363,13 @@ void VexoDemux::deliverVideo(OutputPad& pad, const Chunk& chunk, GstBuffer* data
     GST_BUFFER_OFFSET_END(data) = static_cast<guint64>(out.mediaStop);
     if (!out.syncPoint) GST_BUFFER_FLAG_SET(data, GST_BUFFER_FLAG_DELTA_UNIT);
     if (out.discontinuity) GST_BUFFER_FLAG_SET(data, GST_BUFFER_FLAG_DISCONT);
+    const GstClockTime videoTime = GST_BUFFER_PTS(data);
+    paceTo(videoTime);
     push(pad, data);
 
     const OutputPad* audio = padOfKind(StreamKind::Audio);
     if (audio && audio->off && audioEndPending_) sendAudioEnd();
+    keepSparseStreamUp(videoTime);
 }
 
 void VexoDemux::deliverAudio(OutputPad& pad, const Chunk& chunk, GstBuffer* data) {
@@ -459,6 +473,18 @@ void VexoDemux::deliverSubtitle(OutputPad& pad, const Chunk& chunk, GstBuffer* d
     }
     GstBuffer* dvd = gst_buffer_new_memdup(unit->unit.data(), unit->unit.size());
     GST_BUFFER_PTS(dvd) = toClockTime(step.sample.start);
+    if (forGood && GST_CLOCK_TIME_IS_VALID(lead_.load())) {
+        // A highlight the viewer moved shows now, not when the pictures queued downstream have played:
+        // the one before it is flushed from the subtitle pad, and this one is timed at the playback.
+        if (pad.highlightShown) {
+            gst_pad_push_event(pad.pad, gst_event_new_flush_start());
+            gst_pad_push_event(pad.pad, gst_event_new_flush_stop(FALSE));
+            pad.segmentOwed = true;
+            pad.colours.reset();
+        }
+        if (const auto now = playbackTime(); now && *now < GST_BUFFER_PTS(dvd)) GST_BUFFER_PTS(dvd) = *now;
+        pad.highlightShown = true;
+    }
     GST_BUFFER_DURATION(dvd) = forGood ? GST_CLOCK_TIME_NONE : toClockTime(step.sample.end) - toClockTime(step.sample.start);
     GST_BUFFER_OFFSET(dvd) = static_cast<guint64>(step.sample.mediaStart);
     GST_BUFFER_OFFSET_END(dvd) = static_cast<guint64>(step.sample.mediaEnd);
@@ -469,6 +495,42 @@ void VexoDemux::deliverSubtitle(OutputPad& pad, const Chunk& chunk, GstBuffer* d
         gst_pad_push_event(pad.pad, colourTableEvent(unit->colours));
     }
     push(pad, dvd);
+}
+
+std::optional<GstClockTime> VexoDemux::playbackTime() {
+    if (GST_STATE(element_) != GST_STATE_PLAYING) return std::nullopt;
+    GstClock* clock = gst_element_get_clock(element_);
+    if (!clock) return std::nullopt;
+    const GstClockTime now = gst_clock_get_time(clock);
+    const GstClockTime base = gst_element_get_base_time(element_);
+    gst_object_unref(clock);
+    // The buffers' times are running times: each segment starts at 0 with the running time.
+    return now > base ? now - base : 0;
+}
+
+void VexoDemux::paceTo(GstClockTime time) {
+    const GstClockTime lead = lead_.load();
+    if (!GST_CLOCK_TIME_IS_VALID(lead)) return;
+    std::unique_lock<std::mutex> lock(wakeLock_);
+    // While playing, until the playback is within the lead of this picture (paused, the sinks preroll
+    // and the queues downstream bound what is read). A menu event, a flush, a state change or the end
+    // ends the wait early.
+    while (!woken_ && !flushing_.load() && !quit_.load()) {
+        const std::optional<GstClockTime> now = playbackTime();
+        if (!now || *now + lead >= time) break;
+        wakeUp_.wait_for(lock, std::chrono::nanoseconds(time - lead - *now));
+    }
+    woken_ = false;
+}
+
+void VexoDemux::keepSparseStreamUp(GstClockTime videoTime) {
+    // Subtitles come now and then; a queue downstream that saw nothing of them for long would wait for
+    // them, or grow the others without bound. A gap says how far the stream has come.
+    OutputPad* subtitle = padOfKind(StreamKind::Subtitle);
+    if (!subtitle || subtitle->endOfStreamSent || videoTime < subtitle->pushedUntil + kSparseGapAfter) return;
+    sendOwedEvents(*subtitle);
+    gst_pad_push_event(subtitle->pad, gst_event_new_gap(subtitle->pushedUntil, videoTime - subtitle->pushedUntil));
+    subtitle->pushedUntil = videoTime;
 }
 
 GstEvent* VexoDemux::colourTableEvent(const DvdColourTable& colours) {
@@ -576,7 +638,11 @@ void VexoDemux::pushSegment(OutputPad& pad) {
 
 void VexoDemux::push(OutputPad& pad, GstBuffer* buffer) {
     sendOwedEvents(pad);
+    GST_LOG_OBJECT(pad.pad, "pushing %" GST_TIME_FORMAT " entry %" G_GUINT64_FORMAT, GST_TIME_ARGS(GST_BUFFER_PTS(buffer)),
+                   GST_BUFFER_OFFSET(buffer));
+    if (GST_BUFFER_PTS_IS_VALID(buffer)) pad.pushedUntil = std::max(pad.pushedUntil, GST_BUFFER_PTS(buffer));
     const GstFlowReturn flow = gst_pad_push(pad.pad, buffer);
+    if (flow != GST_FLOW_OK) GST_DEBUG_OBJECT(pad.pad, "pushed: %s", gst_flow_get_name(flow));
     const GstFlowReturn combined = gst_flow_combiner_update_pad_flow(combiner_, pad.pad, flow);
     if (combined == GST_FLOW_OK) return;
     if (combined == GST_FLOW_FLUSHING) {
@@ -614,6 +680,7 @@ void VexoDemux::flushDownstream(bool resetTime) {
         pad.segmentOwed = true;
         pad.endOfStreamSent = false;
         pad.colours.reset();
+        pad.highlightShown = false;
     }
     gst_flow_combiner_reset(combiner_);
     downstreamEnded_ = false;
@@ -899,6 +966,7 @@ bool VexoDemux::seek(GstEvent* event) {
         gst_pad_push_event(pad.pad, flushStop);
         pad.segmentOwed = true;
         pad.colours.reset();
+        pad.highlightShown = false;
     }
     gst_flow_combiner_reset(combiner_);
     downstreamEnded_ = false;

@@ -29,6 +29,10 @@
 
 namespace vexo::gst {
 
+// The filter's output queues hold a few samples per pin; the demuxer reads as far ahead of the playback,
+// so that a highlight a key moved shows at once, whatever the queues downstream would take.
+inline constexpr GstClockTime kDefaultLead = 500 * GST_MSECOND;
+
 class VexoDemux {
 public:
     VexoDemux(GstElement* element, GstPad* sinkPad);
@@ -44,6 +48,11 @@ public:
     bool sourceQuery(GstPad* pad, GstQuery* query);
     // The streaming thread's body, one pass.
     void loop();
+    // How far ahead of the playback the demuxer reads (the "lead" property); none: as fast as downstream takes.
+    void setLead(GstClockTime lead);
+    [[nodiscard]] GstClockTime lead() const { return lead_.load(); }
+    // A state change may end a wait of the streaming thread.
+    void wake();
 
     // ---- for the host (streaming thread) ---------------------------------------------------------
     void markMediaTypeChanged();
@@ -69,13 +78,17 @@ private:
     OutputPad* padOfKind(StreamKind kind);
     [[nodiscard]] bool canDeliver() const;
     void waitForWork();
-    void wake();
+    // Waits while the playback is more than the lead behind time (PLAYING only).
+    void paceTo(GstClockTime time);
+    // The running time the playback is at; none unless playing.
+    std::optional<GstClockTime> playbackTime();
     void step();
     void deliver(const Chunk& chunk, GstBuffer* data);
     void deliverVideo(OutputPad& pad, const Chunk& chunk, GstBuffer* data);
     void deliverAudio(OutputPad& pad, const Chunk& chunk, GstBuffer* data);
     void deliverSubtitle(OutputPad& pad, const Chunk& chunk, GstBuffer* data);
     void sendAudioEnd();
+    void keepSparseStreamUp(GstClockTime videoTime);
     static GstEvent* colourTableEvent(const DvdColourTable& colours);
 
     // Sticky events owed, then the buffer; the combined flow decides whether the thread goes on.
@@ -141,6 +154,7 @@ private:
     std::condition_variable wakeUp_;
     bool woken_ = false;
     std::atomic<bool> flushing_{false};
+    std::atomic<GstClockTime> lead_{kDefaultLead};
     std::atomic<bool> quit_{false};
 };
 
