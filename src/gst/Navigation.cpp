@@ -56,6 +56,17 @@ std::optional<MenuEventId> menuEventForKey(std::string_view key) {
     return std::nullopt;
 }
 
+std::optional<TrackKey> trackKeyFor(GstEvent* navigation) {
+    const gchar* key = nullptr;
+    if (gst_navigation_event_get_type(navigation) != GST_NAVIGATION_EVENT_KEY_PRESS ||
+        !gst_navigation_event_parse_key_event(navigation, &key) || !key)
+        return std::nullopt;
+    const std::string_view name(key);
+    if (name == "a") return TrackKey::NextAudio;
+    if (name == "s") return TrackKey::NextSubtitle;
+    return std::nullopt;
+}
+
 std::optional<ControllerEvent> controllerEventFor(GstEvent* navigation) {
     double x = 0, y = 0;
     switch (gst_navigation_event_get_type(navigation)) {

@@ -25,6 +25,10 @@ std::optional<MenuEventId> menuEventForKey(std::string_view key);
 // None for an event the menus do not use (a key release, another button, a scroll).
 std::optional<ControllerEvent> controllerEventFor(GstEvent* navigation);
 
+// Keys that choose tracks, as a player's do: the next audio track, the next subtitle track (or none).
+enum class TrackKey { NextAudio, NextSubtitle };
+std::optional<TrackKey> trackKeyFor(GstEvent* navigation);
+
 // The commands the navigation commands query lists: what a menu can do, what a title can.
 inline constexpr GstNavigationCommand kMenuCommands[] = {
     GST_NAVIGATION_COMMAND_UP, GST_NAVIGATION_COMMAND_DOWN, GST_NAVIGATION_COMMAND_LEFT,

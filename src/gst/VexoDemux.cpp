@@ -105,12 +105,12 @@ void VexoDemux::loop() {
         if (!open()) gst_pad_pause_task(sinkPad_);
         return;
     }
-    std::optional<TrackChoice> choice;
+    std::optional<TrackRequest> request;
     {
         std::lock_guard<std::mutex> lock(requestLock_);
-        choice = std::exchange(trackRequest_, std::nullopt);
+        request = std::exchange(trackRequest_, std::nullopt);
     }
-    if (choice) applyTrackChoice(*choice);
+    if (request) applyTrackChoice(request->choice ? *request->choice : nextChoice(request->next));
     if (controller_->queueLength() > 0) {
         controller_->dispatchQueued();
         postNavigationState();
@@ -798,6 +798,20 @@ void VexoDemux::postSelectedStreams() {
     gst_element_post_message(element_, message);
 }
 
+TrackChoice VexoDemux::nextChoice(TrackKey key) {
+    const StreamCursors& cursors = controller_->cursors();
+    const OutputPad* audio = padOfKind(StreamKind::Audio);
+    const OutputPad* subtitle = padOfKind(StreamKind::Subtitle);
+    TrackChoice choice;
+    choice.audio = audio && !audio->off ? cursors.audioTrackNumber() : 0;
+    choice.subtitle = subtitle && !subtitle->off ? cursors.subtitleTrackNumber() : 0;
+    if (key == TrackKey::NextAudio && controller_->audioCount() > 0)
+        choice.audio = choice.audio % controller_->audioCount() + 1;
+    if (key == TrackKey::NextSubtitle)
+        choice.subtitle = choice.subtitle >= controller_->subtitleCount() ? 0 : choice.subtitle + 1;
+    return choice;
+}
+
 void VexoDemux::applyTrackChoice(const TrackChoice& choice) {
     // A menu plays the tracks its play list names.
     if (controller_->isMenuSegment()) return;
@@ -981,7 +995,7 @@ bool VexoDemux::selectStreams(GstEvent* event) {
     if (!choice) return false;
     {
         std::lock_guard<std::mutex> lock(requestLock_);
-        trackRequest_ = choice;
+        trackRequest_ = TrackRequest{choice};
     }
     wake();
     return true;
@@ -1005,6 +1019,14 @@ bool VexoDemux::selectTocEntry(GstEvent* event) {
 
 bool VexoDemux::navigate(GstEvent* event) {
     if (!opened_.load(std::memory_order_acquire)) return false;
+    if (const std::optional<TrackKey> key = trackKeyFor(event)) {
+        {
+            std::lock_guard<std::mutex> lock(requestLock_);
+            trackRequest_ = TrackRequest{std::nullopt, *key};
+        }
+        wake();
+        return true;
+    }
     const std::optional<ControllerEvent> e = controllerEventFor(event);
     if (!e) return false;
     controller_->post(toInt(e->event), e->a, e->b);

@@ -23,6 +23,7 @@
 
 #include "gst/GstHost.h"
 #include "gst/OutputPad.h"
+#include "gst/Navigation.h"
 #include "gst/PadReader.h"
 #include "gst/Tracks.h"
 #include "playback/DemuxUtility.h"
@@ -105,6 +106,8 @@ private:
     bool selectTocEntry(GstEvent* event);
     // The streaming thread carries out a track choice the application asked for.
     void applyTrackChoice(const TrackChoice& choice);
+    // The choice the key asks for: audio from one track to the next, subtitles from none through each.
+    TrackChoice nextChoice(TrackKey key);
     void switchAudio(std::int32_t track);
     void switchSubtitle(std::int32_t track);
     void postSelectedStreams();
@@ -147,7 +150,11 @@ private:
     GstStreamCollection* collection_ = nullptr;
     // A track choice waiting for the streaming thread.
     std::mutex requestLock_;
-    std::optional<TrackChoice> trackRequest_;
+    struct TrackRequest {
+        std::optional<TrackChoice> choice;  // none: the next track of a kind
+        TrackKey next = TrackKey::NextAudio;
+    };
+    std::optional<TrackRequest> trackRequest_;
 
     // The streaming thread waits here when it has nothing to do; wake() ends the wait.
     std::mutex wakeLock_;

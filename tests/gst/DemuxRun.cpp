@@ -14,6 +14,8 @@ DemuxRun::DemuxRun(const std::string& path, std::size_t trailerBytes) : trailerB
     pipeline_ = gst_pipeline_new(nullptr);
     GstElement* source = gst_element_factory_make("filesrc", nullptr);
     demux_ = gst_element_factory_make("vexodemux", nullptr);
+    // As fast as the recording sinks take: the tests of pacing set a lead of their own.
+    g_object_set(demux_, "lead", G_MAXUINT64, nullptr);
     g_object_set(source, "location", path.c_str(), nullptr);
     gst_bin_add_many(GST_BIN(pipeline_), source, demux_, nullptr);
     gst_element_link(source, demux_);
@@ -238,6 +240,15 @@ bool DemuxRun::waitForMessages(const std::function<bool(const std::vector<GstStr
 }
 
 bool DemuxRun::waitForEnd(std::chrono::milliseconds bound) { return waitFor({}, bound); }
+
+std::optional<GstClockTime> DemuxRun::runningTime() const {
+    GstClock* clock = gst_element_get_clock(pipeline_);
+    if (!clock) return std::nullopt;
+    const GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    const GstClockTime base = gst_element_get_base_time(pipeline_);
+    return now > base ? now - base : 0;
+}
 
 void DemuxRun::clearEnded() {
     std::lock_guard<std::mutex> lock(lock_);

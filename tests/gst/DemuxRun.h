@@ -82,6 +82,8 @@ public:
     [[nodiscard]] std::vector<std::vector<StreamEntry>> collections() const;
     [[nodiscard]] std::vector<std::vector<std::string>> selections() const;
     [[nodiscard]] GstElement* demux() const { return demux_; }
+    // The pipeline's running time now; none before it plays.
+    [[nodiscard]] std::optional<GstClockTime> runningTime() const;
 
 private:
     static void onPadAdded(GstElement* element, GstPad* pad, gpointer self);

@@ -2,6 +2,10 @@
 // through the audio and subtitle pads.
 #include <gtest/gtest.h>
 
+#include <gst/video/navigation.h>
+
+#include <functional>
+
 #include "gst/DemuxRun.h"
 #include "gst/DvdSubpicture.h"
 #include "gst/GstTestFiles.h"
@@ -36,9 +40,17 @@ TEST(Tracks, CollectionListsEveryTrackWithLanguageAndName) {
     EXPECT_EQ(endOf(selections.front()[1]), "audio-1");
 }
 
+GstEvent* selectStreams(const std::vector<std::string>& streams) {
+    GList* ids = nullptr;
+    for (const std::string& id : streams) ids = g_list_append(ids, const_cast<char*>(id.c_str()));
+    GstEvent* event = gst_event_new_select_streams(ids);
+    g_list_free(ids);
+    return event;
+}
+
 struct Selection {
     const char* name;
-    std::vector<std::string> ids;
+    std::function<GstEvent*()> event;
     bool audio;           // the audio pad goes on delivering
     bool subtitles;       // the subtitle pad delivers the track's packets
     std::size_t selected;  // streams the selection reports
@@ -51,10 +63,14 @@ TEST(Tracks, SelectStreamsSwitchesTheTracksOfTheirPads) {
     const std::vector<Packet> audio = packetsOf(files.plain, 0, 1);
     ASSERT_EQ(info["segments"][0]["streams"][3]["kind"], "subtitle");
     const std::vector<Selection> cases = {
-        {"subtitles on", {"video", "audio-1", "subtitle-1"}, true, true, 3},
-        {"audio off", {"video"}, false, false, 1},
+        {"subtitles on", [] { return selectStreams({"video", "audio-1", "subtitle-1"}); }, true, true, 3},
+        {"audio off", [] { return selectStreams({"video"}); }, false, false, 1},
         // Another codec: the running decoders could not take it, so the first track stays.
-        {"audio of another codec", {"video", "audio-2"}, true, false, 2},
+        {"audio of another codec", [] { return selectStreams({"video", "audio-2"}); }, true, false, 2},
+        {"key s: the next subtitle track",
+         [] { return gst_navigation_event_new_key_press("s", GST_NAVIGATION_MODIFIER_NONE); }, true, true, 3},
+        {"key a: the next audio track, of another codec",
+         [] { return gst_navigation_event_new_key_press("a", GST_NAVIGATION_MODIFIER_NONE); }, true, false, 2},
     };
     for (const Selection& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,12 +79,9 @@ TEST(Tracks, SelectStreamsSwitchesTheTracksOfTheirPads) {
         ASSERT_TRUE(run.start());
         ASSERT_TRUE(run.waitUntilVideoHeld());
         const std::size_t audioBefore = run.pads()["audio"].buffers.size();
-        GList* ids = nullptr;
-        for (const std::string& id : c.ids) ids = g_list_append(ids, const_cast<char*>(id.c_str()));
         GstPad* video = gst_element_get_static_pad(run.demux(), "video");
-        EXPECT_TRUE(gst_pad_send_event(video, gst_event_new_select_streams(ids)));
+        EXPECT_TRUE(gst_pad_send_event(video, c.event()));
         gst_object_unref(video);
-        g_list_free(ids);
         run.releaseVideo();
         ASSERT_TRUE(run.waitForEnd());
         ASSERT_FALSE(run.error()) << *run.error();
