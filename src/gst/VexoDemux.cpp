@@ -27,6 +27,10 @@ namespace {
 
 constexpr std::uint8_t bitOf(std::size_t index) { return static_cast<std::uint8_t>(1u << index); }
 
+// Paused, how far ahead the demuxer reads: the decoders downstream may hold a second of pictures before
+// the first one comes out, and the sinks preroll on it.
+constexpr GstClockTime kPrerollLead = 2 * GST_SECOND;
+
 // How far the video may run ahead of the subtitles before a gap tells downstream where they are.
 constexpr GstClockTime kSparseGapAfter = GST_SECOND;
 
@@ -105,17 +109,18 @@ void VexoDemux::loop() {
         if (!open()) gst_pad_pause_task(sinkPad_);
         return;
     }
+    if (controller_->queueLength() > 0) {
+        controller_->dispatchQueued();
+        postNavigationState();
+        return;
+    }
+    // After the menu events: a title started by a key just before is the one whose tracks are chosen.
     std::optional<TrackRequest> request;
     {
         std::lock_guard<std::mutex> lock(requestLock_);
         request = std::exchange(trackRequest_, std::nullopt);
     }
     if (request) applyTrackChoice(request->choice ? *request->choice : nextChoice(request->next));
-    if (controller_->queueLength() > 0) {
-        controller_->dispatchQueued();
-        postNavigationState();
-        return;
-    }
     if (canDeliver())
         step();
     else
@@ -498,7 +503,13 @@ void VexoDemux::deliverSubtitle(OutputPad& pad, const Chunk& chunk, GstBuffer* d
 }
 
 std::optional<GstClockTime> VexoDemux::playbackTime() {
-    if (GST_STATE(element_) != GST_STATE_PLAYING) return std::nullopt;
+    const GstState state = GST_STATE(element_);
+    if (state == GST_STATE_PAUSED) {
+        // Where the playback stopped (0 before it first played, and after a flush that reset the time).
+        const GstClockTime stoppedAt = gst_element_get_start_time(element_);
+        return GST_CLOCK_TIME_IS_VALID(stoppedAt) ? stoppedAt : 0;
+    }
+    if (state != GST_STATE_PLAYING) return std::nullopt;
     GstClock* clock = gst_element_get_clock(element_);
     if (!clock) return std::nullopt;
     const GstClockTime now = gst_clock_get_time(clock);
@@ -512,13 +523,19 @@ void VexoDemux::paceTo(GstClockTime time) {
     const GstClockTime lead = lead_.load();
     if (!GST_CLOCK_TIME_IS_VALID(lead)) return;
     std::unique_lock<std::mutex> lock(wakeLock_);
-    // While playing, until the playback is within the lead of this picture (paused, the sinks preroll
-    // and the queues downstream bound what is read). A menu event, a flush, a state change or the end
-    // ends the wait early.
+    // Until the playback is within the lead of this picture. Paused, the sinks must preroll, for which
+    // the decoders may want more than the lead: there the bound is wider and nothing moves it but a
+    // state change. A menu event, a flush, a state change or the end ends the wait early.
     while (!woken_ && !flushing_.load() && !quit_.load()) {
         const std::optional<GstClockTime> now = playbackTime();
-        if (!now || *now + lead >= time) break;
-        wakeUp_.wait_for(lock, std::chrono::nanoseconds(time - lead - *now));
+        if (!now) break;
+        const bool playing = GST_STATE(element_) == GST_STATE_PLAYING;
+        const GstClockTime bound = playing ? lead : std::max(lead, kPrerollLead);
+        if (*now + bound >= time) break;
+        if (playing)
+            wakeUp_.wait_for(lock, std::chrono::nanoseconds(time - bound - *now));
+        else
+            wakeUp_.wait(lock);
     }
     woken_ = false;
 }
@@ -640,7 +657,12 @@ void VexoDemux::push(OutputPad& pad, GstBuffer* buffer) {
     sendOwedEvents(pad);
     GST_LOG_OBJECT(pad.pad, "pushing %" GST_TIME_FORMAT " entry %" G_GUINT64_FORMAT, GST_TIME_ARGS(GST_BUFFER_PTS(buffer)),
                    GST_BUFFER_OFFSET(buffer));
-    if (GST_BUFFER_PTS_IS_VALID(buffer)) pad.pushedUntil = std::max(pad.pushedUntil, GST_BUFFER_PTS(buffer));
+    // A gap may only follow what the buffer shows: a subtitle lasts its duration.
+    if (GST_BUFFER_PTS_IS_VALID(buffer)) {
+        const GstClockTime end = GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer)
+                                                                      : GST_BUFFER_PTS(buffer);
+        pad.pushedUntil = std::max(pad.pushedUntil, end);
+    }
     const GstFlowReturn flow = gst_pad_push(pad.pad, buffer);
     if (flow != GST_FLOW_OK) GST_DEBUG_OBJECT(pad.pad, "pushed: %s", gst_flow_get_name(flow));
     const GstFlowReturn combined = gst_flow_combiner_update_pad_flow(combiner_, pad.pad, flow);
@@ -897,6 +919,7 @@ void VexoDemux::postNavigationState() {
 void VexoDemux::repositionAtNavigationStart() {
     const std::int32_t frame = controller_->driver().videoStartFrame();
     const auto start = static_cast<std::uint32_t>(frame < 0 ? 0 : frame);
+    GST_DEBUG_OBJECT(element_, "repositioning at frame %d", frame);
     seekSeqnum_ = gst_util_seqnum_next();
     controller_->cursors().rewindAndAlign();
     for (OutputPad& pad : pads_) pad.reposition();

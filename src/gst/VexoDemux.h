@@ -81,7 +81,7 @@ private:
     void waitForWork();
     // Waits while the playback is more than the lead behind time (PLAYING only).
     void paceTo(GstClockTime time);
-    // The running time the playback is at; none unless playing.
+    // The running time the playback is at (paused: where it stopped); none when neither.
     std::optional<GstClockTime> playbackTime();
     void step();
     void deliver(const Chunk& chunk, GstBuffer* data);
