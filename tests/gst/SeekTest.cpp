@@ -96,11 +96,22 @@ TEST(Seek, TitlesAndChaptersStartWhereTheNavigationPutsThem) {
         for (const std::string& entry : c.entries) {
             const std::size_t before = run.elementMessages().size();
             ASSERT_TRUE(run.sendToDemux(gst_event_new_toc_select(entry.c_str()))) << entry;
+            // The pass that dispatched this entry's event (14 a title, 10 a chapter, with its number): a pass
+            // for another event (the menu's end, just before the title) may come between.
+            const int event = entry.rfind("title-", 0) == 0 ? 14 : 10;
+            const int number = std::stoi(entry.substr(entry.find('-') + 1));
             ASSERT_TRUE(run.waitForMessages([&](const std::vector<GstStructure*>& messages) {
-                for (std::size_t m = before; m < messages.size(); ++m)
-                    if (gst_structure_has_name(messages[m], "vexo-navigation")) return true;
+                bool dispatched = false;
+                for (std::size_t m = before; m < messages.size(); ++m) {
+                    int e = 0, a = 0;
+                    if (gst_structure_has_name(messages[m], "vexo-menu-event") &&
+                        gst_structure_get_int(messages[m], "event", &e) && gst_structure_get_int(messages[m], "a", &a) &&
+                        e == event && a == number)
+                        dispatched = true;
+                    if (dispatched && gst_structure_has_name(messages[m], "vexo-navigation")) return true;
+                }
                 return false;
-            }));
+            })) << entry;
         }
         ASSERT_TRUE(run.waitFor([&](const auto& pads) {
             const PadRecord& v = pads.at("video");
