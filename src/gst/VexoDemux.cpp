@@ -159,6 +159,7 @@ bool VexoDemux::open() {
     controller_ = std::make_unique<DemuxUtility>(host_, trickStep_);
     host_.reset();
     trickStep_ = 0;
+    appliedRate_ = 1.0;
     playbackStartOffset_ = 0;
     videoFrameCounter_ = audioSampleCounter_ = subtitleSampleCounter_ = 0;
     currentVideoChunk_ = 0;
@@ -646,6 +647,8 @@ void VexoDemux::pushSegment(OutputPad& pad) {
     // says where in the title that is.
     segment.start = 0;
     segment.time = toClockTime(segmentTime_);
+    // The key-frame steps of trick play are in the buffers already, which play at their own times.
+    segment.applied_rate = appliedRate_;
     const std::int64_t duration = titleDuration_.load();
     if (duration > 0) segment.duration = toClockTime(duration);
     GstEvent* event = gst_event_new_segment(&segment);
@@ -963,11 +966,42 @@ bool VexoDemux::seek(GstEvent* event) {
     GstSeekType startType = GST_SEEK_TYPE_NONE, stopType = GST_SEEK_TYPE_NONE;
     gint64 start = 0, stop = 0;
     gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
-    if (format != GST_FORMAT_TIME || rate != 1.0 || startType != GST_SEEK_TYPE_SET) return false;
+    if (format != GST_FORMAT_TIME) return false;
     if (!opened_.load(std::memory_order_acquire)) return false;
-    // Menus are not repositioned from outside: the navigation moves them.
+    // Menus are not repositioned from outside: the navigation moves them; nor played over key frames.
     if (controller_->isMenuSegment()) return false;
     const guint32 seqnum = gst_event_get_seqnum(event);
+    // Trick play is the controller's key-frame step: forward for a rate above 1, backward for a negative
+    // one (each shown picture is a key frame, timed as a frame); a rate between 0 and 1 has no step.
+    const std::optional<std::int32_t> step = rate == 1.0 ? std::optional<std::int32_t>(0)
+                                             : rate > 1.0 ? std::optional<std::int32_t>(1)
+                                             : rate < 0.0 ? std::optional<std::int32_t>(-1)
+                                                          : std::nullopt;
+    if (!step) return false;
+    if (startType != GST_SEEK_TYPE_SET) {
+        if (startType != GST_SEEK_TYPE_NONE || *step == trickStep_.load()) return false;
+        // The rate alone changes, in place: the step changes inside a flush, as the filter's does.
+        flushing_ = true;
+        wake();
+        for (OutputPad& pad : pads_) gst_pad_push_event(pad.pad, gst_event_new_flush_start());
+        GST_PAD_STREAM_LOCK(sinkPad_);
+        flushing_ = false;
+        trickStep_ = *step;
+        appliedRate_ = rate;
+        for (OutputPad& pad : pads_) {
+            gst_pad_push_event(pad.pad, gst_event_new_flush_stop(FALSE));
+            pad.segmentOwed = true;
+            pad.endOfStreamSent = false;
+            pad.colours.reset();
+            pad.highlightShown = false;
+        }
+        menuEndPosted_ = false;
+        gst_flow_combiner_reset(combiner_);
+        downstreamEnded_ = false;
+        gst_pad_start_task(sinkPad_, [](gpointer self) { static_cast<VexoDemux*>(self)->loop(); }, this, nullptr);
+        GST_PAD_STREAM_UNLOCK(sinkPad_);
+        return true;
+    }
 
     flushing_ = true;
     wake();
@@ -984,7 +1018,8 @@ bool VexoDemux::seek(GstEvent* event) {
     std::int32_t frame = frameDuration > 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(
                                                  position / frameDuration, std::numeric_limits<std::int32_t>::max()))
                                            : 0;
-    trickStep_ = 0;
+    trickStep_ = *step;
+    appliedRate_ = rate;
     // Playback resumes at the key frame at or before the position, as the filter's does.
     controller_->cursors().seekToFrame(frame, true, nullptr);
     const auto first = static_cast<std::uint32_t>(frame < 0 ? 0 : frame);
@@ -1083,7 +1118,19 @@ bool VexoDemux::sourceQuery(GstPad* pad, GstQuery* query) {
                               static_cast<gint64>(toClockTime(titleDuration_.load())));
         return true;
     }
-    default: return gst_pad_query_default(pad, GST_OBJECT(element_), query) != FALSE;
+    default:
+        if (gst_navigation_query_get_type(query) == GST_NAVIGATION_QUERY_COMMANDS) {
+            if (!opened || !controller_->hasMenu()) return false;
+            // A menu takes the moves and the select; a title only the way back to the menus.
+            if (controller_->isMenuSegment())
+                gst_navigation_query_set_commandsv(query, static_cast<gint>(std::size(kMenuCommands)),
+                                                   const_cast<GstNavigationCommand*>(kMenuCommands));
+            else
+                gst_navigation_query_set_commandsv(query, static_cast<gint>(std::size(kTitleCommands)),
+                                                   const_cast<GstNavigationCommand*>(kTitleCommands));
+            return true;
+        }
+        return gst_pad_query_default(pad, GST_OBJECT(element_), query) != FALSE;
     }
 }
 

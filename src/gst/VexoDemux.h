@@ -142,6 +142,7 @@ private:
     bool downstreamEnded_ = false;
     // The stream time the segment after the next flush starts at, and the seek it answers.
     std::int64_t segmentTime_ = 0;
+    double appliedRate_ = 1.0;
     std::optional<guint32> seekSeqnum_;
 
     // The playing segment's tracks as last announced; the streaming thread's.

@@ -3,6 +3,10 @@
 // table of contents entries, start at the frame `vexo navigate` gives their section.
 #include <gtest/gtest.h>
 
+#include <gst/video/navigation.h>
+
+#include <algorithm>
+
 #include "gst/DemuxRun.h"
 #include "gst/GstTestFiles.h"
 #include "support/MediaTime.h"
@@ -13,8 +17,8 @@ namespace {
 
 constexpr std::uint64_t kNs = kNanosecondsPerUnit;
 
-GstEvent* seekTo(std::uint64_t ns) {
-    return gst_event_new_seek(1.0, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), GST_SEEK_TYPE_SET,
+GstEvent* seekTo(std::uint64_t ns, double rate = 1.0) {
+    return gst_event_new_seek(rate, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), GST_SEEK_TYPE_SET,
                               static_cast<gint64>(ns), GST_SEEK_TYPE_NONE, -1);
 }
 
@@ -51,6 +55,63 @@ TEST(Seek, TimeSeekInATitleResumesAtTheKeyFrameBeforeWithTimesFromZero) {
         EXPECT_TRUE(v.buffers[first].discont);
         EXPECT_EQ(v.segmentTimes.back(), c.key * frameDuration * kNs);
     }
+}
+
+// Trick play: a rate above 1 steps forward over the key frames, a negative one backward; each picture is
+// timed as a frame, and the segment says the rate is applied. Slow motion has no step.
+TEST(Seek, RatesStepOverTheKeyFrames) {
+    const TestFiles& files = testFiles();
+    const nlohmann::json info = infoOf(files.plain);
+    const auto frameDuration = info["segments"][0]["avg_frame_duration"].get<std::int64_t>();
+    const std::vector<Packet> video = packetsOf(files.plain, 0, 0);
+    std::vector<std::size_t> keys;
+    for (const Packet& p : video)
+        if (p.key) keys.push_back(p.entry);
+    ASSERT_GE(keys.size(), 3u);
+    struct Case {
+        double rate;
+        std::size_t fromFrame;
+        std::vector<std::size_t> entries;  // delivered after the seek
+    };
+    const std::vector<std::size_t> backward(keys.rbegin(), keys.rend());
+    for (const Case& c : {Case{2.0, 0, keys}, Case{-1.0, video.size() - 1, backward}}) {
+        SCOPED_TRACE(c.rate);
+        DemuxRun run(files.plain);
+        ASSERT_TRUE(run.start());
+        ASSERT_TRUE(run.waitForEnd());
+        run.clearEnded();
+        ASSERT_TRUE(run.sendToDemux(seekTo(c.fromFrame * frameDuration * kNs, c.rate)));
+        ASSERT_TRUE(run.waitForEnd());
+        const PadRecord v = run.pads().at("video");
+        const std::size_t first = v.buffersAtFlush.back();
+        ASSERT_EQ(v.buffers.size() - first, c.entries.size());
+        for (std::size_t k = first; k < v.buffers.size(); ++k) {
+            EXPECT_EQ(v.buffers[k].offset, c.entries[k - first]);
+            EXPECT_FALSE(v.buffers[k].delta);
+            EXPECT_EQ(v.buffers[k].pts, (k - first) * frameDuration * kNs);
+        }
+    }
+    DemuxRun run(files.plain);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.waitForEnd());
+    EXPECT_FALSE(run.sendToDemux(seekTo(0, 0.5)));
+}
+
+TEST(Seek, NavigationCommandsAreWhatTheMenuOrTheTitleTakes) {
+    DemuxRun run(testFiles().menu);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.waitFor([](const auto& pads) { return pads.count("video") && !pads.at("video").buffers.empty(); }));
+    GstPad* video = gst_element_get_static_pad(run.demux(), "video");
+    GstQuery* query = gst_navigation_query_new_commands();
+    ASSERT_TRUE(gst_pad_query(video, query));
+    guint n = 0;
+    ASSERT_TRUE(gst_navigation_query_parse_commands_length(query, &n));
+    std::vector<GstNavigationCommand> commands(n);
+    for (guint i = 0; i < n; ++i) gst_navigation_query_parse_commands_nth(query, i, &commands[i]);
+    EXPECT_NE(std::find(commands.begin(), commands.end(), GST_NAVIGATION_COMMAND_ACTIVATE), commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), GST_NAVIGATION_COMMAND_UP), commands.end());
+    gst_query_unref(query);
+    gst_object_unref(video);
 }
 
 TEST(Seek, MenusAreNotRepositionedFromOutside) {
