@@ -10,12 +10,12 @@ std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size) {
     return static_cast<std::uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size)));
 }
 
-DemuxRun::DemuxRun(const std::string& path, std::size_t trailerBytes) : trailerBytes_(trailerBytes) {
+DemuxRun::DemuxRun(const std::string& path, std::size_t trailerBytes, bool realTime) : trailerBytes_(trailerBytes) {
     pipeline_ = gst_pipeline_new(nullptr);
     GstElement* source = gst_element_factory_make("filesrc", nullptr);
     demux_ = gst_element_factory_make("vexodemux", nullptr);
-    // As fast as the recording sinks take: the tests of pacing set a lead of their own.
-    g_object_set(demux_, "lead", G_MAXUINT64, nullptr);
+    // As fast as the recording sinks take, unless the test needs the media to last.
+    if (!realTime) g_object_set(demux_, "lead", G_MAXUINT64, nullptr);
     g_object_set(source, "location", path.c_str(), nullptr);
     gst_bin_add_many(GST_BIN(pipeline_), source, demux_, nullptr);
     gst_element_link(source, demux_);

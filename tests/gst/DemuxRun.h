@@ -45,8 +45,10 @@ struct MenuEventMessage {
 
 class DemuxRun {
 public:
-    // trailerBytes: how many bytes at the end of each buffer headCrc leaves out.
-    explicit DemuxRun(const std::string& path, std::size_t trailerBytes = 0);
+    // trailerBytes: how many bytes at the end of each buffer headCrc leaves out. realTime: the element's
+    // own lead (it reads as the playback goes) instead of as fast as the sinks take, for tests whose
+    // steps must come before the media ends.
+    explicit DemuxRun(const std::string& path, std::size_t trailerBytes = 0, bool realTime = false);
     ~DemuxRun();
     DemuxRun(const DemuxRun&) = delete;
     DemuxRun& operator=(const DemuxRun&) = delete;

@@ -31,12 +31,13 @@ TEST(Navigation, KeysAndPointerGiveTheStatesVexoNavigatePrints) {
         {"down", [] { return gst_navigation_event_new_key_press("Down", GST_NAVIGATION_MODIFIER_NONE); }},
         {"up", [] { return gst_navigation_event_new_command(GST_NAVIGATION_COMMAND_UP); }},
         {"move:150:190", [] { return gst_navigation_event_new_mouse_move(150, 190, GST_NAVIGATION_MODIFIER_NONE); }},
-        {"click:150:190",
-         [] { return gst_navigation_event_new_mouse_button_press(1, 150, 190, GST_NAVIGATION_MODIFIER_NONE); }},
-        {"select", [] { return gst_navigation_event_new_key_press("Return", GST_NAVIGATION_MODIFIER_NONE); }},
-        {"root", [] { return gst_navigation_event_new_key_press("m", GST_NAVIGATION_MODIFIER_NONE); }},
+        // The second button's action highlights the first.
+        {"click:150:150",
+         [] { return gst_navigation_event_new_mouse_button_press(1, 150, 150, GST_NAVIGATION_MODIFIER_NONE); }},
         {"select", [] { return gst_navigation_event_new_key_press("Return", GST_NAVIGATION_MODIFIER_NONE); }},
         {"titlemenu", [] { return gst_navigation_event_new_key_press("t", GST_NAVIGATION_MODIFIER_NONE); }},
+        {"down", [] { return gst_navigation_event_new_key_press("KP_Down", GST_NAVIGATION_MODIFIER_NONE); }},
+        {"root", [] { return gst_navigation_event_new_key_press("m", GST_NAVIGATION_MODIFIER_NONE); }},
     };
     std::string keys;
     for (const Step& s : steps) keys += (keys.empty() ? "" : ",") + std::string(s.key);
@@ -47,7 +48,8 @@ TEST(Navigation, KeysAndPointerGiveTheStatesVexoNavigatePrints) {
     for (std::string line; std::getline(lines, line);) expected.push_back(nlohmann::json::parse(line));
     ASSERT_EQ(expected.size(), steps.size() + 1);
 
-    DemuxRun run(files.menu);
+    // In real time, so that the title a step starts is still playing at the next step.
+    DemuxRun run(files.menu, 0, true);
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.waitFor([](const auto& pads) { return pads.count("video") && !pads.at("video").buffers.empty(); }));
     for (std::size_t i = 0; i < steps.size(); ++i) {

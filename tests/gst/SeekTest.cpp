@@ -151,7 +151,8 @@ TEST(Seek, TitlesAndChaptersStartWhereTheNavigationPutsThem) {
         const auto frameDuration = info["segments"][segment]["avg_frame_duration"].get<std::int64_t>();
         const std::vector<Packet> video = packetsOf(demo.path, segment, 0);
 
-        DemuxRun run(demo.path);
+        // In real time: the title must not have played to its end (which ends the run) before the entries.
+        DemuxRun run(demo.path, 0, true);
         ASSERT_TRUE(run.start());
         ASSERT_TRUE(run.waitFor([](const auto& pads) { return pads.count("video") && !pads.at("video").buffers.empty(); }));
         for (const std::string& entry : c.entries) {
