@@ -28,6 +28,12 @@ bool VexoDemux::sourceEvent(GstEvent* event) {
     return handled;
 }
 
+std::vector<GstPad*> VexoDemux::padsHeld() {
+    std::vector<GstPad*> pads;
+    for (const OutputPad& pad : pads_) pads.push_back(GST_PAD(gst_object_ref(pad.pad)));
+    return pads;
+}
+
 bool VexoDemux::seek(GstEvent* event) {
     gdouble rate = 1.0;
     GstFormat format = GST_FORMAT_UNDEFINED;
@@ -36,6 +42,8 @@ bool VexoDemux::seek(GstEvent* event) {
     gint64 start = 0, stop = 0;
     gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
     if (format != GST_FORMAT_TIME) return false;
+    // Held until the flush has begun: the pads and the controller stay meanwhile.
+    std::unique_lock<std::mutex> life(lifeLock_);
     if (!opened_.load(std::memory_order_acquire)) return false;
     // Menus are not repositioned from outside: the navigation moves them; nor played over key frames.
     if (controller_->isMenuSegment()) return false;
@@ -52,9 +60,18 @@ bool VexoDemux::seek(GstEvent* event) {
         // The rate alone changes, in place: the step changes inside a flush, as the filter's does.
         flushing_ = true;
         wake();
-        for (OutputPad& pad : pads_) gst_pad_push_event(pad.pad, gst_event_new_flush_start());
+        const std::vector<GstPad*> pads = padsHeld();
+        life.unlock();
+        for (GstPad* pad : pads) {
+            gst_pad_push_event(pad, gst_event_new_flush_start());
+            gst_object_unref(pad);
+        }
         GST_PAD_STREAM_LOCK(sinkPad_);
         flushing_ = false;
+        if (quit_) {
+            GST_PAD_STREAM_UNLOCK(sinkPad_);
+            return false;
+        }
         trickStep_ = *step;
         appliedRate_ = rate;
         for (OutputPad& pad : pads_) {
@@ -67,20 +84,28 @@ bool VexoDemux::seek(GstEvent* event) {
         menuEndPosted_ = false;
         gst_flow_combiner_reset(combiner_);
         downstreamEnded_ = false;
-        gst_pad_start_task(sinkPad_, [](gpointer self) { static_cast<VexoDemux*>(self)->loop(); }, this, nullptr);
+        startStreaming();
         GST_PAD_STREAM_UNLOCK(sinkPad_);
         return true;
     }
 
     flushing_ = true;
     wake();
-    for (OutputPad& pad : pads_) {
+    const std::vector<GstPad*> pads = padsHeld();
+    life.unlock();
+    for (GstPad* pad : pads) {
         GstEvent* flushStart = gst_event_new_flush_start();
         gst_event_set_seqnum(flushStart, seqnum);
-        gst_pad_push_event(pad.pad, flushStart);
+        gst_pad_push_event(pad, flushStart);
+        gst_object_unref(pad);
     }
     GST_PAD_STREAM_LOCK(sinkPad_);
     flushing_ = false;
+    // The element is going: it ends the streaming thread, not this seek.
+    if (quit_) {
+        GST_PAD_STREAM_UNLOCK(sinkPad_);
+        return false;
+    }
     std::int64_t position = toUnits(static_cast<GstClockTime>(start < 0 ? 0 : start));
     if (position > titleDuration_.load()) position = 0;
     const std::int64_t frameDuration = averageFrameDuration_.load();
@@ -111,12 +136,13 @@ bool VexoDemux::seek(GstEvent* event) {
     }
     gst_flow_combiner_reset(combiner_);
     downstreamEnded_ = false;
-    gst_pad_start_task(sinkPad_, [](gpointer self) { static_cast<VexoDemux*>(self)->loop(); }, this, nullptr);
+    startStreaming();
     GST_PAD_STREAM_UNLOCK(sinkPad_);
     return true;
 }
 
 bool VexoDemux::selectStreams(GstEvent* event) {
+    std::lock_guard<std::mutex> life(lifeLock_);
     if (!opened_.load(std::memory_order_acquire)) return false;
     const std::optional<TrackChoice> choice = choiceOf(event);
     if (!choice) return false;
@@ -129,6 +155,7 @@ bool VexoDemux::selectStreams(GstEvent* event) {
 }
 
 bool VexoDemux::selectTocEntry(GstEvent* event) {
+    std::lock_guard<std::mutex> life(lifeLock_);
     if (!opened_.load(std::memory_order_acquire)) return false;
     gchar* uid = nullptr;
     gst_event_parse_toc_select(event, &uid);
@@ -145,6 +172,7 @@ bool VexoDemux::selectTocEntry(GstEvent* event) {
 }
 
 bool VexoDemux::navigate(GstEvent* event) {
+    std::lock_guard<std::mutex> life(lifeLock_);
     if (!opened_.load(std::memory_order_acquire)) return false;
     if (const std::optional<TrackKey> key = trackKeyFor(event)) {
         {
@@ -162,6 +190,7 @@ bool VexoDemux::navigate(GstEvent* event) {
 }
 
 bool VexoDemux::sourceQuery(GstPad* pad, GstQuery* query) {
+    std::unique_lock<std::mutex> life(lifeLock_);
     const bool opened = opened_.load(std::memory_order_acquire);
     switch (GST_QUERY_TYPE(query)) {
     case GST_QUERY_POSITION: {
@@ -199,6 +228,8 @@ bool VexoDemux::sourceQuery(GstPad* pad, GstQuery* query) {
                                                    const_cast<GstNavigationCommand*>(kTitleCommands));
             return true;
         }
+        // Not under the lock: the default handling may ask upstream, or other pads.
+        life.unlock();
         return gst_pad_query_default(pad, GST_OBJECT(element_), query) != FALSE;
     }
 }

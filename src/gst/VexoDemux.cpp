@@ -57,15 +57,19 @@ bool VexoDemux::activate(bool on) {
     if (on) {
         quit_ = false;
         flushing_ = false;
-        return gst_pad_start_task(sinkPad_, [](gpointer self) { static_cast<VexoDemux*>(self)->loop(); }, this,
-                                  nullptr) != FALSE;
+        return startStreaming();
+    }
+    {
+        // From here the application's threads leave the controller and the pads alone.
+        std::lock_guard<std::mutex> life(lifeLock_);
+        opened_ = false;
     }
     quit_ = true;
     wake();
     const bool stopped = gst_pad_stop_task(sinkPad_) != FALSE;
-    // The streaming thread has ended: nothing else uses the controller or the pads now.
-    opened_ = false;
-    controller_.reset();
+    // A seek that began before waits for the stream lock: it sees the quit and ends, and the pads go
+    // only then. The controller stays until the next opening replaces it, as a thread may still read it.
+    GST_PAD_STREAM_LOCK(sinkPad_);
     gst_flow_combiner_clear(combiner_);
     for (OutputPad& pad : pads_) {
         gst_pad_set_active(pad.pad, FALSE);
@@ -75,8 +79,17 @@ bool VexoDemux::activate(bool on) {
     tracks_.clear();
     if (collection_) gst_object_unref(collection_);
     collection_ = nullptr;
-    trackRequest_.reset();
+    GST_PAD_STREAM_UNLOCK(sinkPad_);
+    {
+        std::lock_guard<std::mutex> lock(requestLock_);
+        trackRequest_.reset();
+    }
     return stopped;
+}
+
+bool VexoDemux::startStreaming() {
+    return gst_pad_start_task(sinkPad_, [](gpointer self) { static_cast<VexoDemux*>(self)->loop(); }, this, nullptr) !=
+           FALSE;
 }
 
 void VexoDemux::loop() {
@@ -140,7 +153,10 @@ bool VexoDemux::stopped() const { return GST_STATE(element_) <= GST_STATE_READY 
 // ---- opening ---------------------------------------------------------------------------------------------
 
 bool VexoDemux::open() {
-    controller_ = std::make_unique<DemuxUtility>(host_, trickStep_);
+    {
+        std::lock_guard<std::mutex> life(lifeLock_);
+        controller_ = std::make_unique<DemuxUtility>(host_, trickStep_);
+    }
     host_.reset();
     trickStep_ = 0;
     appliedRate_ = 1.0;
@@ -166,7 +182,10 @@ bool VexoDemux::open() {
         return false;
     }
     createPads();
-    opened_.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> life(lifeLock_);
+        opened_.store(true, std::memory_order_release);
+    }
     return true;
 }
 

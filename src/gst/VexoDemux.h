@@ -75,6 +75,7 @@ private:
     struct Chunk;
 
     bool open();
+    bool startStreaming();
     void createPads();
     OutputPad* padOfKind(StreamKind kind);
     [[nodiscard]] bool canDeliver() const;
@@ -102,6 +103,8 @@ private:
     void fail(const std::string& message);
 
     bool seek(GstEvent* event);
+    // References to the source pads, taken under the life lock, for events pushed outside it.
+    std::vector<GstPad*> padsHeld();
     bool selectStreams(GstEvent* event);
     bool selectTocEntry(GstEvent* event);
     // The streaming thread carries out a track choice the application asked for.
@@ -120,8 +123,12 @@ private:
     PadReader reader_;
     GstHost host_;
     std::atomic<std::int32_t> trickStep_{0};
+    // The application's threads (events, queries) use the controller and the pads only while they hold
+    // the life lock and opened_ is set; the streaming thread replaces the controller and sets opened_
+    // under it, and deactivation clears opened_ under it first. A leaf lock: nothing is waited for while
+    // it is held but the short calls of those handlers (never the stream lock).
+    std::mutex lifeLock_;
     std::unique_ptr<DemuxUtility> controller_;
-    // Set (with release) once the controller and the pads exist; they stay until deactivation.
     std::atomic<bool> opened_{false};
     std::vector<OutputPad> pads_;  // pin number n is pads_[n - 1]
     GstFlowCombiner* combiner_ = nullptr;
