@@ -36,6 +36,16 @@ echo "   (and each with one button highlighted, *-button-N.png); open $demo/inde
 "$vexo" convert "$out" -o "$demo/demo.mkv" 2> "$demo/convert.txt"
 echo "== the feature as Matroska, for any player: $demo/demo.mkv"
 
+# The same file through GStreamer: playbin with the vexo plugin in a window on a virtual display, keys
+# sent to the window; the pictures of the menu and of the title go to build/demo/.
+window_test="$build/tests/gst/gst_window_tests"
+if [ -x "$window_test" ] && command -v xvfb-run >/dev/null 2>&1; then
+  echo "== GStreamer: playbin plays the menu (Down moves the highlight), Return starts the title, s its subtitles"
+  GST_PLUGIN_PATH="$build/gst-plugins" GST_REGISTRY="$build/gst-registry.bin" VEXO_SOURCE_DIR="$(pwd)" \
+    timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" "$window_test" --gtest_brief=1
+  echo "the window as it showed: build/demo/gst-menu.png (the menu), build/demo/gst-title.png (the title)"
+fi
+
 if [ -n "$winbuild" ]; then
   vexoplay="$winbuild/tools/vexoplay/vexoplay.exe"
   WINEPREFIX="$(pwd)/build/wine-demo"

@@ -10,7 +10,9 @@ fi
 
 native=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest
         libbenchmark-dev libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev pkg-config
-        libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg mkvtoolnix lowdown man-db)
+        libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg mkvtoolnix lowdown man-db
+        libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+        gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-x xdotool xvfb xauth)
 # mingw-w64-tools has widl; libwine-dev the platform's IDL files (unknwn.idl ...) that widl imports.
 windows=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools libwine-dev wine64 wine wine32:i386
          xvfb xauth)

@@ -7,6 +7,7 @@
 #include "demux/CPinListFilter.h"
 #include "platform/baseclasses/CBaseOutputPin.h"
 #include "platform/baseclasses/COutputQueueHolder.h"
+#include "playback/DeliveryLimits.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace vexo {
 
 // Buffers of the pin's own allocator: subtitle samples and the empty audio sample only.
 inline constexpr long kOutputBufferCount = 10;
-inline constexpr long kOutputBufferSize = 358400;
+inline constexpr long kOutputBufferSize = static_cast<long>(kChunkBufferSize);
 // 720 x 480 at four bits, and a 16-entry palette.
 inline constexpr ULONG kSubtitleSampleSize = 172864;
 // The one downstream filter name the pins refuse.

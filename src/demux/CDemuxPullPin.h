@@ -6,6 +6,7 @@
 #include "demux/AsyncSyncReader.h"
 #include "platform/baseclasses/CCritSec.h"
 #include "platform/baseclasses/Platform.h"
+#include "playback/DeliveryLimits.h"
 #include "support/ComPtr.h"
 
 #include <atomic>
@@ -18,7 +19,7 @@ class CVexoWowDemux;
 
 // What the reader asks of the file reader's allocator, and the largest chunk it reads whole.
 inline constexpr long kReaderBufferCount = 10;
-inline constexpr long kReaderBufferSize = 358400;
+inline constexpr long kReaderBufferSize = static_cast<long>(kChunkBufferSize);
 
 class CDemuxPullPin {
 public:

@@ -11,6 +11,8 @@ namespace vexo {
 inline constexpr std::int64_t kUnitsPerSecond = 10'000'000;
 inline constexpr std::int64_t kUnitsPerMillisecond = 10'000;
 inline constexpr std::int64_t kMillisecondsPerSecond = 1'000;
+// GStreamer's clock counts nanoseconds.
+inline constexpr std::int64_t kNanosecondsPerUnit = 100;
 
 // One MPEG audio frame per chunk: the block alignment that marks such a stream.
 inline constexpr std::uint16_t kMpegFrameBlockAlign = 1152;

@@ -1,0 +1,163 @@
+// vexodemux's tracks: the stream collection and the contents it announces, and the track choices of
+// the application (stream selection, the track keys) carried out on the streaming thread, by the
+// filter's track rules.
+#include "gst/FormatBlocks.h"
+#include "gst/VexoDemux.h"
+#include "support/MediaTime.h"
+#include "support/Utf.h"
+
+GST_DEBUG_CATEGORY_EXTERN(vexo_demux_debug);
+#define GST_CAT_DEFAULT vexo_demux_debug
+
+namespace vexo::gst {
+
+void VexoDemux::postTrackList() {
+    tracks_ = tracksOf(*controller_);
+    if (collection_) gst_object_unref(collection_);
+    collection_ = collectionOf(tracks_, streamPrefix_);
+    gst_element_post_message(element_, gst_message_new_stream_collection(GST_OBJECT(element_), collection_));
+    if (GstToc* toc = currentToc()) {
+        gst_element_post_message(element_, gst_message_new_toc(GST_OBJECT(element_), toc, FALSE));
+        gst_toc_unref(toc);
+    }
+    for (OutputPad& pad : pads_) {
+        pad.collectionOwed = true;
+        pad.tocOwed = pad.kind == StreamKind::Video && controller_->hasMenu();
+    }
+    postSelectedStreams();
+}
+
+GstToc* VexoDemux::currentToc() {
+    if (!controller_->hasMenu()) return nullptr;
+    const MenuDriver& driver = controller_->driver();
+    constexpr std::int32_t kNameRoom = 255;
+    auto tagged = [](GstTocEntry* entry, const char16_t* name) {
+        const std::string text = utf16ToUtf8(name);
+        if (text.empty()) return;
+        GstTagList* tags = gst_tag_list_new(GST_TAG_TITLE, text.c_str(), nullptr);
+        gst_toc_entry_set_tags(entry, tags);
+    };
+    GstToc* toc = gst_toc_new(GST_TOC_SCOPE_GLOBAL);
+    const std::int32_t playing = driver.currentTitleNumber();
+    for (std::int32_t n = 1; n <= driver.titleCount(); ++n) {
+        GstTocEntry* title = gst_toc_entry_new(GST_TOC_ENTRY_TYPE_EDITION, ("title-" + std::to_string(n)).c_str());
+        char16_t name[kNameRoom + 1] = {};
+        if (driver.titleName(n, name, kNameRoom)) tagged(title, name);
+        // The chapters are known for the playing title.
+        if (n == playing) {
+            for (std::int32_t c = 1; c <= driver.chapterCount(); ++c) {
+                GstTocEntry* chapter = gst_toc_entry_new(GST_TOC_ENTRY_TYPE_CHAPTER, ("chapter-" + std::to_string(c)).c_str());
+                char16_t chapterName[kNameRoom + 1] = {};
+                if (driver.chapterName(c, chapterName, kNameRoom)) tagged(chapter, chapterName);
+                gst_toc_entry_append_sub_entry(title, chapter);
+            }
+        }
+        gst_toc_append_entry(toc, title);
+    }
+    return toc;
+}
+
+void VexoDemux::postSelectedStreams() {
+    if (!collection_) return;
+    GstMessage* message = gst_message_new_streams_selected(GST_OBJECT(element_), collection_);
+    const StreamCursors& cursors = controller_->cursors();
+    const OutputPad* audio = padOfKind(StreamKind::Audio);
+    const OutputPad* subtitle = padOfKind(StreamKind::Subtitle);
+    for (guint i = 0; i < gst_stream_collection_get_size(collection_); ++i) {
+        const Track& t = tracks_.at(i);
+        const bool selected = t.kind == StreamKind::Video ||
+                              (t.kind == StreamKind::Audio && audio && !audio->off && t.number == cursors.audioTrackNumber()) ||
+                              (t.kind == StreamKind::Subtitle && subtitle && !subtitle->off &&
+                               t.number == cursors.subtitleTrackNumber());
+        if (selected) gst_message_streams_selected_add(message, gst_stream_collection_get_stream(collection_, i));
+    }
+    gst_element_post_message(element_, message);
+}
+
+TrackChoice VexoDemux::nextChoice(TrackKey key) {
+    const StreamCursors& cursors = controller_->cursors();
+    const OutputPad* audio = padOfKind(StreamKind::Audio);
+    const OutputPad* subtitle = padOfKind(StreamKind::Subtitle);
+    TrackChoice choice;
+    choice.audio = audio && !audio->off ? cursors.audioTrackNumber() : 0;
+    choice.subtitle = subtitle && !subtitle->off ? cursors.subtitleTrackNumber() : 0;
+    if (key == TrackKey::NextAudio && controller_->audioCount() > 0)
+        choice.audio = choice.audio % controller_->audioCount() + 1;
+    if (key == TrackKey::NextSubtitle)
+        choice.subtitle = choice.subtitle >= controller_->subtitleCount() ? 0 : choice.subtitle + 1;
+    return choice;
+}
+
+void VexoDemux::applyTrackChoice(const TrackChoice& choice) {
+    // A menu plays the tracks its play list names.
+    if (controller_->isMenuSegment()) return;
+    if (choice.audio == 0)
+        setKindOff(StreamKind::Audio, true);
+    else
+        switchAudio(choice.audio);
+    if (choice.subtitle == 0)
+        setKindOff(StreamKind::Subtitle, true);
+    else
+        switchSubtitle(choice.subtitle);
+    postSelectedStreams();
+}
+
+void VexoDemux::switchAudio(std::int32_t track) {
+    StreamCursors& cursors = controller_->cursors();
+    OutputPad* pad = padOfKind(StreamKind::Audio);
+    std::span<const std::byte> oldBlock, newBlock;
+    std::optional<WaveFormat> old;
+    if (cursors.streamKind(cursors.audioStream()) == StreamKind::Audio &&
+        cursors.streamFormat(cursors.audioStream(), oldBlock) == kS_OK)
+        old = readWaveFormat(oldBlock);
+    if (cursors.audioTrackFormat(track, newBlock) != kS_OK) return;
+    const std::optional<WaveFormat> format = readWaveFormat(newBlock);
+    if (!format || !pad) return;
+    // Another codec needs other decoders, which a running pipeline does not plug in: as the filter with
+    // its restarts on, the switch is refused.
+    if (old && old->formatTag != format->formatTag) {
+        GST_INFO_OBJECT(element_, "audio track %d has another codec: not switched", track);
+        return;
+    }
+    const bool same = cursors.audioTrackNumber() == track && !pad->off;
+    if (!cursors.selectAudioTrack(track)) return;
+    if (!same) {
+        (void)cursors.realign();
+        pad->off = false;
+        pad->finished = false;
+        const bool wasOneFrame = old && old->blockAlign == kMpegFrameBlockAlign;
+        if (!wasOneFrame && format->blockAlign == kMpegFrameBlockAlign) {
+            // Audio timing continues at the video's position.
+            const std::int64_t block = audioBlockDuration(format->blockAlign, format->samplesPerSec);
+            const OutputPad* video = padOfKind(StreamKind::Video);
+            const std::int64_t videoTime = video ? video->lastSampleTime : 0;
+            pad->blockDuration = block;
+            if (block > 0) audioSampleCounter_ = static_cast<std::uint32_t>(videoTime / block);
+            pad->lastSampleTime = videoTime;
+        }
+        pad->typeChanged = true;
+    }
+    if (controller_->hasMenu()) {
+        MenuDriver& driver = controller_->driver();
+        (void)driver.setAudioTrackById(driver.audioTrackIdByNumber(track));
+    }
+}
+
+void VexoDemux::switchSubtitle(std::int32_t track) {
+    StreamCursors& cursors = controller_->cursors();
+    OutputPad* pad = padOfKind(StreamKind::Subtitle);
+    if (!pad) return;
+    const bool same = cursors.subtitleTrackNumber() == track && !pad->off;
+    if (!cursors.selectSubtitleTrack(track)) return;
+    if (!same) {
+        (void)cursors.realign();
+        pad->typeChanged = true;
+        setKindOff(StreamKind::Subtitle, false);
+    }
+    if (controller_->hasMenu()) {
+        MenuDriver& driver = controller_->driver();
+        (void)driver.setSubtitleTrackById(driver.subtitleTrackIdByNumber(track));
+    }
+}
+
+}  // namespace vexo::gst

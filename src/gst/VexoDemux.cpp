@@ -1,0 +1,592 @@
+#include "gst/VexoDemux.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "gst/ClockTime.h"
+#include "gst/DemuxElement.h"
+#include "gst/FormatBlocks.h"
+#include "playback/DeliveryLimits.h"
+#include "playback/NextChunkRule.h"
+#include "playback/SampleTiming.h"
+#include "subtitle/SubtitlePacket.h"
+#include "support/MediaTime.h"
+
+GST_DEBUG_CATEGORY_EXTERN(vexo_demux_debug);
+#define GST_CAT_DEFAULT vexo_demux_debug
+
+namespace vexo::gst {
+
+namespace {
+
+constexpr std::uint8_t bitOf(std::size_t index) { return static_cast<std::uint8_t>(1u << index); }
+
+const char* padNameOf(StreamKind kind) {
+    switch (kind) {
+    case StreamKind::Video: return "video";
+    case StreamKind::Audio: return "audio";
+    case StreamKind::Subtitle: return "subtitle";
+    case StreamKind::None: break;
+    }
+    return "other";
+}
+
+}  // namespace
+
+struct VexoDemux::Chunk {
+    std::uint64_t position = 0;
+    std::uint32_t length = 0;
+    StreamKind kind = StreamKind::None;
+    std::uint32_t entry = 0;
+    std::uint32_t stream = 0;
+    bool keyFrame = false;
+    bool startChunkOfStream = false;
+};
+
+VexoDemux::VexoDemux(GstElement* element, GstPad* sinkPad)
+    : element_(element), sinkPad_(sinkPad), reader_(sinkPad), host_(*this), combiner_(gst_flow_combiner_new()) {}
+
+VexoDemux::~VexoDemux() {
+    gst_flow_combiner_free(combiner_);
+    if (collection_) gst_object_unref(collection_);
+}
+
+// ---- activation and the streaming thread -----------------------------------------------------------------
+
+bool VexoDemux::activate(bool on) {
+    if (on) {
+        quit_ = false;
+        flushing_ = false;
+        return startStreaming();
+    }
+    {
+        // From here the application's threads leave the controller and the pads alone.
+        std::lock_guard<std::mutex> life(lifeLock_);
+        opened_ = false;
+    }
+    quit_ = true;
+    wake();
+    const bool stopped = gst_pad_stop_task(sinkPad_) != FALSE;
+    // A seek that began before waits for the stream lock: it sees the quit and ends, and the pads go
+    // only then. The controller stays until the next opening replaces it, as a thread may still read it.
+    GST_PAD_STREAM_LOCK(sinkPad_);
+    gst_flow_combiner_clear(combiner_);
+    for (OutputPad& pad : pads_) {
+        gst_pad_set_active(pad.pad, FALSE);
+        gst_element_remove_pad(element_, pad.pad);
+    }
+    pads_.clear();
+    tracks_.clear();
+    if (collection_) gst_object_unref(collection_);
+    collection_ = nullptr;
+    GST_PAD_STREAM_UNLOCK(sinkPad_);
+    {
+        std::lock_guard<std::mutex> lock(requestLock_);
+        trackRequest_.reset();
+    }
+    return stopped;
+}
+
+bool VexoDemux::startStreaming() {
+    return gst_pad_start_task(sinkPad_, [](gpointer self) { static_cast<VexoDemux*>(self)->loop(); }, this, nullptr) !=
+           FALSE;
+}
+
+void VexoDemux::loop() {
+    if (quit_) {
+        gst_pad_pause_task(sinkPad_);
+        return;
+    }
+    // A seek waits for the stream lock: the thread pauses, and the seek starts it again.
+    if (flushing_) {
+        gst_pad_pause_task(sinkPad_);
+        return;
+    }
+    if (!opened_.load(std::memory_order_relaxed)) {
+        if (!open()) gst_pad_pause_task(sinkPad_);
+        return;
+    }
+    if (controller_->queueLength() > 0) {
+        controller_->dispatchQueued();
+        postNavigationState();
+        return;
+    }
+    // After the menu events: a title started by a key just before is the one whose tracks are chosen.
+    std::optional<TrackRequest> request;
+    {
+        std::lock_guard<std::mutex> lock(requestLock_);
+        request = std::exchange(trackRequest_, std::nullopt);
+    }
+    if (request) applyTrackChoice(request->choice ? *request->choice : nextChoice(request->next));
+    if (canDeliver())
+        step();
+    else
+        waitForWork();
+}
+
+bool VexoDemux::canDeliver() const {
+    return controller_->deliveryEnabled() && !flushing_.load() && !quit_.load() && !titleEnded_ && !menuEndPosted_ &&
+           !downstreamEnded_;
+}
+
+void VexoDemux::waitForWork() {
+    std::unique_lock<std::mutex> lock(wakeLock_);
+    wakeUp_.wait(lock, [this] { return woken_ || quit_.load() || flushing_.load(); });
+    woken_ = false;
+}
+
+void VexoDemux::setLead(GstClockTime lead) {
+    lead_ = lead;
+    wake();
+}
+
+void VexoDemux::wake() {
+    {
+        std::lock_guard<std::mutex> lock(wakeLock_);
+        woken_ = true;
+    }
+    wakeUp_.notify_all();
+}
+
+bool VexoDemux::stopped() const { return GST_STATE(element_) <= GST_STATE_READY && GST_STATE_PENDING(element_) != GST_STATE_PAUSED; }
+
+// ---- opening ---------------------------------------------------------------------------------------------
+
+bool VexoDemux::open() {
+    {
+        std::lock_guard<std::mutex> life(lifeLock_);
+        controller_ = std::make_unique<DemuxUtility>(host_, trickStep_);
+    }
+    host_.reset();
+    trickStep_ = 0;
+    appliedRate_ = 1.0;
+    playbackStartOffset_ = 0;
+    videoFrameCounter_ = audioSampleCounter_ = subtitleSampleCounter_ = 0;
+    currentVideoChunk_ = 0;
+    startChunk_ = 0;
+    titleEnded_ = menuEndPosted_ = downstreamEnded_ = false;
+    audioEndPending_ = true;
+    averageFrameDuration_ = 0;
+    titleDuration_ = 0;
+    segmentTime_ = 0;
+
+    const HResult hr = controller_->open(reader_);
+    if (failed(hr)) {
+        // The controller says only that it failed; the first segment's parse says why.
+        SegmentHeader first;
+        std::string why = "the file's first segment cannot be read";
+        if (first.parse(0, reader_) != kS_OK && first.error())
+            why = "the file's first segment does not parse: " + first.error()->reason + " (at byte " +
+                  std::to_string(first.error()->offset) + ")";
+        fail(why);
+        return false;
+    }
+    createPads();
+    {
+        std::lock_guard<std::mutex> life(lifeLock_);
+        opened_.store(true, std::memory_order_release);
+    }
+    return true;
+}
+
+void VexoDemux::createPads() {
+    const bool menu = host_.menuMode();
+    const SegmentHeader* segment = controller_->currentSegment();
+    const bool wantAudio = menu || (segment && segment->audioCount() > 0);
+    const bool wantSubtitles = menu || (segment && segment->subtitleCount() > 0);
+    if (!menu && segment) {
+        const std::int64_t frameDuration = segment->averageFrameDuration();
+        averageFrameDuration_ = frameDuration;
+        titleDuration_ = framesToUnits(
+            static_cast<std::int64_t>(segment->streamCount() ? segment->entryCount(0) : 0), frameDuration);
+    }
+
+    std::vector<StreamKind> kinds{StreamKind::Video};
+    if (wantAudio) kinds.push_back(StreamKind::Audio);
+    if (wantSubtitles) kinds.push_back(StreamKind::Subtitle);
+    GstElementClass* klass = GST_ELEMENT_GET_CLASS(element_);
+    for (StreamKind kind : kinds) {
+        OutputPad out;
+        out.kind = kind;
+        GstPadTemplate* templ = gst_element_class_get_pad_template(klass, padNameOf(kind));
+        out.pad = gst_pad_new_from_template(templ, padNameOf(kind));
+        gst_pad_set_event_function(out.pad, [](GstPad*, GstObject* parent, GstEvent* event) -> gboolean {
+            return demuxOf(GST_ELEMENT(parent))->sourceEvent(event);
+        });
+        gst_pad_set_query_function(out.pad, [](GstPad* pad, GstObject* parent, GstQuery* query) -> gboolean {
+            return demuxOf(GST_ELEMENT(parent))->sourceQuery(pad, query);
+        });
+        gst_pad_use_fixed_caps(out.pad);
+        gst_pad_set_active(out.pad, TRUE);
+        gchar* id = gst_pad_create_stream_id(out.pad, element_, padNameOf(kind));
+        GstEvent* start = gst_event_new_stream_start(id);
+        // Subtitles and highlights come now and then: queues downstream must not wait for them.
+        if (kind == StreamKind::Subtitle) gst_event_set_stream_flags(start, GST_STREAM_FLAG_SPARSE);
+        gst_pad_push_event(out.pad, start);
+        // The tracks' ids share the pads' prefix (the file's).
+        if (kind == StreamKind::Video) {
+            streamPrefix_ = id;
+            streamPrefix_.resize(streamPrefix_.size() - std::string_view("/video").size());
+        }
+        g_free(id);
+        out.off = kind == StreamKind::Video ? false : kind == StreamKind::Audio ? menu : true;
+        if (kind == StreamKind::Audio) {
+            std::span<const std::byte> block;
+            const StreamCursors& cursors = controller_->cursors();
+            if (cursors.streamFormat(cursors.audioStream(), block) == kS_OK)
+                if (const auto wave = readWaveFormat(block))
+                    out.blockDuration = audioBlockDuration(wave->blockAlign, wave->samplesPerSec);
+        }
+        pads_.push_back(out);
+    }
+    controller_->applyPlayList();
+    // A title that starts with audio on has no renderer to finish while audio is off.
+    if (const OutputPad* audio = padOfKind(StreamKind::Audio); audio && !audio->off) audioEndPending_ = false;
+
+    for (OutputPad& pad : pads_) {
+        sendOwedEvents(pad);
+        gst_flow_combiner_add_pad(combiner_, pad.pad);
+        gst_element_add_pad(element_, pad.pad);
+    }
+    gst_element_no_more_pads(element_);
+    postTrackList();
+}
+
+OutputPad* VexoDemux::padOfKind(StreamKind kind) {
+    for (OutputPad& pad : pads_)
+        if (pad.kind == kind) return &pad;
+    return nullptr;
+}
+
+// ---- one delivery step -----------------------------------------------------------------------------------
+
+void VexoDemux::step() {
+    StreamCursors& cursors = controller_->cursors();
+    NextChunkState state;
+    for (std::size_t i = 0; i < std::min(pads_.size(), kMaxOutputPins); ++i) {
+        const OutputPad& pad = pads_[i];
+        PinView& view = state.pins[i];
+        view.exists = true;
+        // A source pad takes what is pushed whether it is linked yet or not, as an unlinked one drops it.
+        view.connected = true;
+        view.kind = pad.kind;
+        view.lastSampleTime = pad.lastSampleTime;
+        view.finished = pad.finished;
+        view.off = pad.off;
+        view.endOfStreamSent = pad.endOfStreamSent;
+    }
+    state.trickStep = trickStep_.load();
+    state.videoFrameCounter = videoFrameCounter_;
+    state.subtitleSampleCounter = subtitleSampleCounter_;
+    state.hasMenu = controller_->hasMenu();
+    state.menuSegment = controller_->isMenuSegment();
+
+    CursorChunkSource source(cursors);
+    const NextChunkDecision decision = decideNextChunk(state, source);
+    for (std::size_t i = 0; i < std::min(pads_.size(), kMaxOutputPins); ++i) {
+        if (decision.finished & bitOf(i)) pads_[i].finished = true;
+        if (decision.endOfStream & bitOf(i)) pushEndOfStream(pads_[i]);
+    }
+
+    switch (decision.outcome) {
+    case ChunkOutcome::Chunk: {
+        Chunk chunk;
+        chunk.position = decision.chunk.position;
+        chunk.length = decision.chunk.length;
+        chunk.kind = decision.kind;
+        chunk.entry = decision.chunk.entry;
+        chunk.stream = decision.kind == StreamKind::Audio      ? cursors.audioStream()
+                       : decision.kind == StreamKind::Subtitle ? cursors.subtitleStream()
+                                                               : cursors.videoStream();
+        chunk.startChunkOfStream = cursors.isStartChunk(decision.kind);
+        chunk.keyFrame = decision.kind == StreamKind::Video && cursors.isKeyFrame(cursors.videoStream(), chunk.entry);
+
+        // A longer chunk is cut to the room a step has, as the filter's reader buffer cuts it.
+        const std::size_t length = std::min<std::size_t>(chunk.length, kChunkBufferSize);
+        GstBuffer* data = gst_buffer_new_allocate(nullptr, length, nullptr);
+        GstMapInfo map;
+        if (length > 0 && gst_buffer_map(data, &map, GST_MAP_WRITE)) {
+            std::uint64_t total = 0;
+            if (failed(reader_.length(total))) total = 0;
+            const ReadOutcome read = readAt(reader_, total, chunk.position,
+                                            std::span<std::byte>(reinterpret_cast<std::byte*>(map.data), length));
+            if (read.result != kS_OK) GST_DEBUG_OBJECT(element_, "chunk at %" G_GUINT64_FORMAT " not read whole", chunk.position);
+            // What the read did not fill holds zeros, never stale bytes.
+            const std::size_t filled = std::min(read.bytes, length);
+            std::fill(map.data + filled, map.data + length, 0);
+            gst_buffer_unmap(data, &map);
+        }
+        deliver(chunk, data);
+        return;
+    }
+    case ChunkOutcome::MenuMediaEnded:
+        // Once: the menu's end action may give nothing to play, and the next pass must not ask again.
+        if (!menuEndPosted_) {
+            menuEndPosted_ = true;
+            controller_->post(toInt(MenuEventId::MenuFinished), 0, 0);
+        }
+        return;
+    case ChunkOutcome::TitleEnded:
+        titleEnded_ = true;
+        cursors.rewindCounters();
+        if (state.hasMenu) controller_->post(toInt(MenuEventId::TitleEnd), 0, 0);
+        return;
+    }
+}
+
+void VexoDemux::deliver(const Chunk& chunk, GstBuffer* data) {
+    OutputPad* pad = padOfKind(chunk.kind);
+    if (!pad) {
+        gst_buffer_unref(data);
+        return;
+    }
+    switch (chunk.kind) {
+    case StreamKind::Video: deliverVideo(*pad, chunk, data); return;
+    case StreamKind::Audio: deliverAudio(*pad, chunk, data); return;
+    case StreamKind::Subtitle: deliverSubtitle(*pad, chunk, data); return;
+    case StreamKind::None: break;
+    }
+    gst_buffer_unref(data);
+}
+
+void VexoDemux::deliverVideo(OutputPad& pad, const Chunk& chunk, GstBuffer* data) {
+    VideoSampleIn in;
+    in.frameCounter = videoFrameCounter_;
+    in.frameDuration = averageFrameDuration_.load();
+    in.entry = chunk.entry;
+    in.keyFrame = chunk.keyFrame;
+    in.startChunkOfStream = chunk.startChunkOfStream;
+    in.startChunk = startChunk_;
+    const VideoSampleOut out = timeVideoSample(in);
+    videoFrameCounter_ = out.nextFrameCounter;
+    pad.lastSampleTime = out.stop;
+    currentVideoChunk_ = chunk.entry;
+    if (!out.deliver) {
+        gst_buffer_unref(data);
+        return;
+    }
+    GST_BUFFER_PTS(data) = toClockTime(out.start);
+    GST_BUFFER_DTS(data) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DURATION(data) = toClockTime(out.stop) - toClockTime(out.start);
+    GST_BUFFER_OFFSET(data) = static_cast<guint64>(out.mediaStart);
+    GST_BUFFER_OFFSET_END(data) = static_cast<guint64>(out.mediaStop);
+    if (!out.syncPoint) GST_BUFFER_FLAG_SET(data, GST_BUFFER_FLAG_DELTA_UNIT);
+    if (out.discontinuity) GST_BUFFER_FLAG_SET(data, GST_BUFFER_FLAG_DISCONT);
+    const GstClockTime videoTime = GST_BUFFER_PTS(data);
+    paceTo(videoTime);
+    push(pad, data);
+
+    const OutputPad* audio = padOfKind(StreamKind::Audio);
+    if (audio && audio->off && audioEndPending_) sendAudioEnd();
+    keepSparseStreamUp(videoTime);
+}
+
+void VexoDemux::deliverAudio(OutputPad& pad, const Chunk& chunk, GstBuffer* data) {
+    StreamCursors& cursors = controller_->cursors();
+    std::optional<AudioFormatView> format;
+    std::span<const std::byte> block;
+    if (cursors.streamKind(cursors.audioStream()) == StreamKind::Audio &&
+        cursors.streamFormat(cursors.audioStream(), block) == kS_OK)
+        if (const auto wave = readWaveFormat(block))
+            format = AudioFormatView{wave->blockAlign, wave->samplesPerSec, wave->avgBytesPerSec};
+    if (chunk.stream != cursors.audioStream()) {
+        gst_buffer_unref(data);
+        return;
+    }
+    AudioSampleIn in;
+    in.lastSampleTime = pad.lastSampleTime;
+    in.sampleCounter = audioSampleCounter_;
+    in.blockDuration = pad.blockDuration;
+    in.format = format;
+    in.length = static_cast<std::int64_t>(gst_buffer_get_size(data));
+    in.startChunkOfStream = chunk.startChunkOfStream;
+    in.off = pad.off;
+    const AudioSampleOut out = timeAudioSample(in);
+    pad.blockDuration = out.blockDuration;
+    pad.lastSampleTime = out.lastSampleTime;
+    audioSampleCounter_ = out.nextSampleCounter;
+    if (!out.deliver) {
+        gst_buffer_unref(data);
+        return;
+    }
+    GST_BUFFER_PTS(data) = toClockTime(out.start);
+    GST_BUFFER_DURATION(data) = toClockTime(out.stop) - toClockTime(out.start);
+    if (out.discontinuity) GST_BUFFER_FLAG_SET(data, GST_BUFFER_FLAG_DISCONT);
+    if (out.syncPoint && !*out.syncPoint) GST_BUFFER_FLAG_SET(data, GST_BUFFER_FLAG_DELTA_UNIT);
+    push(pad, data);
+}
+
+void VexoDemux::deliverSubtitle(OutputPad& pad, const Chunk& chunk, GstBuffer* data) {
+    StreamCursors& cursors = controller_->cursors();
+    GstMapInfo packet;
+    if (!gst_buffer_map(data, &packet, GST_MAP_READ)) {
+        gst_buffer_unref(data);
+        return;
+    }
+    SubtitleStepInput input;
+    input.packet = std::span<const std::byte>(reinterpret_cast<const std::byte*>(packet.data), packet.size);
+    input.entry = chunk.entry;
+    std::span<const std::byte> block;
+    if (cursors.streamKind(cursors.subtitleStream()) == StreamKind::Subtitle &&
+        cursors.streamFormat(cursors.subtitleStream(), block) == kS_OK)
+        if (const auto d = readFrameDimensions(block)) input.formatFrameSize = FrameSize{d->width, d->height};
+    input.menuSegment = controller_->isMenuSegment();
+    input.playbackStartOffset = playbackStartOffset_;
+    const OutputPad* video = padOfKind(StreamKind::Video);
+    input.videoLastSampleTime = video ? video->lastSampleTime : 0;
+
+    const std::size_t room = std::min(packet.size + kSubtitleTrailerSize, kChunkBufferSize);
+    GstBuffer* out = gst_buffer_new_allocate(nullptr, room, nullptr);
+    GstMapInfo outMap;
+    SubtitleStep step;
+    if (gst_buffer_map(out, &outMap, GST_MAP_WRITE)) {
+        step = prepareSubtitleSample(input, std::span<std::byte>(reinterpret_cast<std::byte*>(outMap.data), outMap.size));
+        gst_buffer_unmap(out, &outMap);
+    }
+    // The packet stays mapped until it is wrapped below.
+    struct Unmap {
+        GstBuffer* buffer;
+        GstMapInfo* map;
+        ~Unmap() {
+            gst_buffer_unmap(buffer, map);
+            gst_buffer_unref(buffer);
+        }
+    } unmap{data, &packet};
+    if (chunk.stream != cursors.subtitleStream()) {
+        gst_buffer_unref(out);
+        return;
+    }
+    switch (step.outcome) {
+    case SubtitleStep::Outcome::StreamEnded:
+        pad.finished = true;
+        gst_buffer_unref(out);
+        return;
+    case SubtitleStep::Outcome::TooLarge:
+        GST_DEBUG_OBJECT(element_, "subtitle packet of %u bytes does not fit a sample", chunk.length);
+        gst_buffer_unref(out);
+        return;
+    case SubtitleStep::Outcome::Deliver: break;
+    }
+    ++subtitleSampleCounter_;
+    pad.lastSampleTime = step.sample.lastSampleTime;
+    gst_buffer_unref(out);
+    if (pad.off) return;
+    // The packet as a DVD subpicture unit for dvdspu; a menu's highlight shows until the next.
+    const bool forGood = step.sample.end == kMenuSubtitleEnd;
+    const std::optional<std::int64_t> displayFor =
+        forGood ? std::nullopt : std::optional<std::int64_t>(step.sample.end - step.sample.start);
+    std::optional<DvdSubpicture> unit = wrapAsDvdSubpicture(input.packet, displayFor);
+    if (!unit) {
+        GST_DEBUG_OBJECT(element_, "subtitle packet of entry %u cannot be shown", chunk.entry);
+        return;
+    }
+    GstBuffer* dvd = gst_buffer_new_memdup(unit->unit.data(), unit->unit.size());
+    GST_BUFFER_PTS(dvd) = toClockTime(step.sample.start);
+    if (forGood && GST_CLOCK_TIME_IS_VALID(lead_.load())) {
+        // A highlight the viewer moved shows now, not when the pictures queued downstream have played:
+        // the one before it is flushed from the subtitle pad, and this one is timed at the playback.
+        if (pad.highlightShown) {
+            gst_pad_push_event(pad.pad, gst_event_new_flush_start());
+            gst_pad_push_event(pad.pad, gst_event_new_flush_stop(FALSE));
+            pad.segmentOwed = true;
+            pad.colours.reset();
+        }
+        if (const auto now = playbackTime(); now && *now < GST_BUFFER_PTS(dvd)) GST_BUFFER_PTS(dvd) = *now;
+        pad.highlightShown = true;
+    }
+    GST_BUFFER_DURATION(dvd) = forGood ? GST_CLOCK_TIME_NONE : toClockTime(step.sample.end) - toClockTime(step.sample.start);
+    GST_BUFFER_OFFSET(dvd) = static_cast<guint64>(step.sample.mediaStart);
+    GST_BUFFER_OFFSET_END(dvd) = static_cast<guint64>(step.sample.mediaEnd);
+    if (chunk.startChunkOfStream) GST_BUFFER_FLAG_SET(dvd, GST_BUFFER_FLAG_DISCONT);
+    sendOwedEvents(pad);
+    if (pad.colours != unit->colours) {
+        pad.colours = unit->colours;
+        gst_pad_push_event(pad.pad, colourTableEvent(unit->colours));
+    }
+    push(pad, dvd);
+}
+
+// ---- what the host carries out -------------------------------------------------------------------------
+
+void VexoDemux::markMediaTypeChanged() {
+    for (OutputPad& pad : pads_) pad.typeChanged = true;
+}
+
+void VexoDemux::clearFinished() {
+    for (OutputPad& pad : pads_) pad.finished = false;
+    menuEndPosted_ = false;
+}
+
+void VexoDemux::resetTiming() {
+    for (OutputPad& pad : pads_) pad.reposition();
+    videoFrameCounter_ = audioSampleCounter_ = subtitleSampleCounter_ = 0;
+    currentVideoChunk_ = 0;
+    playbackStartOffset_ = 0;
+    titleEnded_ = false;
+    menuEndPosted_ = false;
+}
+
+void VexoDemux::setTiming(std::int64_t averageFrameDuration, std::int64_t titleDuration) {
+    averageFrameDuration_ = averageFrameDuration;
+    titleDuration_ = titleDuration;
+}
+
+void VexoDemux::setKindOff(StreamKind kind, bool off) {
+    for (OutputPad& pad : pads_) {
+        if (pad.kind != kind) continue;
+        pad.off = off;
+        if (!off) {
+            pad.finished = false;
+            if (kind == StreamKind::Subtitle) pad.lastSampleTime = 0;
+        }
+    }
+}
+
+void VexoDemux::postControllerEvent(std::int32_t event, std::int32_t a, std::int32_t b) {
+    // Any event but the menu's own end may give the menu something to play again.
+    if (event != toInt(MenuEventId::MenuFinished)) menuEndPosted_ = false;
+    GstStructure* s = gst_structure_new("vexo-menu-event", "event", G_TYPE_INT, event, "a", G_TYPE_INT, a, "b",
+                                        G_TYPE_INT, b, nullptr);
+    gst_element_post_message(element_, gst_message_new_element(GST_OBJECT(element_), s));
+}
+
+void VexoDemux::postNavigationState() {
+    const MenuDriver& driver = controller_->driver();
+    GstStructure* s = gst_structure_new(
+        "vexo-navigation", "result", G_TYPE_INT, controller_->lastNavigationResult(), "kind", G_TYPE_INT,
+        static_cast<gint>(driver.playKind()), "state", G_TYPE_INT, static_cast<gint>(driver.navigationState()), "menu",
+        G_TYPE_INT, driver.currentMenuId(), "button", G_TYPE_INT, driver.currentButtonId(), "title", G_TYPE_INT,
+        driver.currentTitleId(), nullptr);
+    gst_element_post_message(element_, gst_message_new_element(GST_OBJECT(element_), s));
+}
+
+void VexoDemux::repositionAtNavigationStart() {
+    const std::int32_t frame = controller_->driver().videoStartFrame();
+    const auto start = static_cast<std::uint32_t>(frame < 0 ? 0 : frame);
+    GST_DEBUG_OBJECT(element_, "repositioning at frame %d", frame);
+    seekSeqnum_ = gst_util_seqnum_next();
+    controller_->cursors().rewindAndAlign();
+    for (OutputPad& pad : pads_) pad.reposition();
+    startChunk_ = start;
+    playbackStartOffset_ = framesToUnits(start, averageFrameDuration_.load());
+    videoFrameCounter_ = audioSampleCounter_ = subtitleSampleCounter_ = 0;
+    currentVideoChunk_ = start;
+    titleEnded_ = false;
+    menuEndPosted_ = false;
+    segmentTime_ = playbackStartOffset_;
+    // Times start again at 0: downstream's running time with them, as after a flushing seek.
+    flushDownstream(true);
+}
+
+void VexoDemux::flushInPlace() {
+    for (OutputPad& pad : pads_) pad.endOfStreamSent = false;
+    menuEndPosted_ = false;
+    // The times run on: the running time too.
+    flushDownstream(false);
+}
+
+std::int64_t VexoDemux::currentPosition() const {
+    return framesToUnits(currentVideoChunk_.load(), averageFrameDuration_.load());
+}
+
+}  // namespace vexo::gst

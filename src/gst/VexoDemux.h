@@ -1,0 +1,176 @@
+// vexodemux's work: the file read in pull mode through the container's reader interface, the playback
+// controller and its navigation carried out by a GStreamer host, and the filter's delivery step on the
+// sink pad's streaming thread: each pass hands the queued menu events to the controller and then reads
+// one chunk, timed by the same rules as the filter's, and pushes it on its kind's source pad.
+//
+// Threads: the streaming thread (the sink pad's task) does everything that moves the cursors, the
+// timing and the pads' flags, under the sink pad's stream lock. An application's seek or track switch
+// flushes downstream, takes the stream lock and changes them there; navigation only posts to the
+// controller's queue and wakes the streaming thread.
+#pragma once
+
+#include <gst/base/gstflowcombiner.h>
+#include <gst/gst.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gst/GstHost.h"
+#include "gst/OutputPad.h"
+#include "gst/Navigation.h"
+#include "gst/PadReader.h"
+#include "gst/Tracks.h"
+#include "playback/DemuxUtility.h"
+
+namespace vexo::gst {
+
+// The filter's output queues hold a few samples per pin; the demuxer reads as far ahead of the playback,
+// so that a highlight a key moved shows at once, whatever the queues downstream would take.
+inline constexpr GstClockTime kDefaultLead = 500 * GST_MSECOND;
+
+class VexoDemux {
+public:
+    VexoDemux(GstElement* element, GstPad* sinkPad);
+    ~VexoDemux();
+    VexoDemux(const VexoDemux&) = delete;
+    VexoDemux& operator=(const VexoDemux&) = delete;
+
+    // ---- from the element ------------------------------------------------------------------------
+    // Pull mode on or off: the streaming thread starts, or is told to end and joined.
+    bool activate(bool on);
+    // On a source pad, or the element's own.
+    bool sourceEvent(GstEvent* event);
+    bool sourceQuery(GstPad* pad, GstQuery* query);
+    // The streaming thread's body, one pass.
+    void loop();
+    // How far ahead of the playback the demuxer reads (the "lead" property); none: as fast as downstream takes.
+    void setLead(GstClockTime lead);
+    [[nodiscard]] GstClockTime lead() const { return lead_.load(); }
+    // A state change may end a wait of the streaming thread.
+    void wake();
+
+    // ---- for the host (streaming thread) ---------------------------------------------------------
+    void markMediaTypeChanged();
+    void clearFinished();
+    void resetTiming();
+    void setTiming(std::int64_t averageFrameDuration, std::int64_t titleDuration);
+    void setKindOff(StreamKind kind, bool off);
+    void postControllerEvent(std::int32_t event, std::int32_t a, std::int32_t b);
+    void postTrackList();
+    // After a pass over the queue: where the navigation is, for applications and tests.
+    void postNavigationState();
+    // The controller's repositioning at the navigation's start frame, a flush without one.
+    void repositionAtNavigationStart();
+    void flushInPlace();
+    [[nodiscard]] std::uint32_t currentVideoChunk() const { return currentVideoChunk_.load(); }
+    [[nodiscard]] bool stopped() const;
+
+private:
+    struct Chunk;
+
+    bool open();
+    bool startStreaming();
+    void createPads();
+    OutputPad* padOfKind(StreamKind kind);
+    [[nodiscard]] bool canDeliver() const;
+    void waitForWork();
+    // Waits while the playback is more than the lead behind time (PLAYING only).
+    void paceTo(GstClockTime time);
+    // The running time the playback is at (paused: where it stopped); none when neither.
+    std::optional<GstClockTime> playbackTime();
+    void step();
+    void deliver(const Chunk& chunk, GstBuffer* data);
+    void deliverVideo(OutputPad& pad, const Chunk& chunk, GstBuffer* data);
+    void deliverAudio(OutputPad& pad, const Chunk& chunk, GstBuffer* data);
+    void deliverSubtitle(OutputPad& pad, const Chunk& chunk, GstBuffer* data);
+    void sendAudioEnd();
+    void keepSparseStreamUp(GstClockTime videoTime);
+    static GstEvent* colourTableEvent(const DvdColourTable& colours);
+
+    // Sticky events owed, then the buffer; the combined flow decides whether the thread goes on.
+    void push(OutputPad& pad, GstBuffer* buffer);
+    void pushEndOfStream(OutputPad& pad);
+    void sendOwedEvents(OutputPad& pad);
+    GstCaps* currentCaps(StreamKind kind);
+    void pushSegment(OutputPad& pad);
+    void flushDownstream(bool resetTime);
+    void fail(const std::string& message);
+
+    bool seek(GstEvent* event);
+    // References to the source pads, taken under the life lock, for events pushed outside it.
+    std::vector<GstPad*> padsHeld();
+    bool selectStreams(GstEvent* event);
+    bool selectTocEntry(GstEvent* event);
+    // The streaming thread carries out a track choice the application asked for.
+    void applyTrackChoice(const TrackChoice& choice);
+    // The choice the key asks for: audio from one track to the next, subtitles from none through each.
+    TrackChoice nextChoice(TrackKey key);
+    void switchAudio(std::int32_t track);
+    void switchSubtitle(std::int32_t track);
+    void postSelectedStreams();
+    GstToc* currentToc();
+    bool navigate(GstEvent* event);
+    [[nodiscard]] std::int64_t currentPosition() const;
+
+    GstElement* element_;
+    GstPad* sinkPad_;
+    PadReader reader_;
+    GstHost host_;
+    std::atomic<std::int32_t> trickStep_{0};
+    // The application's threads (events, queries) use the controller and the pads only while they hold
+    // the life lock and opened_ is set; the streaming thread replaces the controller and sets opened_
+    // under it, and deactivation clears opened_ under it first. A leaf lock: nothing is waited for while
+    // it is held but the short calls of those handlers (never the stream lock).
+    std::mutex lifeLock_;
+    std::unique_ptr<DemuxUtility> controller_;
+    std::atomic<bool> opened_{false};
+    std::vector<OutputPad> pads_;  // pin number n is pads_[n - 1]
+    GstFlowCombiner* combiner_ = nullptr;
+
+    // Timing of the playing segment, 100-ns units; under the stream lock, the atomics also read by queries.
+    std::atomic<std::int64_t> averageFrameDuration_{0};
+    std::atomic<std::int64_t> titleDuration_{0};
+    std::int64_t playbackStartOffset_ = 0;
+    std::uint32_t videoFrameCounter_ = 0;
+    std::uint32_t audioSampleCounter_ = 0;
+    std::uint32_t subtitleSampleCounter_ = 0;
+    std::atomic<std::uint32_t> currentVideoChunk_{0};
+    std::uint32_t startChunk_ = 0;
+    bool titleEnded_ = false;
+    bool menuEndPosted_ = false;
+    bool audioEndPending_ = true;
+    // Downstream takes nothing more (every pad answered end of stream) until the next flush.
+    bool downstreamEnded_ = false;
+    // The stream time the segment after the next flush starts at, and the seek it answers.
+    std::int64_t segmentTime_ = 0;
+    double appliedRate_ = 1.0;
+    std::optional<guint32> seekSeqnum_;
+
+    // The playing segment's tracks as last announced; the streaming thread's.
+    std::vector<Track> tracks_;
+    std::string streamPrefix_;
+    GstStreamCollection* collection_ = nullptr;
+    // A track choice waiting for the streaming thread.
+    std::mutex requestLock_;
+    struct TrackRequest {
+        std::optional<TrackChoice> choice;  // none: the next track of a kind
+        TrackKey next = TrackKey::NextAudio;
+    };
+    std::optional<TrackRequest> trackRequest_;
+
+    // The streaming thread waits here when it has nothing to do; wake() ends the wait.
+    std::mutex wakeLock_;
+    std::condition_variable wakeUp_;
+    bool woken_ = false;
+    std::atomic<bool> flushing_{false};
+    std::atomic<GstClockTime> lead_{kDefaultLead};
+    std::atomic<bool> quit_{false};
+};
+
+}  // namespace vexo::gst
