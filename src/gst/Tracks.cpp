@@ -34,7 +34,7 @@ std::string languageCodeOf(std::optional<std::string_view> streamName) {
     if (!streamName) return {};
     const std::u16string_view name = languageName(nameBytes(*streamName));
     if (name.empty()) return {};
-    for (const CodeRow& row : languageTable())
+    for (const LanguageRow& row : languageTable())
         if (row.name == name) return narrow(row.code);
     return {};
 }
