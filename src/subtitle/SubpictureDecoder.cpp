@@ -82,14 +82,18 @@ constexpr std::array<std::uint64_t, 17> kFirstPixels = [] {
 }();
 
 // The short codes that the next three nibbles hold, decoded at once: most runs of a subtitle are a few
-// pixels, and taking them one by one makes every code wait on the length of the one before. An entry
-// holds the runs' pixels (up to kGroupPixels, first pixel in bit 63), their count in bits 6 to 9 and
-// their length in bits in bits 0 to 5. A group ends at a long code, a run to the line's end or a code
-// cut off by the three nibbles; an entry whose first code is one of these is 0, decoded by itself.
-constexpr unsigned kGroupPixels = 13;
-constexpr std::uint64_t kGroupMeta = 0xFFF;
-constexpr std::array<std::uint64_t, 4096> kCodeGroups = [] {
-    std::array<std::uint64_t, 4096> t{};
+// pixels, and taking them one by one makes every code wait on the length of the one before. A group
+// ends at a long code, a run to the line's end, a code cut off by the three nibbles or at fifteen
+// pixels; a group whose first code is one of these is empty, and that code is decoded by itself.
+// The lengths, which the next group waits on, are a table of their own small enough to stay in the
+// cache beside the bitmap being written; the pixels are a second table that nothing waits on.
+struct CodeGroups {
+    std::array<std::uint16_t, 4096> length{};  // the group's bits in bits 0 to 5, its pixels in bits 8 to 11
+    std::array<std::uint64_t, 4096> pixels{};  // first pixel in bit 63, 0 after the last
+};
+constexpr unsigned kGroupPixels = 15;
+constexpr CodeGroups kCodeGroups = [] {
+    CodeGroups t;
     for (unsigned index = 0; index < 4096; ++index) {
         unsigned nibble = 0;
         unsigned pixels = 0;
@@ -105,7 +109,8 @@ constexpr std::array<std::uint64_t, 4096> kCodeGroups = [] {
             pixels += run;
             nibble += nibbles;
         }
-        if (pixels != 0) t[index] = pattern | std::uint64_t{pixels} << 6 | 4 * nibble;
+        t.length[index] = static_cast<std::uint16_t>(pixels << 8 | 4 * nibble);
+        t.pixels[index] = pattern;
     }
     return t;
 }();
@@ -125,7 +130,7 @@ public:
 
     [[nodiscard]] std::size_t left() const { return left_; }
 
-    // count pixels (1 to min(left(), 14)) whose pattern, first pixel in bit 63, is 0 after them.
+    // count pixels (1 to min(left(), 15)) whose pattern, first pixel in bit 63, is 0 after them.
     void putPattern(std::uint64_t pattern, unsigned count) {
         left_ -= count;
         word_ |= pattern >> (4 * filled_);
@@ -133,14 +138,14 @@ public:
         store();
         const unsigned whole = filled_ / 2;
         at_ += whole;
-        word_ <<= 8 * whole;
+        word_ = word_ << (4 * whole) << (4 * whole);  // all eight bytes out when sixteen pixels are in
         filled_ &= 1;
     }
 
     // count pixels (1 to left()) of colour.
     void put(std::size_t count, unsigned colour) {
         const std::uint64_t pattern = kColourWord[colour];
-        if (count <= 14) return putPattern(pattern & kFirstPixels[count], static_cast<unsigned>(count));
+        if (count <= 15) return putPattern(pattern & kFirstPixels[count], static_cast<unsigned>(count));
         if (filled_ != 0) {
             putPattern(pattern & kFirstPixels[1], 1);
             --count;
@@ -172,19 +177,27 @@ private:
     std::uint64_t word_ = 0;
 };
 
+// Up to four groups of short codes, while they fall within the line; false at the first that does not.
+bool takeGroups(BitWindow& in, LineWriter& out) {
+    in.refillWide();
+    for (int i = 0; i < 4; ++i) {
+        const unsigned index = in.peek12();
+        const unsigned length = kCodeGroups.length[index];
+        const unsigned pixels = length >> 8;
+        if (pixels - 1 >= out.left()) return false;  // a code taken by itself, or the line's end
+        in.skip(length & 63);
+        out.putPattern(kCodeGroups.pixels[index], pixels);
+    }
+    return true;
+}
+
 // Decodes one line; false when the field's data ends inside a code (the rest of the field stays colour 0).
 bool decodeLine(BitWindow& in, LineWriter& out) {
     while (out.left() != 0) {
-        if (in.wide()) {
-            in.refillWide();
-            const std::uint64_t group = kCodeGroups[in.peek12()];
-            const auto pixels = static_cast<unsigned>(group >> 6 & 15);
-            if (pixels - 1 < out.left()) {  // a group, and within the line
-                in.skip(static_cast<unsigned>(group & 63));
-                out.putPattern(group & ~kGroupMeta, pixels);
-                continue;
-            }
-        }
+        // A refill gives four groups' bits (twelve at most each): the next load then waits on the
+        // lengths of four groups instead of one.
+        if (in.wide() && takeGroups(in, out)) continue;
+        if (out.left() == 0) break;
         in.refill();
         const unsigned window = in.peek16();
         const unsigned nibbles = kCodeNibbles[window >> 8];
