@@ -130,12 +130,22 @@ public:
 
     [[nodiscard]] std::size_t left() const { return left_; }
 
+    // Whether the next `runs` runs of up to sixteen pixels may store whole words without a check.
+    [[nodiscard]] bool roomForWords(int runs) const { return wholeEnd_ - at_ >= 8 * std::ptrdiff_t{runs} + 8; }
+
     // count pixels (1 to min(left(), 15)) whose pattern, first pixel in bit 63, is 0 after them.
+    // Unchecked: roomForWords said so.
+    template <bool Unchecked = false>
     void putPattern(std::uint64_t pattern, unsigned count) {
         left_ -= count;
         word_ |= pattern >> (4 * filled_);
         filled_ += count;
-        store();
+        if constexpr (Unchecked) {
+            const std::uint64_t stored = bigEndian(word_);
+            std::memcpy(at_, &stored, 8);
+        } else {
+            store();
+        }
         const unsigned whole = filled_ / 2;
         at_ += whole;
         word_ = word_ << (4 * whole) << (4 * whole);  // all eight bytes out when sixteen pixels are in
@@ -178,17 +188,22 @@ private:
 };
 
 // Up to four groups of short codes, while they fall within the line; false at the first that does not.
+template <bool Unchecked>
 bool takeGroups(BitWindow& in, LineWriter& out) {
-    in.refillWide();
     for (int i = 0; i < 4; ++i) {
         const unsigned index = in.peek12();
         const unsigned length = kCodeGroups.length[index];
         const unsigned pixels = length >> 8;
         if (pixels - 1 >= out.left()) return false;  // a code taken by itself, or the line's end
         in.skip(length & 63);
-        out.putPattern(kCodeGroups.pixels[index], pixels);
+        out.putPattern<Unchecked>(kCodeGroups.pixels[index], pixels);
     }
     return true;
+}
+
+bool takeGroups(BitWindow& in, LineWriter& out) {
+    in.refillWide();
+    return out.roomForWords(4) ? takeGroups<true>(in, out) : takeGroups<false>(in, out);
 }
 
 // Decodes one line; false when the field's data ends inside a code (the rest of the field stays colour 0).
