@@ -405,7 +405,16 @@ TEST_F(VexoplayMedia, AMenuFileShowsItsStartingMenuThenPlaysTheTitleItsEndChoose
             decoded(english[i], english[i].fields.timeRangeText())));
     }
     subtitle.push_back(eosLine("subtitle"));
-    EXPECT_EQ(subtitle, listing.byRenderer.at("subtitle"));
+    // Between the highlight and the title's subtitles, the empty picture that takes the highlight off the
+    // screen as the title starts, from the title's start on. Past its one pixel its bytes are whatever the
+    // decoder's buffer held: its checksum is not compared.
+    std::vector<std::string> received = listing.byRenderer.at("subtitle");
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ("subtitle\tsample\t0\t" + std::to_string(kNoEnd) + "\t-\t-\t0\t0\t0\t0\t" +
+                  std::to_string(kSubtitleDefaultBufferSize),
+              received[1].substr(0, received[1].rfind('\t')));
+    received.erase(received.begin() + 1);
+    EXPECT_EQ(subtitle, received);
 
     // One new segment for the menu, one for the title.
     for (const char* renderer : {"video", "audio", "subtitle"})
@@ -871,9 +880,12 @@ TEST_F(VexoplayControl, ASubtitleSwitchWhileTheTitlePlaysStartsTheNewTrackAtTheV
     // Found by its time and size whether it carries the type or not: a first sample of the new track
     // without it is what this test is for too.
     const auto isFrench = [&](const std::vector<std::string>& sample) {
+        if (sample[4] == "-") return false;
         const std::size_t e = std::stoull(sample[4]);
         return e < t.entryCount(kFrenchStream) && withoutCrc(sample) == frenchLine(e, sample[9] == "1");
     };
+    // One empty picture, no entry of the stream, replaced the highlight as the title started.
+    EXPECT_EQ(1, std::count_if(samples.begin(), samples.end(), [](const auto& sample) { return sample[4] == "-"; }));
     std::size_t first = 0;
     while (first < samples.size() && !isFrench(samples[first])) ++first;
     ASSERT_LT(first, samples.size()) << "no French subtitle";
