@@ -722,6 +722,12 @@ void CVexoWowDemux::requestRestart() {
         trace("Restart of the graph asked for while it is stopped: none\n");
         return;
     }
+    // The change was taken meanwhile: by a stop, or when the graph started (in place, or with a restart
+    // asked for then). Nothing is left to restart for.
+    if (!m_Demux.titleChanged.load()) {
+        trace("Restart of the graph asked for after the change was taken: none\n");
+        return;
+    }
     worker->Signal(std::move(graph));
 }
 

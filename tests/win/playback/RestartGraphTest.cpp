@@ -158,6 +158,91 @@ TEST_F(RestartGraph, ManyTitleChangesInARowLeaveTheWorkerIdleAndNothingBehind) {
     SetUp();
 }
 
+// A title chosen while the graph is stopped plays once the graph runs again: with restart on, through a
+// restart of the graph when the connected decoder cannot take the title's audio format (the restart is
+// then done by the time the title plays); with restart off, in place.
+TEST_F(RestartGraph, ATitleChosenWhileStoppedPlaysWhenTheGraphRunsAgain) {
+    struct Case {
+        const char* name;
+        bool restart;
+        std::uint32_t restarts;
+        GUID audioDecoder;
+    };
+    const Case cases[] = {
+        {"restart on", true, 1, doubles::kClsidPcmAudioDecoder},
+        {"restart off", false, 0, doubles::kClsidMpegAudioDecoder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build(RestartFile{}.Write(std::string("stopped_title_") + (c.restart ? "on" : "off")), c.restart);
+        ASSERT_EQ(S_OK, control->Run());
+        ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= 2; }));
+        ASSERT_EQ(S_OK, control->Stop());
+        Post(MenuEventId::Return);
+        ASSERT_TRUE(WaitUntil([&] { return !demux.object->Controller().isMenuSegment(); }));
+        EXPECT_EQ(0u, Restarts());
+        const std::size_t videoFrom = video->Events().size();
+        const std::size_t audioFrom = audio->Events().size();
+        ASSERT_EQ(S_OK, control->Run());
+        ASSERT_TRUE(WaitFor(video, [&](const auto& events) {
+            return FirstPictureOf(events, videoFrom, RestartFile::kTitleChunkBytes).has_value();
+        }, kRestartWaitMs));
+        const RecordedEvent first = *FirstPictureOf(video->Events(), videoFrom, RestartFile::kTitleChunkBytes);
+        EXPECT_EQ(0, first.mediaStart.value_or(-1));
+        EXPECT_EQ(0, first.start.value_or(-1));
+        // Through the decoder of its format (the one of the menu's format does not pass PCM on).
+        if (c.restart) {
+            ASSERT_TRUE(WaitFor(audio, [&](const auto& events) { return HasTypedAudio(events, audioFrom, WAVE_FORMAT_PCM); }));
+        }
+        EXPECT_EQ(c.restarts, Restarts());
+        if (const std::shared_ptr<RestartWorker> worker = demux.object->Restarter()) {
+            EXPECT_TRUE(WaitUntil([&] { return worker->Idle(); }));
+            EXPECT_EQ(c.restarts, worker->Restarts());
+        }
+        EXPECT_EQ(c.audioDecoder, PeerFilterClass(OutputPin(2)));
+        // The title plays to its end: every frame from the first, nothing of the menu after it.
+        ASSERT_TRUE(WaitFor(video, HasEndOfStream, kRestartWaitMs));
+        std::vector<int> entries;
+        bool titleSeen = false;
+        for (const RecordedEvent& e : SamplesOf(video->Events())) {
+            titleSeen = titleSeen || ChunkLengthOfPicture(e.bytes) == RestartFile::kTitleChunkBytes;
+            if (titleSeen) entries.push_back(static_cast<int>(e.mediaStart.value_or(-1)));
+        }
+        std::vector<int> expected(RestartFile::kTitleFrames);
+        for (std::size_t n = 0; n < expected.size(); ++n) expected[n] = static_cast<int>(n);
+        EXPECT_EQ(expected, entries);
+        ASSERT_EQ(S_OK, control->Stop());
+        TearDown();
+        SetUp();
+    }
+}
+
+// With restart off, a move from the title to the menu sets the segment change as a restart would; the
+// viewer's Stop in that menu is still the viewer's and goes back to the root menu.
+TEST_F(RestartGraph, AStopInAMenuReachedWithRestartOffPostsTheRootMenu) {
+    Build(RestartFile{}.Write("stop_root"), false);
+    CallbackLog events;
+    demux.object->SetEventCallback(&CallbackLog::Record, reinterpret_cast<std::uintptr_t>(&events));
+    const auto roots = [&] {
+        const std::vector<LONG> seen = events.Events();
+        return std::count(seen.begin(), seen.end(), 7);
+    };
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= 2; }));
+    for (const MenuEventId event : {MenuEventId::Return, MenuEventId::RootMenu}) {
+        const std::size_t videoFrom = video->Events().size();
+        const std::size_t bytes =
+            event == MenuEventId::Return ? RestartFile::kTitleChunkBytes : RestartFile::kMenuChunkBytes;
+        Post(event);
+        ASSERT_TRUE(WaitFor(video, [&](const auto& e) { return FirstPictureOf(e, videoFrom, bytes).has_value(); }));
+    }
+    ASSERT_TRUE(demux.object->Controller().isMenuSegment());
+    EXPECT_EQ(1, roots());
+    ASSERT_EQ(S_OK, control->Stop());
+    EXPECT_TRUE(WaitUntil([&] { return roots() == 2; }));
+    demux.object->SetEventCallback(nullptr, 0);
+}
+
 // The application stops the graph and may let it go at once; a restart the filter's main thread asks for
 // after that must not take the graph up again (it once kept a graph whose teardown had begun, and the
 // worker drove it while its filters were freed).
