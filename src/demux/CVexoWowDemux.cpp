@@ -588,7 +588,7 @@ HRESULT CVexoWowDemux::FlushChanging(const std::function<void()>& change) {
 }
 
 HRESULT CVexoWowDemux::SetTrickStep(std::int32_t step) {
-    if (!HasFile()) return E_FAIL;
+    if (!HasFile()) return S_FALSE;
     if (m_pController->isMenuSegment()) return S_FALSE;
     // The step changes inside the flush: a chunk chosen under the old step would otherwise be delivered
     // behind the flush (a frame that is not a key frame, an audio block in trick play).

@@ -97,7 +97,8 @@ public:
     // None removes it; once this returns the old callback is not called any more.
     void SetEventCallback(DemuxEventCallback callback, std::uintptr_t context);
 
-    // A file was opened: the control methods that need the playback controller's file work.
+    // A file was opened. The controller itself lives as long as the filter: before a file the control
+    // methods answer as for a filter with nothing to play, and the default languages are kept.
     bool HasFile() const;
     bool OnMainThread() const;
     IDemuxMenuControl* MenuControl() { return &m_MenuControl; }
