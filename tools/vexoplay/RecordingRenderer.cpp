@@ -1,5 +1,6 @@
 #include "RecordingRenderer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -30,7 +31,8 @@ HRESULT CRecordingInputPin::Receive(IMediaSample* pSample) {
     HRESULT hr = CBaseInputPin::Receive(pSample);
     if (hr != S_OK) return hr;
     m_pRenderer->PassGate();
-    // A flush that let the sample through the gate discards it.
+    if (m_pRenderer->m_Options.paced) m_pRenderer->WaitForSampleTime(pSample);
+    // A flush that let the sample through the gate (or its time) discards it.
     if (IsFlushing()) return S_FALSE;
     if (m_pRenderer->m_Options.discardSamples) {
         // Only what a tally needs: the sample's times.
@@ -230,6 +232,28 @@ void CRecordingRenderer::PassGate() {
     m_Changed.notify_all();
     m_Changed.wait(lock, [&] { return m_GateRelease != release || released(); });
     --m_cHeldAtGate;
+}
+
+void CRecordingRenderer::WaitForSampleTime(IMediaSample* pSample) {
+    REFERENCE_TIME start = 0, stop = 0;
+    if (FAILED(pSample->GetTime(&start, &stop))) return;
+    // Looked at again at least this often: a Run or a Pause wakes nothing here.
+    constexpr REFERENCE_TIME kLookEvery = 10 * 10000;
+    for (;;) {
+        // The filter lock is not taken under the log lock: a Stop holds it while it takes the log lock.
+        REFERENCE_TIME left = kLookEvery;
+        if (State() == State_Running) {
+            REFERENCE_TIME now = 0;
+            if (StreamTime(now) != S_OK) return;  // no clock: nothing to keep time by
+            left = start - now;
+            if (left <= 0) return;
+        }
+        std::unique_lock<std::mutex> lock(m_LogLock);
+        if (m_bInactive || m_pInput->IsFlushing()) return;
+        const unsigned release = m_GateRelease;
+        m_Changed.wait_for(lock, std::chrono::microseconds(std::min(left, kLookEvery) / 10),
+                           [&] { return m_GateRelease != release || m_bInactive || m_pInput->IsFlushing(); });
+    }
 }
 
 bool CRecordingRenderer::WaitUntilHeldAtGate(DWORD timeoutMs) {
