@@ -1088,6 +1088,8 @@ TEST_F(VexoplaySession, AViewersSessionsListEachStartOfASegmentItsNewSegmentAndT
         std::vector<Start> starts;  // as the video renderer lists them
         std::vector<std::string> events;  // the callback's, without the menu's own end (6)
         std::map<std::size_t, std::string> results;  // by the action's place in the script: those not S_OK
+        // The audio listed per start as the video is (not when a track switch starts a track in between).
+        bool audioByStart = true;
     };
     const std::wstring whole = L"titlemenu,wait:300,down,select,eos,stop";
     const Case cases[] = {
@@ -1112,7 +1114,8 @@ TEST_F(VexoplaySession, AViewersSessionsListEachStartOfASegmentItsNewSegmentAndT
          L"run,wait:300,audio:2,subtitle:2,select,wait:300,audio:2,subtitle:2,wait:300,root,wait:300,select,eos,stop",
          {{S::Menu, 0, false}, {S::A, 0, false}, {S::Menu, 0, false}, {S::A, 0, true}}, {"5", "7", "5", "17"},
          // Inside a menu the track calls give S_FALSE.
-         {{2, "0x00000001"}, {3, "0x00000001"}}},
+         {{2, "0x00000001"}, {3, "0x00000001"}},
+         false},
     };
     const SegmentHeader& a = s_File->parse(0);
     const SegmentHeader& menu = s_File->parse(s_MenuStart);
@@ -1151,26 +1154,45 @@ TEST_F(VexoplaySession, AViewersSessionsListEachStartOfASegmentItsNewSegmentAndT
         }
         EXPECT_EQ(c.events, events);
 
-        // Each renderer's lines in order; the video's starts, each after its new segment.
-        std::vector<std::string> video;
-        for (const std::string& line : lines)
-            if (line.starts_with("video\t")) video.push_back(line);
-        std::vector<std::vector<std::string>> starts;  // the samples of each start
-        std::vector<std::string> segmentBefore;          // the last new segment before each start
-        std::string lastSegment;
-        std::size_t ends = 0;
-        for (const std::string& line : video) {
-            const std::vector<std::string> col = columnsOf(line);
-            if (col[1] == "newsegment") lastSegment = line;
-            if (col[1] == "eos") ++ends;
-            if (col[1] != "sample") continue;
-            if (col[7] == "1" || starts.empty()) {
-                starts.emplace_back();
-                segmentBefore.push_back(lastSegment);
+        // A renderer's starts (each from a discontinuity), each after its new segment, and its ends.
+        struct Starts {
+            std::vector<std::vector<std::string>> samples;
+            std::vector<std::string> segmentBefore;  // the last new segment before each start
+            std::size_t ends = 0;
+        };
+        const auto startsOf = [&](const std::string& renderer) {
+            Starts out;
+            std::string lastSegment;
+            for (const std::string& line : lines) {
+                if (!line.starts_with(renderer + "\t")) continue;
+                const std::vector<std::string> col = columnsOf(line);
+                if (col[1] == "newsegment") lastSegment = line;
+                if (col[1] == "eos") ++out.ends;
+                if (col[1] != "sample") continue;
+                if (col[7] == "1" || out.samples.empty()) {
+                    out.samples.emplace_back();
+                    out.segmentBefore.push_back(lastSegment);
+                }
+                out.samples.back().push_back(line);
             }
-            starts.back().push_back(line);
-        }
+            return out;
+        };
+        const Starts videoStarts = startsOf("video"), audioStarts = startsOf("audio");
+        const std::vector<std::vector<std::string>>& starts = videoStarts.samples;
+        const std::vector<std::string>& segmentBefore = videoStarts.segmentBefore;
+        const std::size_t ends = videoStarts.ends;
         ASSERT_EQ(c.starts.size(), starts.size());
+        if (c.audioByStart) {
+            ASSERT_EQ(c.starts.size(), audioStarts.samples.size());
+        }
+        // The menu's highlight is replaced by an empty picture (no entry of the stream) at each title start
+        // after a menu.
+        std::size_t blanks = 0, titlesAfterMenus = 0;
+        for (const std::string& line : lines)
+            if (line.starts_with("subtitle\tsample\t") && columnsOf(line)[4] == "-") ++blanks;
+        for (std::size_t i = 0; i < c.starts.size(); ++i)
+            if (c.starts[i].segment != S::Menu && (i == 0 || c.starts[i - 1].segment == S::Menu)) ++titlesAfterMenus;
+        EXPECT_EQ(titlesAfterMenus, blanks);
         std::size_t titleEnds = 0;
         for (std::size_t i = 0; i < starts.size(); ++i) {
             SCOPED_TRACE(i);
@@ -1196,11 +1218,27 @@ TEST_F(VexoplaySession, AViewersSessionsListEachStartOfASegmentItsNewSegmentAndT
             if (want.whole) {
                 EXPECT_EQ(expected, starts[i]);
             } else {
-                ASSERT_FALSE(starts[i].empty());
-                ASSERT_LT(starts[i].size(), expected.size());
+                // Cut short where the viewer acted (a slow machine may have shown it all by then).
+                ASSERT_LE(starts[i].size(), expected.size());
                 EXPECT_TRUE(std::equal(starts[i].begin(), starts[i].end(), expected.begin()));
             }
             if (want.whole && want.segment != S::Menu) ++titleEnds;
+            if (c.audioByStart) {
+                // The audio from the block where the start's time falls: to the end of its stream, or cut short.
+                const auto block = static_cast<std::size_t>(static_cast<std::int64_t>(from) * kFrame / kMpegBlock);
+                std::vector<std::string> audio;
+                appendAudio(audio, *s_File, segment, 1, block, segment.entryCount(1), typed);
+                const std::vector<std::string>& got = audioStarts.samples[i];
+                if (want.whole) {
+                    EXPECT_EQ(audio, got);
+                } else {
+                    ASSERT_LE(got.size(), audio.size());
+                    EXPECT_TRUE(std::equal(got.begin(), got.end(), audio.begin()));
+                }
+                EXPECT_EQ("audio\tnewsegment\t" + std::to_string(static_cast<std::int64_t>(from) * kFrame) +
+                              segmentTail(static_cast<std::int64_t>(frames) * kFrame),
+                          audioStarts.segmentBefore[i]);
+            }
             // Its new segment: from where it starts to the segment's end.
             EXPECT_EQ("video\tnewsegment\t" + std::to_string(static_cast<std::int64_t>(from) * kFrame) +
                           segmentTail(static_cast<std::int64_t>(frames) * kFrame),
