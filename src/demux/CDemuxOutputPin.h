@@ -61,8 +61,8 @@ public:
     std::atomic<bool> off{true};
     std::atomic<bool> mediaTypeChanged{true};
     std::atomic<bool> endOfStreamSent{false};
-    // The range of what the pin delivers next is still to be announced downstream: the next sample, or
-    // Run when it comes first, sends it (with the range of the segment that sample belongs to).
+    // The range of what the pin delivers next is still to be announced downstream: sent right before the
+    // next sample, with the range of the segment that sample belongs to.
     std::atomic<bool> newSegmentDue{true};
     // Subtitle pin: the subpicture the renderer holds is to be replaced by an empty one (a title starts,
     // a menu shows no highlight) before anything else this pin delivers.

@@ -436,13 +436,10 @@ HRESULT CVexoWowDemux::Run(REFERENCE_TIME tStart) {
     if (!IsStopped()) m_GraphCalls.Activate();
     m_Demux.stopping = false;
     m_Demux.controllerSeek = false;
-    // Each pin announces the segment of what it delivers next, once: the samples delivered while paused
-    // announced theirs already (a menu delivered whole while paused may be followed by a title by now).
-    {
-        std::lock_guard<std::mutex> position(m_Demux.positionLock);
-        for (CDemuxOutputPin* pin : OutputPins())
-            if (pin->IsConnected()) AnnounceSegment(pin);
-    }
+    // No new segment from here: each pin sends its own right before its first sample after a start or a
+    // repositioning, with that sample's segment. Sent at Run it told the segment as it was then, which
+    // may already be the next title's (a menu delivered whole while paused), and a repositioning under
+    // way made it stale at once.
     m_Tracks.NotifyCurrentTracks();
     ResetDebounce();
     WakeMainThread();
@@ -739,8 +736,11 @@ std::shared_ptr<RestartWorker> CVexoWowDemux::Restarter() {
 }
 
 void CVexoWowDemux::SetRestartOnTitleChange(bool restart) {
-    m_Demux.restartOnTitleChange = restart;
+    const bool was = m_Demux.restartOnTitleChange.exchange(restart);
     if (!restart) m_Demux.audioEndPending = false;
+    // A segment change played in place while restarts were off is taken: no restart is due for it, and
+    // delivery must not wait for one.
+    if (restart && !was && m_Demux.titleChanged.exchange(false)) TakeSegmentChange();
     const std::shared_ptr<RestartWorker> worker = Restarter();
     if (!worker) return;
     if (restart)

@@ -114,6 +114,32 @@ TEST_F(RestartGraph, TheSettingStopsAndStartsTheWorker) {
     EXPECT_EQ(worker, demux.object->Restarter());
 }
 
+// A title started in place while restarts were off plays on to its end when they are switched on
+// meanwhile: no restart is due for a change already taken.
+TEST_F(RestartGraph, RestartsSwitchedOnDuringATitleStartedInPlaceLetItPlayToItsEnd) {
+    Build(RestartFile{}.Write("switched_on"));
+    demux.object->SetRestartOnTitleChange(false);
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= 2; }));
+    const std::size_t videoFrom = video->Events().size();
+    // The title's first pictures are held at the renderer while the setting changes.
+    video->CloseGate();
+    DemuxUtility& controller = demux.object->Controller();
+    const std::uint64_t ticket = controller.post(static_cast<std::int32_t>(MenuEventId::Return), 0, 0);
+    demux.object->WakeMainThread();
+    ASSERT_EQ(DemuxUtility::DispatchWait::Dispatched, controller.waitForDispatch(ticket, std::chrono::milliseconds(kRestartWaitMs)));
+    ASSERT_FALSE(controller.isMenuSegment());
+    demux.object->SetRestartOnTitleChange(true);
+    video->OpenGate();
+    ASSERT_TRUE(WaitFor(video, HasEndOfStream, kRestartWaitMs));
+    const std::vector<RecordedEvent> events = video->Events();
+    std::size_t title = 0;
+    for (std::size_t i = videoFrom; i < events.size(); ++i)
+        title += events[i].kind == RecordedEvent::Kind::Sample && ChunkLengthOfPicture(events[i].bytes) == RestartFile::kTitleChunkBytes;
+    EXPECT_EQ(RestartFile::kTitleFrames, title);
+    EXPECT_EQ(0u, Restarts());
+}
+
 TEST_F(RestartGraph, ManyTitleChangesInARowLeaveTheWorkerIdleAndNothingBehind) {
     Watchdog watchdog("200 title changes with a restart each", std::chrono::seconds(240));
     RendererOptions quiet;
