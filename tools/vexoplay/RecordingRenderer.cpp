@@ -41,12 +41,7 @@ HRESULT CRecordingInputPin::Receive(IMediaSample* pSample) {
         const HRESULT timed = pSample->GetTime(&start, &stop);
         if (SUCCEEDED(timed)) e.start = start;
         if (timed == S_OK) e.stop = stop;
-        {
-            std::lock_guard<std::mutex> lock(m_pRenderer->m_LogLock);
-            ++m_pRenderer->m_cSamples;
-        }
-        m_pRenderer->Record(std::move(e));
-        return S_OK;
+        return m_pRenderer->RecordSample(std::move(e)) ? S_OK : S_FALSE;
     }
 
     RecordedEvent e;
@@ -77,13 +72,9 @@ HRESULT CRecordingInputPin::Receive(IMediaSample* pSample) {
         const long size = pSample->GetSize();
         e.bytes.assign(data, data + (length < size ? length : size));
     }
-    std::size_t index = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_pRenderer->m_LogLock);
-        index = m_pRenderer->m_cSamples++;
-    }
-    m_pRenderer->Record(std::move(e));
-    return m_pRenderer->InjectedFailure(index).value_or(S_OK);
+    const std::optional<std::size_t> index = m_pRenderer->RecordSample(std::move(e));
+    if (!index) return S_FALSE;
+    return m_pRenderer->InjectedFailure(*index).value_or(S_OK);
 }
 
 HRESULT CRecordingInputPin::EndOfStream() {
@@ -271,6 +262,19 @@ std::optional<HRESULT> CRecordingRenderer::InjectedFailure(std::size_t sampleInd
     std::lock_guard<std::mutex> lock(m_LogLock);
     if (m_FailFrom && sampleIndex >= *m_FailFrom) return m_FailWith;
     return std::nullopt;
+}
+
+std::optional<std::size_t> CRecordingRenderer::RecordSample(RecordedEvent event) {
+    std::optional<std::size_t> index;
+    {
+        std::lock_guard<std::mutex> lock(m_LogLock);
+        if (m_pInput->IsFlushing()) return std::nullopt;
+        index = m_cSamples++;
+        if (m_Options.listener) m_Options.listener(event);
+        if (m_Options.keepLog) m_Events.push_back(std::move(event));
+    }
+    m_Changed.notify_all();
+    return index;
 }
 
 void CRecordingRenderer::Record(RecordedEvent event) {

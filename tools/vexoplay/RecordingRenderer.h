@@ -107,6 +107,10 @@ private:
     ~CRecordingRenderer() override;
 
     void Record(RecordedEvent event);
+    // A received sample, unless a flush has begun: checked and recorded under the log lock, which the
+    // flush's own record takes after the flush began, so that no sample is logged inside a flush it came
+    // in beside. Its number among the samples; none when dropped.
+    std::optional<std::size_t> RecordSample(RecordedEvent event);
     // Blocks at a closed gate; false when released by a flush or a stop instead of OpenGate.
     void PassGate();
     // Paced: until the sample's start on the graph's clock, a flush or a stop.
