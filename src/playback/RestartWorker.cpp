@@ -106,9 +106,13 @@ DWORD RestartWorker::Body() {
         const bool goOn = Restart(graph);
         // The last reference may be this one: the graph's teardown, the filter's with it, runs here.
         graph.reset();
-        m_bBusy = false;
         // A failed restart stays asked for: a worker started again carries it out.
-        if (!goOn) return 0;
+        if (!goOn) {
+            m_bBusy = false;
+            return 0;
+        }
+        // Counted before the worker reads as idle again.
+        ++m_cRestarts;
         // A request made during the restart is absorbed by it, and so is the graph it handed over: kept,
         // it would hold the graph (and through it the filter and this worker) for ever.
         ComPtr<IFilterGraph> absorbed;
@@ -118,7 +122,7 @@ DWORD RestartWorker::Body() {
             ResetEvent(RequestEvent());
         }
         absorbed.reset();
-        ++m_cRestarts;
+        m_bBusy = false;
     }
 }
 

@@ -220,11 +220,11 @@ TEST_F(RestartGraph, ATitleChosenWhileStoppedPlaysWhenTheGraphRunsAgain) {
         if (c.restart) {
             ASSERT_TRUE(WaitFor(audio, [&](const auto& events) { return HasTypedAudio(events, audioFrom, WAVE_FORMAT_PCM); }));
         }
-        EXPECT_EQ(c.restarts, Restarts());
+        // A restart is counted once the worker is done with it, a moment after the title flows.
         if (const std::shared_ptr<RestartWorker> worker = demux.object->Restarter()) {
             EXPECT_TRUE(WaitUntil([&] { return worker->Idle(); }));
-            EXPECT_EQ(c.restarts, worker->Restarts());
         }
+        EXPECT_EQ(c.restarts, Restarts());
         EXPECT_EQ(c.audioDecoder, PeerFilterClass(OutputPin(2)));
         // The title plays to its end: every frame from the first, nothing of the menu after it.
         ASSERT_TRUE(WaitFor(video, HasEndOfStream, kRestartWaitMs));
