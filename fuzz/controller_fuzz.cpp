@@ -37,6 +37,7 @@ public:
     void subtitleOn() override {}
     void subtitleOff() override {}
     void overlayClear() override {}
+    void clearSubpicture() override {}
     void publishTrackList() override {}
     void notifyCurrentTracks() override {}
     void eventCallback(std::int32_t, std::int32_t, std::int32_t) override {}

@@ -78,7 +78,6 @@ HRESULT CDemuxMenuControl::SetSubtitleOff() { return m_Demux.TrackOps().SetSubti
 // ---- IDemuxMenuControl: chapters, titles, menus ----------------------------------------------------------
 
 HRESULT CDemuxMenuControl::PostAndWait(MenuEventId event, std::int32_t a, std::int32_t b, bool unlessStopped) {
-    if (!m_Demux.HasFile()) return E_FAIL;
     DemuxUtility& playback = m_Demux.Controller();
     // Nobody would ever take it out of the queue.
     if (!playback.dispatcherRunning()) return E_FAIL;
@@ -100,7 +99,6 @@ HRESULT CDemuxMenuControl::PostAndWait(MenuEventId event, std::int32_t a, std::i
 }
 
 HRESULT CDemuxMenuControl::SetChapter(LONG chapter) {
-    if (!m_Demux.HasFile()) return E_FAIL;
     DemuxUtility& playback = m_Demux.Controller();
     if (playback.isMenuSegment() || chapter > playback.driver().chapterCount()) return S_FALSE;
     return PostAndWait(MenuEventId::SeekChapter, chapter, 0);
@@ -108,7 +106,6 @@ HRESULT CDemuxMenuControl::SetChapter(LONG chapter) {
 
 HRESULT CDemuxMenuControl::GetChapterCount(LONG* count) {
     if (!count) return E_POINTER;
-    if (!m_Demux.HasFile()) return E_FAIL;
     if (m_Demux.Controller().isMenuSegment()) {
         *count = -1;
         return S_FALSE;
@@ -119,7 +116,6 @@ HRESULT CDemuxMenuControl::GetChapterCount(LONG* count) {
 
 HRESULT CDemuxMenuControl::GetChapterName(LONG chapter, WCHAR* buffer, LONG capacity) {
     if (!buffer) return E_POINTER;
-    if (!m_Demux.HasFile()) return E_FAIL;
     ClearName(buffer, capacity);
     DemuxUtility& playback = m_Demux.Controller();
     if (playback.isMenuSegment() || !playback.hasMenu() || capacity < 1) return S_FALSE;
@@ -128,14 +124,12 @@ HRESULT CDemuxMenuControl::GetChapterName(LONG chapter, WCHAR* buffer, LONG capa
 }
 
 HRESULT CDemuxMenuControl::SetTitle(LONG title) {
-    if (!m_Demux.HasFile()) return E_FAIL;
     if (!m_Demux.Controller().hasMenu()) return S_FALSE;
     return PostAndWait(MenuEventId::Title, title, 0);
 }
 
 HRESULT CDemuxMenuControl::GetCurrentTitle(LONG* title) {
     if (!title) return E_POINTER;
-    if (!m_Demux.HasFile()) return E_FAIL;
     DemuxUtility& playback = m_Demux.Controller();
     if (playback.isMenuSegment()) {
         *title = 0;
@@ -151,7 +145,6 @@ HRESULT CDemuxMenuControl::GetCurrentTitle(LONG* title) {
 
 HRESULT CDemuxMenuControl::GetTitleCount(LONG* count) {
     if (!count) return E_POINTER;
-    if (!m_Demux.HasFile()) return E_FAIL;
     DemuxUtility& playback = m_Demux.Controller();
     if (!playback.hasMenu()) {
         *count = 1;
@@ -163,7 +156,6 @@ HRESULT CDemuxMenuControl::GetTitleCount(LONG* count) {
 
 HRESULT CDemuxMenuControl::GetTitleName(LONG title, WCHAR* buffer, LONG capacity) {
     if (!buffer) return E_POINTER;
-    if (!m_Demux.HasFile()) return E_FAIL;
     ClearName(buffer, capacity);
     if (capacity < 1) return S_FALSE;
     return m_Demux.Controller().driver().titleName(title, reinterpret_cast<char16_t*>(buffer), capacity - 1) ? S_OK
@@ -174,14 +166,12 @@ HRESULT CDemuxMenuControl::GoToRootMenu() { return PostAndWait(MenuEventId::Root
 
 HRESULT CDemuxMenuControl::HasRootMenu(boolean* has) {
     if (!has) return E_POINTER;
-    if (!m_Demux.HasFile()) return E_FAIL;
     *has = m_Demux.Controller().driver().hasRootMenu() ? 1 : 0;
     return S_OK;
 }
 
 HRESULT CDemuxMenuControl::HasTitleMenu(boolean* has) {
     if (!has) return E_POINTER;
-    if (!m_Demux.HasFile()) return E_FAIL;
     *has = m_Demux.Controller().driver().hasTitleMenu() ? 1 : 0;
     return S_OK;
 }
@@ -205,7 +195,6 @@ HRESULT CDemuxMenuControl::PointerClick(LONG x, LONG y) {
 
 HRESULT CDemuxMenuControl::IsInMenu(boolean* inMenu) {
     if (!inMenu) return E_POINTER;
-    if (!m_Demux.HasFile()) return E_FAIL;
     *inMenu = m_Demux.Controller().isMenuSegment() ? 1 : 0;
     return S_OK;
 }

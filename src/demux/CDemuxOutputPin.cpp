@@ -228,6 +228,7 @@ void CDemuxOutputPin::Reposition() {
     lastSampleTime = 0;
     finished = false;
     endOfStreamSent = false;
+    newSegmentDue = true;
 }
 
 HRESULT CDemuxOutputPin::GetOwnSampleOnce(IMediaSample** ppSample) {

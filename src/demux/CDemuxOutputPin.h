@@ -62,8 +62,15 @@ public:
     std::atomic<bool> off{true};
     std::atomic<bool> mediaTypeChanged{true};
     std::atomic<bool> endOfStreamSent{false};
+    // The range of what the pin delivers next is still to be announced downstream: sent right before the
+    // next sample, with the range of the segment that sample belongs to.
+    std::atomic<bool> newSegmentDue{true};
+    // Subtitle pin: the subpicture the renderer holds is to be replaced by an empty one (a title starts,
+    // a menu shows no highlight) before anything else this pin delivers.
+    std::atomic<bool> clearDue{false};
 
-    // Back to the start of a stream: last sample time 0, not finished, a new end of stream allowed.
+    // Back to the start of a stream: last sample time 0, not finished, a new end of stream allowed, a
+    // new segment due.
     void Reposition();
 
 private:

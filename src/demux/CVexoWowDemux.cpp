@@ -102,13 +102,13 @@ HRESULT CVexoWowDemux::Open() {
         m_Demux.titleEnded = false;
         m_Demux.seekPending = false;
         m_Demux.controllerSeek = false;
-        m_Demux.audioEndPending = true;
+        // Audio end pending stays as the settings left it: a player sets them before it connects.
         m_Demux.trickStep = 0;
         m_Demux.menuEndPosted = false;
         ++m_Demux.positionEpoch;
     }
-    m_pController = std::make_unique<DemuxUtility>(*this, m_Demux.trickStep);
-
+    // The one controller of the filter's life opens the new file afresh; the default languages a player
+    // set before connecting stay.
     HRESULT hr = m_pController->open(m_pInputPin->Reader().Reader());
     if (FAILED(hr)) return hr;
     // Files without the extended features are left to the ordinary splitters.
@@ -371,7 +371,10 @@ void CVexoWowDemux::ResetDebounce() {
 HRESULT CVexoWowDemux::Stop() {
     HRESULT hr = S_OK;
     bool menuSegment = false;
-    bool forTitleChange = false;
+    // The restart worker's own stop for a segment change is not the viewer's: the menu the change went
+    // to stays, and no root menu is asked for.
+    const std::shared_ptr<RestartWorker> worker = Restarter();
+    const bool restartStop = worker && worker->OnThread();
     m_GraphCalls.Deactivate();
     {
         CAutoLock lock(&m_csFilter);
@@ -391,20 +394,17 @@ HRESULT CVexoWowDemux::Stop() {
             m_Demux.audioEndPending = true;
             m_Demux.titleEnded = false;
             m_Demux.menuEndPosted = false;
+            // The next start times from its start chunk again: a new segment is due on every pin.
+            for (CDemuxOutputPin* pin : OutputPins()) pin->newSegmentDue = true;
         }
-        forTitleChange = m_Demux.titleChanged.exchange(false);
-        if (forTitleChange) {
-            markMediaTypeChanged();
-            PassVideoSizeToCapture();
-        }
+        if (m_Demux.titleChanged.exchange(false)) TakeSegmentChange();
         OverlayClear();
         ForgetOverlay();
         menuSegment = m_pController->isMenuSegment();
         ResetDebounce();
     }
-    // Posted outside the filter lock: the main thread may hold the queue and wait for this lock. The
-    // restart's stop after a title change is not the viewer's: the menu the change went to stays.
-    if (menuSegment && !forTitleChange) m_pController->post(static_cast<std::int32_t>(MenuEventId::RootMenu), 0, 0);
+    // Posted outside the filter lock: the main thread may hold the queue and wait for this lock.
+    if (menuSegment && !restartStop) m_pController->post(static_cast<std::int32_t>(MenuEventId::RootMenu), 0, 0);
     WakeMainThread();
     return hr;
 }
@@ -412,13 +412,17 @@ HRESULT CVexoWowDemux::Stop() {
 HRESULT CVexoWowDemux::Pause() {
     CAutoLock lock(&m_csFilter);
     m_Demux.stopping = false;
+    const bool fromStopped = IsStopped() != FALSE;
     // Looked for while the graph calls the filter: its filters stay as they are meanwhile.
-    if (IsStopped()) FindOverlay();
+    if (fromStopped) FindOverlay();
     const HRESULT hr = CBaseFilter::Pause();
     if (IsStopped())
         ForgetOverlay();
     else
         m_GraphCalls.Activate();
+    // A segment change made while the graph was stopped had no graph to restart: it takes effect now.
+    if (fromStopped && !IsStopped() && m_Demux.titleChanged.load() && m_Demux.restartOnTitleChange.load())
+        StartChangedSegment();
     m_pController->setDeliveryEnabled(true);
     m_Demux.menuEndPosted = false;
     ResetDebounce();
@@ -432,11 +436,47 @@ HRESULT CVexoWowDemux::Run(REFERENCE_TIME tStart) {
     if (!IsStopped()) m_GraphCalls.Activate();
     m_Demux.stopping = false;
     m_Demux.controllerSeek = false;
-    if (m_pInputPin) m_pInputPin->NewSegment(CurrentPosition(), m_Demux.titleDuration.load(), 1.0);
+    // No new segment from here: each pin sends its own right before its first sample after a start or a
+    // repositioning, with that sample's segment. Sent at Run it told the segment as it was then, which
+    // may already be the next title's (a menu delivered whole while paused), and a repositioning under
+    // way made it stale at once.
     m_Tracks.NotifyCurrentTracks();
     ResetDebounce();
     WakeMainThread();
     return hr;
+}
+
+void CVexoWowDemux::AnnounceSegment(CDemuxOutputPin* pin) {
+    if (!pin->newSegmentDue.exchange(false)) return;
+    pin->DeliverNewSegment(m_Demux.playbackStartOffset.load(), m_Demux.titleDuration.load(), 1.0);
+}
+
+void CVexoWowDemux::TakeSegmentChange() {
+    markMediaTypeChanged();
+    PassVideoSizeToCapture();
+}
+
+bool CVexoWowDemux::PeersAcceptNewTypes() {
+    // The pins the restart reconnects: every one after the video pin.
+    const std::vector<CDemuxOutputPin*> pins = OutputPins();
+    for (std::size_t i = 1; i < pins.size(); ++i) {
+        const ComPtr<IPin> peer = pins[i]->ConnectedPeer();
+        if (!peer) continue;
+        CMediaType type;
+        if (pins[i]->GetMediaType(0, &type) != S_OK || peer->QueryAccept(&type) != S_OK) return false;
+    }
+    return true;
+}
+
+void CVexoWowDemux::StartChangedSegment() {
+    // Downstream takes the new segment's types as they come with its first samples: no restart needed.
+    if (PeersAcceptNewTypes()) {
+        m_Demux.titleChanged = false;
+        TakeSegmentChange();
+        return;
+    }
+    trace("The new segment's formats need the graph restarted\n");
+    requestRestart();
 }
 
 // ---- repositioning -------------------------------------------------------------------------------------
@@ -545,7 +585,7 @@ HRESULT CVexoWowDemux::FlushChanging(const std::function<void()>& change) {
 }
 
 HRESULT CVexoWowDemux::SetTrickStep(std::int32_t step) {
-    if (!HasFile()) return E_FAIL;
+    if (!HasFile()) return S_FALSE;
     if (m_pController->isMenuSegment()) return S_FALSE;
     // The step changes inside the flush: a chunk chosen under the old step would otherwise be delivered
     // behind the flush (a frame that is not a key frame, an audio block in trick play).
@@ -610,7 +650,8 @@ void CVexoWowDemux::audioOn() {
         if (flushAudio) {
             pin->DeliverBeginFlush();
             pin->DeliverEndFlush();
-            pin->DeliverNewSegment(CurrentPosition(), m_Demux.titleDuration.load(), 1.0);
+            // Announced with the next audio sample, in the range of the segment it belongs to.
+            pin->newSegmentDue = true;
         }
     }
 }
@@ -628,6 +669,11 @@ void CVexoWowDemux::subtitleOn() {
         pin->finished = false;
         OverlayClear();
     }
+}
+
+void CVexoWowDemux::clearSubpicture() {
+    for (CDemuxOutputPin* pin : OutputPins())
+        if (pin->Kind() == StreamKind::Subtitle) pin->clearDue = true;
 }
 
 void CVexoWowDemux::subtitleOff() {
@@ -673,6 +719,12 @@ void CVexoWowDemux::requestRestart() {
         trace("Restart of the graph asked for while it is stopped: none\n");
         return;
     }
+    // The change was taken meanwhile: by a stop, or when the graph started (in place, or with a restart
+    // asked for then). Nothing is left to restart for.
+    if (!m_Demux.titleChanged.load()) {
+        trace("Restart of the graph asked for after the change was taken: none\n");
+        return;
+    }
     worker->Signal(std::move(graph));
 }
 
@@ -684,9 +736,11 @@ std::shared_ptr<RestartWorker> CVexoWowDemux::Restarter() {
 }
 
 void CVexoWowDemux::SetRestartOnTitleChange(bool restart) {
-    // Audio end pending stays as it is: a menu without audio still has its audio renderer finished,
-    // which a renderer that is the graph's clock needs to let the menu's pictures run.
-    m_Demux.restartOnTitleChange = restart;
+    const bool was = m_Demux.restartOnTitleChange.exchange(restart);
+    if (!restart) m_Demux.audioEndPending = false;
+    // A segment change played in place while restarts were off is taken: no restart is due for it, and
+    // delivery must not wait for one.
+    if (restart && !was && m_Demux.titleChanged.exchange(false)) TakeSegmentChange();
     const std::shared_ptr<RestartWorker> worker = Restarter();
     if (!worker) return;
     if (restart)

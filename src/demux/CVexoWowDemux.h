@@ -67,6 +67,9 @@ public:
     HRESULT StreamFormat(StreamKind kind, std::span<const std::byte>& block);
     // Current video chunk × average frame duration.
     std::int64_t CurrentPosition() const;
+    // Sends the pin's new segment when one is due: the playing segment's range from the start chunk.
+    // Called under the position lock, which orders it before the pin's next sample.
+    void AnnounceSegment(CDemuxOutputPin* pin);
     // Tells the graph's overlay filter, if there is one, to clear its overlay: 0 when one was told, 1 not.
     int OverlayClear();
     // The input pin's flush, end of stream: the output pins' share of them (subtitle pins are not
@@ -94,7 +97,8 @@ public:
     // None removes it; once this returns the old callback is not called any more.
     void SetEventCallback(DemuxEventCallback callback, std::uintptr_t context);
 
-    // A file was opened: the control methods that need the playback controller's file work.
+    // A file was opened. The controller itself lives as long as the filter: before a file the control
+    // methods answer as for a filter with nothing to play, and the default languages are kept.
     bool HasFile() const;
     bool OnMainThread() const;
     IDemuxMenuControl* MenuControl() { return &m_MenuControl; }
@@ -137,6 +141,7 @@ public:
     void subtitleOn() override;
     void subtitleOff() override;
     void overlayClear() override { OverlayClear(); }
+    void clearSubpicture() override;
     void publishTrackList() override { m_Tracks.PublishTrackList(); }
     void notifyCurrentTracks() override { m_Tracks.NotifyCurrentTracks(); }
     void eventCallback(std::int32_t event, std::int32_t a, std::int32_t b) override;
@@ -159,6 +164,13 @@ private:
     // delivered as it was before the change.
     HRESULT FlushChanging(const std::function<void()>& change);
     void ResetDebounce();
+    // The pins' next samples carry the new segment's types; the input capture gets its video size.
+    void TakeSegmentChange();
+    // The downstream pins of the chains a restart would rebuild accept the new segment's types as they are.
+    bool PeersAcceptNewTypes();
+    // At a start from stopped, for a segment change made while stopped with restart on title change:
+    // the change in place when downstream takes the new types, otherwise a restart of the graph.
+    void StartChangedSegment();
     void StartMainThread();
     void StopMainThread();
     // Detaches the restart worker from the graph and stops it (bounded); destroy also lets it go.

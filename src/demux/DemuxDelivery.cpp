@@ -79,7 +79,7 @@ bool DemuxDelivery::CanDeliver() {
     CDemuxInputPin* input = m_Demux.InputPin();
     return m_Demux.Controller().deliveryEnabled() && !m_Demux.IsStopped() && !s.flushing.load() &&
            !s.titleEnded.load() && input && input->Reader().IsActive() && !s.stopping.load() &&
-           !s.menuEndPosted.load();
+           !s.menuEndPosted.load() && !(s.titleChanged.load() && s.restartOnTitleChange.load());
 }
 
 bool DemuxDelivery::NextChunk(ChunkRequest& request) {
@@ -163,6 +163,9 @@ HRESULT DemuxDelivery::PrepareAndDeliver(IMediaSample* pSample, const ChunkReque
         m_Demux.StartInputCapture();
         m_Demux.Tracks().PublishTrackList();
     }
+    if (CDemuxOutputPin* subtitles = m_Demux.OutputPin(s.subtitlePinNumber.load());
+        subtitles && subtitles->clearDue.load())
+        DeliverBlankSubtitle(subtitles, request.epoch);
 
     CDemuxOutputPin* pin = nullptr;
     switch (request.kind) {
@@ -300,6 +303,37 @@ HRESULT DemuxDelivery::DeliverSubtitle(CDemuxOutputPin* pin, IMediaSample* pSamp
     return S_OK;
 }
 
+void DemuxDelivery::DeliverBlankSubtitle(CDemuxOutputPin* pin, std::uint32_t epoch) {
+    if (!pin->IsConnected()) {
+        pin->clearDue = false;
+        return;
+    }
+    ComPtr<IMediaSample> out;
+    if (FAILED(pin->GetOwnSample(out.put(), [&] { return MustGiveUp(pin, epoch); })) || !out) return;
+    BYTE* data = nullptr;
+    out->GetPointer(&data);
+    const long size = out->GetSize();
+    if (!data || size <= 0) return;
+    std::span<const std::byte> block;
+    std::optional<FrameSize> frame;
+    if (m_Demux.StreamFormat(StreamKind::Subtitle, block) == S_OK) frame = FrameSizeOf(block);
+
+    DemuxState& s = m_Demux.State();
+    std::lock_guard<std::mutex> position(s.positionLock);
+    if (Stale(epoch) || !pin->clearDue.exchange(false)) return;
+    CDemuxOutputPin* video = m_Demux.OutputPin(1);
+    const std::optional<SubtitleSample> blank = blankSubtitleSample(
+        frame, video ? video->lastSampleTime.load() : 0,
+        std::span<std::byte>(reinterpret_cast<std::byte*>(data), static_cast<std::size_t>(size)));
+    if (!blank) return;
+    REFERENCE_TIME start = blank->start, stop = blank->end;
+    out->SetActualDataLength(static_cast<long>(blank->length));
+    out->SetTime(&start, &stop);
+    out->SetPreroll(FALSE);
+    out->SetDiscontinuity(FALSE);
+    CommonDelivery(pin, out.get());
+}
+
 void DemuxDelivery::SendAudioEnd(std::uint32_t videoFrames, std::int64_t frameDuration, std::uint32_t epoch) {
     DemuxState& s = m_Demux.State();
     CDemuxOutputPin* audio = m_Demux.OutputPin(s.audioPinNumber.load());
@@ -315,12 +349,14 @@ void DemuxDelivery::SendAudioEnd(std::uint32_t videoFrames, std::int64_t frameDu
     sample->SetTime(&start, &stop);
     sample->SetDiscontinuity(TRUE);
     sample->SetSyncPoint(TRUE);
+    m_Demux.AnnounceSegment(audio);
     audio->Deliver(sample.detach());
     audio->DeliverEndOfStream();
     s.audioEndPending = false;
 }
 
 void DemuxDelivery::CommonDelivery(CDemuxOutputPin* pin, IMediaSample* pSample) {
+    m_Demux.AnnounceSegment(pin);
     bool attached = false;
     if (pin->mediaTypeChanged.exchange(false)) {
         CMediaType type;

@@ -57,6 +57,9 @@ private:
     HRESULT DeliverVideo(CDemuxOutputPin* pin, IMediaSample* pSample, const ChunkRequest& request);
     HRESULT DeliverAudio(CDemuxOutputPin* pin, IMediaSample* pSample, const ChunkRequest& request);
     HRESULT DeliverSubtitle(CDemuxOutputPin* pin, IMediaSample* pSample, const ChunkRequest& request);
+    // The empty subpicture that replaces what the subtitle renderer shows (a title starts, a menu shows
+    // no highlight), before the pin's next sample.
+    void DeliverBlankSubtitle(CDemuxOutputPin* pin, std::uint32_t epoch);
     void SendAudioEnd(std::uint32_t videoFrames, std::int64_t frameDuration, std::uint32_t epoch);
     // The pin's media type on the sample when it changed, then the queue takes a new reference.
     void CommonDelivery(CDemuxOutputPin* pin, IMediaSample* pSample);

@@ -34,7 +34,8 @@ std::optional<std::size_t> NthStream(const SegmentHeader& segment, StreamKind ki
 }  // namespace
 
 HRESULT DemuxTracks::Playable() {
-    if (!m_Demux.HasFile()) return E_FAIL;
+    // Before a file is open there is no track to switch.
+    if (!m_Demux.HasFile()) return S_FALSE;
     return m_Demux.Controller().isMenuSegment() ? S_FALSE : S_OK;
 }
 
@@ -207,25 +208,21 @@ HRESULT DemuxTracks::GetSubtitleTrackName(std::int32_t track, WCHAR* buffer, std
 
 HRESULT DemuxTracks::SetDefaultAudioLanguage(const char* language) {
     if (!language) return E_POINTER;
-    if (!m_Demux.HasFile()) return E_FAIL;
     return m_Demux.Controller().driver().setDefaultAudioLanguage(language) == kS_OK ? S_OK : E_FAIL;
 }
 
 HRESULT DemuxTracks::GetDefaultAudioLanguage(char* buffer) {
     if (!buffer) return E_POINTER;
-    if (!m_Demux.HasFile()) return E_FAIL;
     return m_Demux.Controller().driver().getDefaultAudioLanguage(buffer) == kS_OK ? S_OK : E_FAIL;
 }
 
 HRESULT DemuxTracks::SetDefaultSubtitleLanguage(const char* language) {
     if (!language) return E_POINTER;
-    if (!m_Demux.HasFile()) return E_FAIL;
     return m_Demux.Controller().driver().setDefaultSubtitleLanguage(language) == kS_OK ? S_OK : E_FAIL;
 }
 
 HRESULT DemuxTracks::GetDefaultSubtitleLanguage(char* buffer) {
     if (!buffer) return E_POINTER;
-    if (!m_Demux.HasFile()) return E_FAIL;
     return m_Demux.Controller().driver().getDefaultSubtitleLanguage(buffer) == kS_OK ? S_OK : E_FAIL;
 }
 

@@ -106,19 +106,30 @@ DWORD RestartWorker::Body() {
         const bool goOn = Restart(graph);
         // The last reference may be this one: the graph's teardown, the filter's with it, runs here.
         graph.reset();
-        m_bBusy = false;
         // A failed restart stays asked for: a worker started again carries it out.
-        if (!goOn) return 0;
-        ResetEvent(RequestEvent());
+        if (!goOn) {
+            m_bBusy = false;
+            return 0;
+        }
+        // Counted before the worker reads as idle again.
         ++m_cRestarts;
+        // A request made during the restart is absorbed by it, and so is the graph it handed over: kept,
+        // it would hold the graph (and through it the filter and this worker) for ever.
+        ComPtr<IFilterGraph> absorbed;
+        {
+            std::lock_guard<std::mutex> lock(m_HeldLock);
+            absorbed = std::move(m_Held);
+            ResetEvent(RequestEvent());
+        }
+        absorbed.reset();
+        m_bBusy = false;
     }
 }
 
 void RestartWorker::Signal(ComPtr<IFilterGraph> hold) {
-    {
-        std::lock_guard<std::mutex> lock(m_HeldLock);
-        m_Held = std::move(hold);
-    }
+    // The graph and the request together, so that the end of a restart absorbs both or neither.
+    std::lock_guard<std::mutex> lock(m_HeldLock);
+    m_Held = std::move(hold);
     WorkerThread::Signal();
 }
 

@@ -47,7 +47,7 @@ private:
 
     std::atomic<IFilterGraph*> m_pGraph;
     IBaseFilter* const m_pDemux;
-    // Guards m_Held only; a leaf lock.
+    // Guards m_Held, and is held while the request event is set or reset with it; a leaf lock.
     std::mutex m_HeldLock;
     ComPtr<IFilterGraph> m_Held;
     std::atomic<bool> m_bBusy{false};

@@ -43,11 +43,15 @@ HRESULT WorkerThread::Start() {
     ResetEvent(m_hStop);
     auto* start = new (std::nothrow) ThreadStart{shared_from_this()};
     if (!start) return E_FAIL;
-    m_hThread = CreateThread(nullptr, 0, &WorkerThread::ThreadProc, start, 0, &m_ThreadId);
+    // Suspended until its id is known: the body may ask OnThread at once.
+    DWORD id = 0;
+    m_hThread = CreateThread(nullptr, 0, &WorkerThread::ThreadProc, start, CREATE_SUSPENDED, &id);
     if (!m_hThread) {
         delete start;
         return E_FAIL;
     }
+    m_ThreadId = id;
+    ResumeThread(m_hThread);
     return S_OK;
 }
 

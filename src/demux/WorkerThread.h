@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -34,6 +35,9 @@ public:
     // Asks for one run of the request; a request while one is under way is absorbed by it. Needs no lock.
     void Signal() { SetEvent(m_hRequest); }
     bool IsRunning() const;
+    // Called on the worker's own thread (the body, or what it calls). Takes no lock: the body may be
+    // inside a call that a Stop under way waits for.
+    bool OnThread() const { return GetCurrentThreadId() == m_ThreadId.load(); }
 
 protected:
     // The thread's body: returns when StopRequested(), or earlier to end the thread.
@@ -54,7 +58,7 @@ private:
     // Guards m_hThread and serialises Start and Stop; never taken by the body. A leaf lock.
     mutable std::mutex m_Lock;
     HANDLE m_hThread = nullptr;
-    DWORD m_ThreadId = 0;
+    std::atomic<DWORD> m_ThreadId{0};
 };
 
 }  // namespace vexo

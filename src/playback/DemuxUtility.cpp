@@ -110,6 +110,8 @@ struct DemuxUtility::Impl {
         }
         const SegmentHeader& segment = *self.currentSegment();
         const bool restart = host.restartOnTitleChange();
+        // Something was played before: its subpicture may still be on screen.
+        const bool played = self.loadedSegmentStart_ != -1;
         applied.done = true;
 
         applied.video = driver.hasVideo();
@@ -163,6 +165,9 @@ struct DemuxUtility::Impl {
             host.overlayClear();
             host.subtitleOff();
         }
+        // A menu's highlight must not stay on screen through a title, nor in a menu that shows none.
+        if (played && ((applied.moved && !segment.isMenuSegment()) || (segment.isMenuSegment() && !driver.hasSubtitle())))
+            host.clearSubpicture();
         self.cursors_.align(driver.hasAudio(), driver.hasSubtitle());
         host.notifyCurrentTracks();
         return applied;

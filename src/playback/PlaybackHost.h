@@ -45,6 +45,9 @@ public:
     virtual void subtitleOn() = 0;
     virtual void subtitleOff() = 0;
     virtual void overlayClear() = 0;
+    // The subpicture the subtitle renderer holds is replaced by an empty one, in order with what the
+    // subtitle pin delivers next: a title starts, or a menu shows no highlight.
+    virtual void clearSubpicture() = 0;
     // The track list and names to the external controller; the current tracks to it.
     virtual void publishTrackList() = 0;
     virtual void notifyCurrentTracks() = 0;

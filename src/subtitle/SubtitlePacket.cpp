@@ -114,4 +114,29 @@ SubtitleStep prepareSubtitleSample(const SubtitleStepInput& input, std::span<std
     return {SubtitleStep::Outcome::Deliver, sample};
 }
 
+std::optional<SubtitleSample> blankSubtitleSample(std::optional<FrameSize> formatFrameSize, std::int64_t start,
+                                                  std::span<std::byte> out) {
+    // One pixel without coded data: it decodes as colour 0, transparent (a picture of no size decodes
+    // to nothing, which would leave the decoder's buffer as it was).
+    SubpictureHeader header;
+    header.setTimeRange(kDefaultTimeRange);
+    header.width = 1;
+    header.height = 1;
+    ByteWriter packet;
+    packSubpictureHeader(header, packet);
+    const FrameSize frame = subtitleFrameSize(formatFrameSize);
+    packet.writeU32LE(static_cast<std::uint32_t>(frame.width));
+    packet.writeU32LE(static_cast<std::uint32_t>(frame.height));
+    if (packet.size() > out.size()) return std::nullopt;
+    std::memcpy(out.data(), packet.bytes().data(), packet.size());
+    SubtitleSample sample;
+    sample.length = packet.size();
+    sample.start = start;
+    sample.end = kMenuSubtitleEnd;
+    sample.mediaStart = -1;
+    sample.mediaEnd = -1;
+    sample.lastSampleTime = start;
+    return sample;
+}
+
 }  // namespace vexo

@@ -139,4 +139,10 @@ struct SubtitleStep {
 // and the delivery itself are the caller's.
 SubtitleStep prepareSubtitleSample(const SubtitleStepInput& input, std::span<std::byte> out);
 
+// An empty subpicture (one transparent pixel), shown from start until replaced: what replaces a menu's highlight
+// when a title starts or a menu shows none. Written into out with its trailer; none when out is too
+// small. Its media times are none (-1): it is no entry of the stream.
+std::optional<SubtitleSample> blankSubtitleSample(std::optional<FrameSize> formatFrameSize, std::int64_t start,
+                                                  std::span<std::byte> out);
+
 }  // namespace vexo

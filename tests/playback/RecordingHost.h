@@ -43,6 +43,7 @@ public:
     void subtitleOn() override { note("subtitleOn"); }
     void subtitleOff() override { note("subtitleOff"); }
     void overlayClear() override { note("overlayClear"); }
+    void clearSubpicture() override { note("clearSubpicture"); }
     void publishTrackList() override { note("publishTrackList"); }
     void notifyCurrentTracks() override { note("notifyCurrentTracks"); }
     void eventCallback(std::int32_t event, std::int32_t a, std::int32_t b) override {

@@ -297,6 +297,7 @@ std::string MediaGraph::ConnectRenderers() {
         RendererOptions options;
         options.keepLog = false;
         options.discardSamples = m_Options.discardSamples;
+        options.paced = m_Options.realtime;
         options.listener = m_Listing.ListenerFor(kind->renderer);
         if (m_Window) {
             // The window shows what arrives too.

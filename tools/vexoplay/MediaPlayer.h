@@ -19,6 +19,7 @@ struct MediaOptions {
     bool restartOnTitleChange = true;  // false: a title change plays on in the same graph
     bool subtitleDecoder = true;       // false: the subtitle renderer takes the coded packets
     bool discardSamples = false;       // the renderers only count and time what they receive
+    bool realtime = false;             // each renderer takes a sample at its time on the graph's clock
     bool tracksOnly = false;           // list the tracks, chapters and titles, then stop (no script)
     // Play in a player's window (the viewer's keys and pointer reach the filter through it); without a
     // script, until the window is closed.

@@ -1,5 +1,6 @@
 #include "RecordingRenderer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -30,7 +31,8 @@ HRESULT CRecordingInputPin::Receive(IMediaSample* pSample) {
     HRESULT hr = CBaseInputPin::Receive(pSample);
     if (hr != S_OK) return hr;
     m_pRenderer->PassGate();
-    // A flush that let the sample through the gate discards it.
+    if (m_pRenderer->m_Options.paced) m_pRenderer->WaitForSampleTime(pSample);
+    // A flush that let the sample through the gate (or its time) discards it.
     if (IsFlushing()) return S_FALSE;
     if (m_pRenderer->m_Options.discardSamples) {
         // Only what a tally needs: the sample's times.
@@ -39,12 +41,7 @@ HRESULT CRecordingInputPin::Receive(IMediaSample* pSample) {
         const HRESULT timed = pSample->GetTime(&start, &stop);
         if (SUCCEEDED(timed)) e.start = start;
         if (timed == S_OK) e.stop = stop;
-        {
-            std::lock_guard<std::mutex> lock(m_pRenderer->m_LogLock);
-            ++m_pRenderer->m_cSamples;
-        }
-        m_pRenderer->Record(std::move(e));
-        return S_OK;
+        return m_pRenderer->RecordSample(std::move(e)) ? S_OK : S_FALSE;
     }
 
     RecordedEvent e;
@@ -75,13 +72,9 @@ HRESULT CRecordingInputPin::Receive(IMediaSample* pSample) {
         const long size = pSample->GetSize();
         e.bytes.assign(data, data + (length < size ? length : size));
     }
-    std::size_t index = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_pRenderer->m_LogLock);
-        index = m_pRenderer->m_cSamples++;
-    }
-    m_pRenderer->Record(std::move(e));
-    return m_pRenderer->InjectedFailure(index).value_or(S_OK);
+    const std::optional<std::size_t> index = m_pRenderer->RecordSample(std::move(e));
+    if (!index) return S_FALSE;
+    return m_pRenderer->InjectedFailure(*index).value_or(S_OK);
 }
 
 HRESULT CRecordingInputPin::EndOfStream() {
@@ -232,6 +225,28 @@ void CRecordingRenderer::PassGate() {
     --m_cHeldAtGate;
 }
 
+void CRecordingRenderer::WaitForSampleTime(IMediaSample* pSample) {
+    REFERENCE_TIME start = 0, stop = 0;
+    if (FAILED(pSample->GetTime(&start, &stop))) return;
+    // Looked at again at least this often: a Run or a Pause wakes nothing here.
+    constexpr REFERENCE_TIME kLookEvery = 10 * 10000;
+    for (;;) {
+        // The filter lock is not taken under the log lock: a Stop holds it while it takes the log lock.
+        REFERENCE_TIME left = kLookEvery;
+        if (State() == State_Running) {
+            REFERENCE_TIME now = 0;
+            if (StreamTime(now) != S_OK) return;  // no clock: nothing to keep time by
+            left = start - now;
+            if (left <= 0) return;
+        }
+        std::unique_lock<std::mutex> lock(m_LogLock);
+        if (m_bInactive || m_pInput->IsFlushing()) return;
+        const unsigned release = m_GateRelease;
+        m_Changed.wait_for(lock, std::chrono::microseconds(std::min(left, kLookEvery) / 10),
+                           [&] { return m_GateRelease != release || m_bInactive || m_pInput->IsFlushing(); });
+    }
+}
+
 bool CRecordingRenderer::WaitUntilHeldAtGate(DWORD timeoutMs) {
     std::unique_lock<std::mutex> lock(m_LogLock);
     return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_cHeldAtGate > 0; });
@@ -247,6 +262,19 @@ std::optional<HRESULT> CRecordingRenderer::InjectedFailure(std::size_t sampleInd
     std::lock_guard<std::mutex> lock(m_LogLock);
     if (m_FailFrom && sampleIndex >= *m_FailFrom) return m_FailWith;
     return std::nullopt;
+}
+
+std::optional<std::size_t> CRecordingRenderer::RecordSample(RecordedEvent event) {
+    std::optional<std::size_t> index;
+    {
+        std::lock_guard<std::mutex> lock(m_LogLock);
+        if (m_pInput->IsFlushing()) return std::nullopt;
+        index = m_cSamples++;
+        if (m_Options.listener) m_Options.listener(event);
+        if (m_Options.keepLog) m_Events.push_back(std::move(event));
+    }
+    m_Changed.notify_all();
+    return index;
 }
 
 void CRecordingRenderer::Record(RecordedEvent event) {

@@ -39,6 +39,9 @@ struct RendererOptions {
     bool keepLog = true;
     // Samples are only counted and timed: their bytes, flags and media types are not looked at.
     bool discardSamples = false;
+    // Each sample is taken when the graph's clock reaches its start time, as a renderer that shows it
+    // would (held while paused; let go at once by a flush or a stop); otherwise as soon as it comes.
+    bool paced = false;
 };
 
 class CRecordingInputPin : public CBaseInputPin {
@@ -104,8 +107,14 @@ private:
     ~CRecordingRenderer() override;
 
     void Record(RecordedEvent event);
+    // A received sample, unless a flush has begun: checked and recorded under the log lock, which the
+    // flush's own record takes after the flush began, so that no sample is logged inside a flush it came
+    // in beside. Its number among the samples; none when dropped.
+    std::optional<std::size_t> RecordSample(RecordedEvent event);
     // Blocks at a closed gate; false when released by a flush or a stop instead of OpenGate.
     void PassGate();
+    // Paced: until the sample's start on the graph's clock, a flush or a stop.
+    void WaitForSampleTime(IMediaSample* pSample);
     void ReleaseGateWaiters();
     // From a stop until the next activation the gate holds nothing.
     void SetInactive(bool bInactive);

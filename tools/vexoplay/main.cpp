@@ -1,7 +1,7 @@
 // vexoplay: plays through a real filter graph and lists what each renderer receives.
 //
-//   vexoplay.exe [--accept-plain] [--no-restart] [--no-subtitle-decoder] [--script ACTIONS] [--summary] FILE
-//   vexoplay.exe --window [--screenshot PNG] [--accept-plain] [--no-restart] [--script ACTIONS] FILE
+//   vexoplay.exe [--accept-plain] [--no-restart] [--no-subtitle-decoder] [--realtime] [--script ACTIONS] [--summary] FILE
+//   vexoplay.exe --window [--screenshot PNG] [--accept-plain] [--no-restart] [--realtime] [--script ACTIONS] FILE
 //   vexoplay.exe [--accept-plain] [--no-restart] [--script ACTIONS] --tracks FILE
 //   vexoplay.exe [--no-subtitle-decoder] --packets FILE
 //   vexoplay.exe --demo-packets FILE
@@ -31,8 +31,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vexoplay.exe [--accept-plain] [--no-restart] [--no-subtitle-decoder] [--script ACTIONS] [--summary] FILE\n"
-    "       vexoplay.exe --window [--screenshot PNG] [--accept-plain] [--no-restart] [--script ACTIONS] FILE\n"
+    "usage: vexoplay.exe [--accept-plain] [--no-restart] [--no-subtitle-decoder] [--realtime] [--script ACTIONS] [--summary] FILE\n"
+    "       vexoplay.exe --window [--screenshot PNG] [--accept-plain] [--no-restart] [--realtime] [--script ACTIONS] FILE\n"
     "       vexoplay.exe [--accept-plain] [--no-restart] [--script ACTIONS] --tracks FILE\n"
     "       vexoplay.exe [--no-subtitle-decoder] --packets FILE\n"
     "       vexoplay.exe --demo-packets FILE\n"
@@ -43,6 +43,8 @@ constexpr const char* kUsage =
     "  --accept-plain           let Vexo Demux take a file without menus, extra audio tracks or subtitles\n"
     "  --no-restart             a title change plays on in the same graph instead of restarting it\n"
     "  --no-subtitle-decoder    the subtitle renderer takes the coded packets\n"
+    "  --realtime               each renderer takes a sample when the graph's clock reaches its time, as\n"
+    "                           a viewer's would (otherwise as fast as they come)\n"
     "  --script ACTIONS         comma-separated, in order: run, pause, stop, wait:MS, eos (until every\n"
     "                           renderer has had its end of stream), seek:T (T in 100-ns units); the\n"
     "                           viewer's keys up, down, left, right, select, root, titlemenu, move:X:Y,\n"
@@ -105,6 +107,9 @@ std::string parseArguments(const std::vector<std::wstring>& args, Arguments& out
         } else if (a == L"--no-restart") {
             out.media.restartOnTitleChange = false;
             mediaOnly = true;
+        } else if (a == L"--realtime") {
+            out.media.realtime = true;
+            mediaOnly = true;
         } else if (a == L"--summary") {
             out.summary = true;
             mediaOnly = true;
@@ -142,7 +147,7 @@ std::string parseArguments(const std::vector<std::wstring>& args, Arguments& out
     const bool media = !out.media.file.empty();
     if (media && (out.havePackets || !out.demoFile.empty())) return "a media file and --packets or --demo-packets";
     if (mediaOnly && !media && !out.help)
-        return "--accept-plain, --no-restart, --script, --summary, --tracks and --window need a media file";
+        return "--accept-plain, --no-restart, --realtime, --script, --summary, --tracks and --window need a media file";
     if (out.media.tracksOnly && out.summary) return "--tracks and --summary do not go together";
     if (!out.media.screenshot.empty() && !out.media.window) return "--screenshot needs --window";
     if (out.media.window && (out.media.tracksOnly || out.summary)) return "--window plays: not with --tracks or --summary";

@@ -69,7 +69,9 @@ protected:
         DemuxGraph::SetUp();
         ASSERT_EQ(S_OK, double_.test()->Reset());
     }
-    HRESULT OpenFile(const std::string& path, bool controllerEnabled = true) {
+    // beforeConnect: the player's own settings, made through the menu control before the input connects.
+    HRESULT OpenFile(const std::string& path, bool controllerEnabled = true,
+                     const std::function<void(IDemuxMenuControl*)>& beforeConnect = nullptr) {
         HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                       graph.putVoid());
         if (FAILED(hr)) return hr;
@@ -84,6 +86,7 @@ protected:
         if (!demux.filter) return E_FAIL;
         if (FAILED(hr = demux.filter->QueryInterface(IID_IDemuxMenuControl, menu.putVoid()))) return hr;
         menu->SetExternalControllerEnabled(controllerEnabled ? 1 : 0);
+        if (beforeConnect) beforeConnect(menu.get());
         graph->AddFilter(source.get(), L"source");
         graph->AddFilter(demux.filter.get(), L"demux");
         return graph->ConnectDirect(pinByDirection(source.get(), PINDIR_OUTPUT).get(),
@@ -246,6 +249,43 @@ std::vector<std::string> TrackListOf(const std::vector<std::string>& lines) {
     for (auto it = begin; it != end + 1; ++it)
         if (!StartsWith(*it, "SetCurrent")) list.push_back(*it);
     return list;
+}
+
+// Attaching asks the external controller for its preferred languages, which become the navigation's
+// defaults over the player's own: an empty reply changes nothing, a failed one leaves no default.
+TEST_F(DemuxController, ThePreferredLanguagesOfTheExternalControllerBecomeTheDefaults) {
+    struct Case {
+        const char* name;
+        HRESULT audioResult;
+        const wchar_t* audio;
+        HRESULT subtitleResult;
+        const wchar_t* subtitle;
+        std::string expected;  // audio/subtitle, two characters each
+    };
+    const Case cases[] = {
+        {"both given", S_OK, L"de", S_OK, L"IT", "de/it"},
+        {"empty replies", S_OK, L"", S_OK, L"", "fr/en"},
+        {"failed replies", E_FAIL, L"de", E_FAIL, L"it", std::string(2, '\0') + "/" + std::string(2, '\0')},
+        {"one of each", S_OK, L"de", E_FAIL, L"it", "de/" + std::string(2, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(S_OK, double_.test()->Reset());
+        ASSERT_EQ(S_OK, double_.test()->SetPreferredLanguages(c.audioResult, Bstr(c.audio).get(), c.subtitleResult,
+                                                              Bstr(c.subtitle).get()));
+        ASSERT_EQ(S_OK, OpenFile(WritePlanFile("demux_ctl_languages.avi"), true, [](IDemuxMenuControl* m) {
+            EXPECT_EQ(S_OK, m->SetDefaultAudioLanguage("fr"));
+            EXPECT_EQ(S_OK, m->SetDefaultSubtitleLanguage("en"));
+        }));
+        // The languages are taken before the file name is told.
+        ASSERT_TRUE(double_.WaitForCall("SetFileName", kCallBound));
+        char audio[2] = {'?', '?'}, subtitle[2] = {'?', '?'};
+        EXPECT_EQ(S_OK, menu->GetDefaultAudioLanguage(audio));
+        EXPECT_EQ(S_OK, menu->GetDefaultSubtitleLanguage(subtitle));
+        EXPECT_EQ(c.expected, std::string(audio, 2) + "/" + std::string(subtitle, 2));
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(DemuxController, AMenuFilePublishesItsMenusByObjectIdThenTheTitlesTracksAndChaptersByName) {

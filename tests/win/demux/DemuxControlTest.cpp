@@ -36,7 +36,7 @@ protected:
 
 void __cdecl IgnoreEvent(LONG, LONG, LONG, ULONG_PTR) {}
 
-TEST_F(DemuxControl, EveryInterfaceIsPartOfTheFilterAndWorksBeforeAFileOnlyForItsSwitches) {
+TEST_F(DemuxControl, EveryInterfaceIsPartOfTheFilterAndAnswersBeforeAFileAsAFilterWithoutOne) {
     demux = Demux::Make();
     ASSERT_TRUE(demux.filter);
     Query();
@@ -51,8 +51,8 @@ TEST_F(DemuxControl, EveryInterfaceIsPartOfTheFilterAndWorksBeforeAFileOnlyForIt
         EXPECT_EQ(S_OK, part->QueryInterface(IID_IBaseFilter, filter.putVoid()));
     }
 
-    LONG n = 7;
-    boolean b = 0;
+    LONG n = 7, chapters = 7;
+    boolean b = 1, inMenu = 1;
     WCHAR name[8] = {kUntouched};
     char language[2] = {};
     struct Case {
@@ -61,18 +61,23 @@ TEST_F(DemuxControl, EveryInterfaceIsPartOfTheFilterAndWorksBeforeAFileOnlyForIt
         HRESULT expected;
     };
     const Case cases[] = {
-        {"SetAudioTrack", menu->SetAudioTrack(1), E_FAIL},
-        {"GetAudioTrackCount", menu->GetAudioTrackCount(&n), E_FAIL},
-        {"GetAudioTrackName", menu->GetAudioTrackName(1, name, 8), E_FAIL},
+        // The one controller of the filter's life is there before a file: nothing to switch or name yet.
+        {"SetAudioTrack", menu->SetAudioTrack(1), S_FALSE},
+        {"GetAudioTrackCount", menu->GetAudioTrackCount(&n), S_FALSE},
+        {"GetAudioTrackName", menu->GetAudioTrackName(1, name, 8), S_FALSE},
         {"GetAudioTrackName null", menu->GetAudioTrackName(1, nullptr, 8), E_POINTER},
-        {"SetDefaultAudioLanguage", menu->SetDefaultAudioLanguage("en"), E_FAIL},
+        // A player sets its languages before it connects.
+        {"SetDefaultAudioLanguage", menu->SetDefaultAudioLanguage("de"), S_OK},
         {"SetDefaultAudioLanguage null", menu->SetDefaultAudioLanguage(nullptr), E_POINTER},
-        {"GetDefaultSubtitleLanguage", menu->GetDefaultSubtitleLanguage(language), E_FAIL},
-        {"SetSubtitleTrack", menu->SetSubtitleTrack(0), E_FAIL},
-        {"SetChapter", menu->SetChapter(1), E_FAIL},
-        {"GetTitleCount", menu->GetTitleCount(&n), E_FAIL},
-        {"HasRootMenu", menu->HasRootMenu(&b), E_FAIL},
-        {"IsInMenu", menu->IsInMenu(&b), E_FAIL},
+        {"SetDefaultSubtitleLanguage", menu->SetDefaultSubtitleLanguage("it"), S_OK},
+        {"GetDefaultSubtitleLanguage", menu->GetDefaultSubtitleLanguage(language), S_OK},
+        {"SetSubtitleTrack", menu->SetSubtitleTrack(0), S_FALSE},
+        {"SetChapter", menu->SetChapter(1), S_FALSE},
+        {"GetChapterCount", menu->GetChapterCount(&chapters), S_OK},
+        // A file without a menu plays as one title.
+        {"GetTitleCount", menu->GetTitleCount(&n), S_OK},
+        {"HasRootMenu", menu->HasRootMenu(&b), S_OK},
+        {"IsInMenu", menu->IsInMenu(&inMenu), S_OK},
         // No main thread would ever dispatch them: they fail at once and post nothing.
         {"Select", menu->Select(), E_FAIL},
         {"PointerMove", menu->PointerMove(1, 2), E_FAIL},
@@ -83,12 +88,20 @@ TEST_F(DemuxControl, EveryInterfaceIsPartOfTheFilterAndWorksBeforeAFileOnlyForIt
         {"SetExternalControllerEnabled", menu->SetExternalControllerEnabled(0), S_OK},
         {"SetAcceptPlainFiles", playback->SetAcceptPlainFiles(1), S_OK},
         {"SetRestartOnTitleChange", playback->SetRestartOnTitleChange(0), S_OK},
-        {"SetTrickStep", playback->SetTrickStep(1), E_FAIL},
+        {"SetTrickStep", playback->SetTrickStep(1), S_FALSE},
         {"SetEventCallback null", callback->SetEventCallback(nullptr, 0), E_FAIL},
         {"SetEventCallback", callback->SetEventCallback(&IgnoreEvent, 0), S_OK},
     };
     for (const Case& c : cases) EXPECT_EQ(c.expected, c.result) << c.call;
-    EXPECT_EQ(kUntouched, name[0]);
+    EXPECT_EQ(L'\0', name[0]);
+    EXPECT_EQ(1, n);
+    EXPECT_EQ(0, chapters);
+    EXPECT_EQ(0, b);
+    EXPECT_EQ(0, inMenu);
+    EXPECT_EQ("it", std::string(language, 2));
+    char audioLanguage[2] = {};
+    EXPECT_EQ(S_OK, menu->GetDefaultAudioLanguage(audioLanguage));
+    EXPECT_EQ("de", std::string(audioLanguage, 2));
     EXPECT_EQ(0u, demux.object->Controller().queueLength());
     EXPECT_TRUE(demux.object->State().acceptPlainFiles.load());
     EXPECT_FALSE(demux.object->State().restartOnTitleChange.load());
@@ -103,6 +116,33 @@ FilePlan TrackPlan() {
     plan.subtitleFrames = {0, 20};
     plan.names = {"Main - en;02", "Notes;03", "Subs - fr"};
     return plan;
+}
+
+// The languages a player sets before it connects are the filter's own: the connection and a
+// reconnection keep them, and a setting made after the connection is read back as made.
+TEST_F(DemuxControl, DefaultLanguagesSetBeforeTheConnectionStayAcrossItAndAReconnection) {
+    ASSERT_EQ(S_OK, Open(WriteFile("control_languages", TrackPlan()), false, [](CVexoWowDemux& filter) {
+        IDemuxMenuControl* control = filter.MenuControl();
+        EXPECT_EQ(S_OK, control->SetDefaultAudioLanguage("de"));
+        EXPECT_EQ(S_OK, control->SetDefaultSubtitleLanguage("it"));
+    }));
+    Query();
+    const auto languages = [&] {
+        char audio[2] = {}, subtitle[2] = {};
+        EXPECT_EQ(S_OK, menu->GetDefaultAudioLanguage(audio));
+        EXPECT_EQ(S_OK, menu->GetDefaultSubtitleLanguage(subtitle));
+        return std::string(audio, 2) + "/" + std::string(subtitle, 2);
+    };
+    EXPECT_EQ("de/it", languages());
+    const ComPtr<IPin> input = pinByNumber(demux.filter.get(), 0);
+    const ComPtr<IPin> output = pinByDirection(source.get(), PINDIR_OUTPUT);
+    ASSERT_EQ(S_OK, graph->Disconnect(input.get()));
+    ASSERT_EQ(S_OK, graph->Disconnect(output.get()));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(output.get(), input.get(), nullptr));
+    EXPECT_EQ("de/it", languages());
+    EXPECT_EQ(S_OK, menu->SetDefaultAudioLanguage("fr"));
+    EXPECT_EQ(S_OK, menu->SetDefaultSubtitleLanguage("en"));
+    EXPECT_EQ("fr/en", languages());
 }
 
 TEST_F(DemuxControl, TrackCountsAndNamesOfAFileWithoutAMenu) {

@@ -221,7 +221,9 @@ protected:
     }
 
     // Loads the file into the source and connects it to the demultiplexer; the connection's result.
-    HRESULT Open(const std::string& path, bool acceptPlain = false) {
+    // beforeConnect: the player's settings, made on the new filter before its input connects.
+    HRESULT Open(const std::string& path, bool acceptPlain = false,
+                 const std::function<void(CVexoWowDemux&)>& beforeConnect = nullptr) {
         HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                       graph.putVoid());
         if (FAILED(hr)) return hr;
@@ -237,6 +239,7 @@ protected:
         demux = Demux::Make();
         if (!demux.filter) return E_FAIL;
         demux.object->SetAcceptPlainFiles(acceptPlain);
+        if (beforeConnect) beforeConnect(*demux.object);
         hr = graph->AddFilter(source.get(), L"source");
         if (FAILED(hr)) return hr;
         hr = graph->AddFilter(demux.filter.get(), L"demux");

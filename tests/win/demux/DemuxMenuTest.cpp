@@ -150,12 +150,10 @@ TEST_F(DemuxMenu, TheMenuPlaysWithItsHighlightAndLoops) {
         EXPECT_EQ(static_cast<REFERENCE_TIME>(n) * kFrameDuration, samples[n].start.value_or(-1));
     }
     EXPECT_GE(log.Count(static_cast<std::int32_t>(MenuEventId::MenuFinished)), 1u);
-    // The menu has no audio: the audio renderer gets an empty sample and its end once.
-    ASSERT_TRUE(WaitFor(audio, HasEndOfStream));
-    const std::vector<RecordedEvent> audioSamples = SamplesOf(audio->Events());
-    ASSERT_EQ(1u, audioSamples.size());
-    EXPECT_TRUE(audioSamples[0].bytes.empty());
-    EXPECT_EQ(0, audioSamples[0].start.value_or(-1));
+    // The menu has no audio. Restart on title change was switched off, which leaves no audio end to
+    // send: the audio renderer has had neither a sample nor an end while the menu looped.
+    EXPECT_TRUE(SamplesOf(audio->Events()).empty());
+    EXPECT_FALSE(HasEndOfStream(audio->Events()));
     // The first button's highlight, shown from the video's position on and never ending.
     ASSERT_TRUE(WaitFor(subtitle, [](const auto& events) { return !SamplesOf(events).empty(); }));
     const RecordedEvent highlight = SamplesOf(subtitle->Events()).front();
@@ -167,6 +165,19 @@ TEST_F(DemuxMenu, TheMenuPlaysWithItsHighlightAndLoops) {
     ASSERT_EQ(S_OK, demux.filter.as(s));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(i < 2 ? S_OK : S_FALSE, s->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+
+    // A stop arms the audio end again: the silent menu's audio renderer now gets an empty sample at 0
+    // and its end, once.
+    ASSERT_EQ(S_OK, control->Stop());
+    const std::size_t videoBefore = SamplesOf(video->Events()).size();
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(audio, HasEndOfStream));
+    ASSERT_TRUE(WaitFor(video, [&](const auto& events) { return SamplesOf(events).size() >= videoBefore + 2 * kMenuFrames; }));
+    const std::vector<RecordedEvent> audioSamples = SamplesOf(audio->Events());
+    ASSERT_EQ(1u, audioSamples.size());
+    EXPECT_TRUE(audioSamples[0].bytes.empty());
+    EXPECT_EQ(0, audioSamples[0].start.value_or(-1));
+    EXPECT_EQ(1u, CountOf(audio->Events(), RecordedEvent::Kind::EndOfStream));
 }
 
 TEST_F(DemuxMenu, AStopInTheMenuGoesBackToTheRootMenu) {

@@ -114,6 +114,32 @@ TEST_F(RestartGraph, TheSettingStopsAndStartsTheWorker) {
     EXPECT_EQ(worker, demux.object->Restarter());
 }
 
+// A title started in place while restarts were off plays on to its end when they are switched on
+// meanwhile: no restart is due for a change already taken.
+TEST_F(RestartGraph, RestartsSwitchedOnDuringATitleStartedInPlaceLetItPlayToItsEnd) {
+    Build(RestartFile{}.Write("switched_on"));
+    demux.object->SetRestartOnTitleChange(false);
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= 2; }));
+    const std::size_t videoFrom = video->Events().size();
+    // The title's first pictures are held at the renderer while the setting changes.
+    video->CloseGate();
+    DemuxUtility& controller = demux.object->Controller();
+    const std::uint64_t ticket = controller.post(static_cast<std::int32_t>(MenuEventId::Return), 0, 0);
+    demux.object->WakeMainThread();
+    ASSERT_EQ(DemuxUtility::DispatchWait::Dispatched, controller.waitForDispatch(ticket, std::chrono::milliseconds(kRestartWaitMs)));
+    ASSERT_FALSE(controller.isMenuSegment());
+    demux.object->SetRestartOnTitleChange(true);
+    video->OpenGate();
+    ASSERT_TRUE(WaitFor(video, HasEndOfStream, kRestartWaitMs));
+    const std::vector<RecordedEvent> events = video->Events();
+    std::size_t title = 0;
+    for (std::size_t i = videoFrom; i < events.size(); ++i)
+        title += events[i].kind == RecordedEvent::Kind::Sample && ChunkLengthOfPicture(events[i].bytes) == RestartFile::kTitleChunkBytes;
+    EXPECT_EQ(RestartFile::kTitleFrames, title);
+    EXPECT_EQ(0u, Restarts());
+}
+
 TEST_F(RestartGraph, ManyTitleChangesInARowLeaveTheWorkerIdleAndNothingBehind) {
     Watchdog watchdog("200 title changes with a restart each", std::chrono::seconds(240));
     RendererOptions quiet;
@@ -156,6 +182,91 @@ TEST_F(RestartGraph, ManyTitleChangesInARowLeaveTheWorkerIdleAndNothingBehind) {
     EXPECT_EQ(S_OK, canUnload());
     FreeLibrary(module);
     SetUp();
+}
+
+// A title chosen while the graph is stopped plays once the graph runs again: with restart on, through a
+// restart of the graph when the connected decoder cannot take the title's audio format (the restart is
+// then done by the time the title plays); with restart off, in place.
+TEST_F(RestartGraph, ATitleChosenWhileStoppedPlaysWhenTheGraphRunsAgain) {
+    struct Case {
+        const char* name;
+        bool restart;
+        std::uint32_t restarts;
+        GUID audioDecoder;
+    };
+    const Case cases[] = {
+        {"restart on", true, 1, doubles::kClsidPcmAudioDecoder},
+        {"restart off", false, 0, doubles::kClsidMpegAudioDecoder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build(RestartFile{}.Write(std::string("stopped_title_") + (c.restart ? "on" : "off")), c.restart);
+        ASSERT_EQ(S_OK, control->Run());
+        ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= 2; }));
+        ASSERT_EQ(S_OK, control->Stop());
+        Post(MenuEventId::Return);
+        ASSERT_TRUE(WaitUntil([&] { return !demux.object->Controller().isMenuSegment(); }));
+        EXPECT_EQ(0u, Restarts());
+        const std::size_t videoFrom = video->Events().size();
+        const std::size_t audioFrom = audio->Events().size();
+        ASSERT_EQ(S_OK, control->Run());
+        ASSERT_TRUE(WaitFor(video, [&](const auto& events) {
+            return FirstPictureOf(events, videoFrom, RestartFile::kTitleChunkBytes).has_value();
+        }, kRestartWaitMs));
+        const RecordedEvent first = *FirstPictureOf(video->Events(), videoFrom, RestartFile::kTitleChunkBytes);
+        EXPECT_EQ(0, first.mediaStart.value_or(-1));
+        EXPECT_EQ(0, first.start.value_or(-1));
+        // Through the decoder of its format (the one of the menu's format does not pass PCM on).
+        if (c.restart) {
+            ASSERT_TRUE(WaitFor(audio, [&](const auto& events) { return HasTypedAudio(events, audioFrom, WAVE_FORMAT_PCM); }));
+        }
+        // A restart is counted once the worker is done with it, a moment after the title flows.
+        if (const std::shared_ptr<RestartWorker> worker = demux.object->Restarter()) {
+            EXPECT_TRUE(WaitUntil([&] { return worker->Idle(); }));
+        }
+        EXPECT_EQ(c.restarts, Restarts());
+        EXPECT_EQ(c.audioDecoder, PeerFilterClass(OutputPin(2)));
+        // The title plays to its end: every frame from the first, nothing of the menu after it.
+        ASSERT_TRUE(WaitFor(video, HasEndOfStream, kRestartWaitMs));
+        std::vector<int> entries;
+        bool titleSeen = false;
+        for (const RecordedEvent& e : SamplesOf(video->Events())) {
+            titleSeen = titleSeen || ChunkLengthOfPicture(e.bytes) == RestartFile::kTitleChunkBytes;
+            if (titleSeen) entries.push_back(static_cast<int>(e.mediaStart.value_or(-1)));
+        }
+        std::vector<int> expected(RestartFile::kTitleFrames);
+        for (std::size_t n = 0; n < expected.size(); ++n) expected[n] = static_cast<int>(n);
+        EXPECT_EQ(expected, entries);
+        ASSERT_EQ(S_OK, control->Stop());
+        TearDown();
+        SetUp();
+    }
+}
+
+// With restart off, a move from the title to the menu sets the segment change as a restart would; the
+// viewer's Stop in that menu is still the viewer's and goes back to the root menu.
+TEST_F(RestartGraph, AStopInAMenuReachedWithRestartOffPostsTheRootMenu) {
+    Build(RestartFile{}.Write("stop_root"), false);
+    CallbackLog events;
+    demux.object->SetEventCallback(&CallbackLog::Record, reinterpret_cast<std::uintptr_t>(&events));
+    const auto roots = [&] {
+        const std::vector<LONG> seen = events.Events();
+        return std::count(seen.begin(), seen.end(), 7);
+    };
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= 2; }));
+    for (const MenuEventId event : {MenuEventId::Return, MenuEventId::RootMenu}) {
+        const std::size_t videoFrom = video->Events().size();
+        const std::size_t bytes =
+            event == MenuEventId::Return ? RestartFile::kTitleChunkBytes : RestartFile::kMenuChunkBytes;
+        Post(event);
+        ASSERT_TRUE(WaitFor(video, [&](const auto& e) { return FirstPictureOf(e, videoFrom, bytes).has_value(); }));
+    }
+    ASSERT_TRUE(demux.object->Controller().isMenuSegment());
+    EXPECT_EQ(1, roots());
+    ASSERT_EQ(S_OK, control->Stop());
+    EXPECT_TRUE(WaitUntil([&] { return roots() == 2; }));
+    demux.object->SetEventCallback(nullptr, 0);
 }
 
 // The application stops the graph and may let it go at once; a restart the filter's main thread asks for

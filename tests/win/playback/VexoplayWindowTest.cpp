@@ -4,6 +4,7 @@
 #include "RestartFixture.h"
 #include "win/player/VexoplayProgram.h"
 
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -26,6 +27,35 @@ std::uint32_t U32BE(const std::string& b, std::size_t at) {
            (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16) |
            (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8) |
            static_cast<unsigned char>(b[at + 3]);
+}
+
+// The RGB pixels of a screenshot as vexoplay writes it: one IDAT chunk of stored deflate blocks, rows
+// without a filter. Empty when the file is not of that form.
+std::vector<std::uint8_t> ScreenshotPixels(const std::string& png, std::uint32_t& width, std::uint32_t& height) {
+    if (png.size() < 33 || png.substr(12, 4) != "IHDR") return {};
+    width = U32BE(png, 16);
+    height = U32BE(png, 20);
+    std::size_t at = 33;
+    if (png.size() < at + 8 || png.substr(at + 4, 4) != "IDAT") return {};
+    const std::size_t length = U32BE(png, at);
+    if (png.size() < at + 8 + length) return {};
+    const std::string zlib = png.substr(at + 8, length);
+    std::string raw;
+    for (std::size_t p = 2; p + 5 <= zlib.size();) {
+        const bool last = (zlib[p] & 1) != 0;
+        const std::size_t n = static_cast<unsigned char>(zlib[p + 1]) | (static_cast<unsigned char>(zlib[p + 2]) << 8);
+        if (p + 5 + n > zlib.size()) return {};
+        raw.append(zlib, p + 5, n);
+        p += 5 + n;
+        if (last) break;
+    }
+    const std::size_t row = static_cast<std::size_t>(width) * 3 + 1;
+    if (raw.size() != row * height) return {};
+    std::vector<std::uint8_t> rgb;
+    for (std::uint32_t y = 0; y < height; ++y)
+        rgb.insert(rgb.end(), raw.begin() + static_cast<std::ptrdiff_t>(y * row + 1),
+                   raw.begin() + static_cast<std::ptrdiff_t>((y + 1) * row));
+    return rgb;
 }
 
 TEST(VexoplayWindow, KeysAndPointerThroughTheWindowDriveTheMenuAndTheScreenshotIsTheWindow) {
@@ -62,6 +92,52 @@ TEST(VexoplayWindow, KeysAndPointerThroughTheWindowDriveTheMenuAndTheScreenshotI
     EXPECT_EQ("IHDR", bytes.substr(12, 4));
     EXPECT_EQ(720u, U32BE(bytes, 16));
     EXPECT_EQ(480u, U32BE(bytes, 20));
+}
+
+// The highlight of the button pressed is not left on the screen once the title plays: in the menu its
+// pixels differ from the window's background, after the title started they are the background again.
+TEST(VexoplayWindow, TheMenusHighlightLeavesTheScreenWhenTheTitleStarts) {
+    RestartFile file;
+    file.videoWidth = 720;
+    file.videoHeight = 480;
+    std::copy_n(std::begin({100, 100, 200, 60}), 4, file.playRect);
+    std::copy_n(std::begin({100, 300, 200, 60}), 4, file.chapterRect);
+    TempFile media(L"vexoplay-highlight.avi");
+    const std::string written = file.Write("highlight");
+    ASSERT_TRUE(CopyFileA(written.c_str(), std::string(media.path().begin(), media.path().end()).c_str(), FALSE));
+    struct Case {
+        const char* name;
+        std::wstring options;
+        std::wstring script;
+        bool highlight;
+    };
+    const Case cases[] = {
+        {"in the menu", L"", L"run,wait:1500", true},
+        {"after the title started", L"", L"run,wait:500,click:200:130,wait:1500", false},
+        {"after the title started with restart off", L"--no-restart ", L"run,wait:500,click:200:130,wait:1500", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile shot(L"vexoplay-highlight.png");
+        const ProgramRun run = runVexoplay(L"--window " + c.options + L"--script " + c.script + L" --screenshot " +
+                                           shot.quoted() + L" " + media.quoted());
+        ASSERT_EQ(0u, run.exitStatus) << run.err;
+        std::ifstream png(std::string(shot.path().begin(), shot.path().end()), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+        std::uint32_t width = 0, height = 0;
+        const std::vector<std::uint8_t> rgb = ScreenshotPixels(bytes, width, height);
+        ASSERT_FALSE(rgb.empty());
+        ASSERT_EQ(720u, width);
+        ASSERT_EQ(480u, height);
+        const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+            const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+            return std::array<std::uint8_t, 3>{rgb[at], rgb[at + 1], rgb[at + 2]};
+        };
+        // The highlight (SubtitlePacketAt: 4 x 2 pixels at 10, 400), and the background beside it.
+        const auto background = pixel(40, 440);
+        for (std::uint32_t y = 400; y < 402; ++y)
+            for (std::uint32_t x = 10; x < 14; ++x) EXPECT_EQ(!c.highlight, pixel(x, y) == background) << x << "," << y;
+    }
 }
 
 TEST(VexoplayWindow, AScreenshotNeedsTheWindow) {

@@ -416,7 +416,16 @@ TEST_F(VexoplayMedia, AMenuFileShowsItsStartingMenuThenPlaysTheTitleItsEndChoose
             decoded(english[i], english[i].fields.timeRangeText())));
     }
     subtitle.push_back(eosLine("subtitle"));
-    EXPECT_EQ(subtitle, listing.byRenderer.at("subtitle"));
+    // Between the highlight and the title's subtitles, the empty picture that takes the highlight off the
+    // screen as the title starts, from the title's start on. Past its one pixel its bytes are whatever the
+    // decoder's buffer held: its checksum is not compared.
+    std::vector<std::string> received = listing.byRenderer.at("subtitle");
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ("subtitle\tsample\t0\t" + std::to_string(kNoEnd) + "\t-\t-\t0\t0\t0\t0\t" +
+                  std::to_string(kSubtitleDefaultBufferSize),
+              received[1].substr(0, received[1].rfind('\t')));
+    received.erase(received.begin() + 1);
+    EXPECT_EQ(subtitle, received);
 
     // One new segment for the menu, one for the title.
     for (const char* renderer : {"video", "audio", "subtitle"})
@@ -895,9 +904,12 @@ TEST_F(VexoplayControl, ASubtitleSwitchWhileTheTitlePlaysStartsTheNewTrackAtTheV
     // Found by its time and size whether it carries the type or not: a first sample of the new track
     // without it is what this test is for too.
     const auto isFrench = [&](const std::vector<std::string>& sample) {
+        if (sample[4] == "-") return false;
         const std::size_t e = std::stoull(sample[4]);
         return e < t.entryCount(kFrenchStream) && withoutCrc(sample) == frenchLine(e, sample[9] == "1");
     };
+    // One empty picture, no entry of the stream, replaced the highlight as the title started.
+    EXPECT_EQ(1, std::count_if(samples.begin(), samples.end(), [](const auto& sample) { return sample[4] == "-"; }));
     std::size_t first = 0;
     while (first < samples.size() && !isFrench(samples[first])) ++first;
     ASSERT_LT(first, samples.size()) << "no French subtitle";
@@ -965,6 +977,307 @@ TEST_F(VexoplayControl, ResumeStartsTheTitleAtTheKeyFrameBeforeWhereItWasLeftOrA
         appendVideo(expected, *s_File, t, from, kControlTitleFrames, true);
         expected.push_back(eosLine("video"));
         EXPECT_EQ(expected, parts.back());
+    }
+}
+
+// ---- a viewer's sessions, played in real time -------------------------------------------------------
+
+namespace ses {
+constexpr std::int32_t kMedia = 2, kMenuTracks = 3, kMenuSource = 4, kMenuVideo = 10, kMenuAudio = 11,
+                       kHighlight1 = 12, kHighlight2 = 13, kHighlight3 = 14;
+constexpr std::int32_t kEnglish = 20, kMain = 30, kPlayA = 31, kPlayB = 32, kResume = 33, kPlayAAction = 34,
+                       kPlayAPlay = 35, kPlayBAction = 36, kPlayBPlay = 37, kResumeAction = 38, kResumePlay = 39;
+constexpr std::int32_t kTitleA = 50, kSourceA = 51, kVideoA = 52, kAudioAEn = 53, kAudioAFr = 54, kSubAEn = 55,
+                       kSubAFr = 56;
+constexpr std::int32_t kTitleB = 70, kSourceB = 71, kVideoB = 72, kAudioB = 73, kSubB = 74;
+}  // namespace ses
+
+constexpr std::uint32_t kSessionMenuFrames = 20, kSessionTitleAFrames = 51, kSessionTitleBFrames = 36;
+
+// The starting menu, also the root and the title menu, shows its media once and waits for the viewer:
+// "Play A", below it "Play B", below that "Resume A". Title A (the first segment): two audio tracks, two
+// subtitle tracks. Title B (a segment of its own after the menu's): one of each.
+MenuTree sessionTree(std::int64_t menuSegment, std::int64_t titleBSegment) {
+    using namespace ses;
+    MenuTree t;
+    auto& media = t.add<Media>(t.root(), kMedia);
+    auto& menuTracks = t.add<MenuTracks>(media, kMenuTracks);
+    t.source(menuTracks, kMenuSource, menuSegment);
+    t.track(menuTracks, kMenuVideo, kMenuSource, u"00dc", 0, -1);
+    t.track(menuTracks, kMenuAudio, kMenuSource, u"01wb", 0, 0);
+    t.track(menuTracks, kHighlight1, kMenuSource, u"02sb", 0, 0);
+    t.track(menuTracks, kHighlight2, kMenuSource, u"02sb", 1, 1);
+    t.track(menuTracks, kHighlight3, kMenuSource, u"02sb", 2, 2);
+
+    auto& a = t.add<Title>(media, kTitleA);
+    a.setDefaultAudioTrack(u"01wb");
+    a.setDefaultSubtitleTrack(u"03sb");
+    t.source(a, kSourceA, 0);
+    t.track(a, kVideoA, kSourceA, u"00dc", 0, -1);
+    t.track(a, kAudioAEn, kSourceA, u"01wb", 0, 0, u"en");
+    t.track(a, kAudioAFr, kSourceA, u"02wb", 0, 0, u"fr");
+    t.track(a, kSubAEn, kSourceA, u"03sb", 0, -1, u"en");
+    t.track(a, kSubAFr, kSourceA, u"04sb", 0, -1, u"fr");
+    auto& b = t.add<Title>(media, kTitleB);
+    b.setDefaultAudioTrack(u"01wb");
+    b.setDefaultSubtitleTrack(u"02sb");
+    t.source(b, kSourceB, titleBSegment);
+    t.track(b, kVideoB, kSourceB, u"00dc", 0, -1);
+    t.track(b, kAudioB, kSourceB, u"01wb", 0, 0, u"en");
+    t.track(b, kSubB, kSourceB, u"02sb", 0, -1, u"en");
+
+    auto& english = t.language(kEnglish, u"en", kMain, kMain);
+    auto& main = t.menu(english, kMain, kMenuVideo, kMenuAudio, kPlayA, u"title");
+    auto& playA = t.button(main, kPlayA, kHighlight1);
+    t.rect(playA, 40, 100, 100, 200, 30);
+    playA.setDownAction(kPlayB);
+    t.play(t.buttonAction(playA, kPlayAAction), kPlayAPlay, kTitleA, kTitleA);
+    auto& playB = t.button(main, kPlayB, kHighlight2);
+    t.rect(playB, 41, 100, 140, 200, 30);
+    playB.setUpAction(kPlayA);
+    playB.setDownAction(kResume);
+    t.play(t.buttonAction(playB, kPlayBAction), kPlayBPlay, kTitleB, kTitleB);
+    auto& resume = t.button(main, kResume, kHighlight3);
+    t.rect(resume, 42, 100, 180, 200, 30);
+    resume.setUpAction(kPlayB);
+    auto& resumePlay = t.add<PlayFromCurrentOffsetAction>(t.buttonAction(resume, kResumeAction), kResumePlay);
+    resumePlay.setTitleID(kTitleA);
+    resumePlay.setMediaObjectID(kTitleA);
+    return t;
+}
+
+class VexoplaySession : public VexoplayMedia {
+protected:
+    static void SetUpTestSuite() {
+        SegmentPlan a;
+        a.frames = kSessionTitleAFrames;
+        a.seed = 7;
+        a.audioStreams = 2;
+        a.subtitles = {{{5, packetOf(subtitleAt(5 * kFrame, 1))}}, {{10, packetOf(subtitleAt(10 * kFrame, 2))}}};
+        SegmentPlan menu;
+        menu.frames = kSessionMenuFrames;
+        menu.seed = 8;
+        menu.subtitles = {{{0, packetOf(subtitleAt(0, 4))}, {0, packetOf(subtitleAt(0, 5))}, {0, packetOf(subtitleAt(0, 6))}}};
+        SegmentPlan b;
+        b.frames = kSessionTitleBFrames;
+        b.seed = 9;
+        b.subtitles = {{{3, packetOf(subtitleAt(3 * kFrame, 3))}}};
+
+        const SegmentWriter titleA = planSegment(a);
+        const SegmentWriter menuSegment = planSegment(menu, FourCC("MRIF"));
+        const std::uint64_t listStart = titleA.write().bytes.size();
+        // The list's size does not depend on where the segments lie: place them, then write for real.
+        s_MenuStart = listStart + menuListSegment(sessionTree(0, 0).chunk()).write().bytes.size();
+        s_TitleBStart = s_MenuStart + menuSegment.write().bytes.size();
+        FileWriter writer;
+        writer.addSegment(titleA);
+        writer.addSegment(menuListSegment(
+            sessionTree(static_cast<std::int64_t>(s_MenuStart), static_cast<std::int64_t>(s_TitleBStart)).chunk()));
+        EXPECT_EQ(s_MenuStart, writer.addSegment(menuSegment).start);
+        EXPECT_EQ(s_TitleBStart, writer.addSegment(planSegment(b)).start);
+        s_Path = new TempFile(L"vexoplay-session.avi");
+        s_File = new WrittenFile{writer.bytes(), {}};
+        ASSERT_TRUE(s_Path->write(s_File->bytes));
+    }
+    static void TearDownTestSuite() {
+        delete s_Path;
+        delete s_File;
+        s_Path = nullptr;
+        s_File = nullptr;
+    }
+
+    static TempFile* s_Path;
+    static WrittenFile* s_File;
+    static std::uint64_t s_MenuStart, s_TitleBStart;
+};
+
+TempFile* VexoplaySession::s_Path = nullptr;
+WrittenFile* VexoplaySession::s_File = nullptr;
+std::uint64_t VexoplaySession::s_MenuStart = 0;
+std::uint64_t VexoplaySession::s_TitleBStart = 0;
+
+// One start of a segment as a renderer lists it: from its first sample (a discontinuity) to the next start.
+struct Start {
+    enum class Segment { Menu, A, B } segment;
+    // The video frame it starts at; none: a key frame at or after where the title was left (a resume).
+    std::optional<std::size_t> from;
+    // Played to its end (a title then sends its end of stream; a menu waits), or cut short by the viewer.
+    bool whole;
+};
+
+TEST_F(VexoplaySession, AViewersSessionsListEachStartOfASegmentItsNewSegmentAndTheEvents) {
+    using S = Start::Segment;
+    struct Case {
+        const char* name;
+        std::wstring options;
+        std::wstring script;
+        std::vector<Start> starts;  // as the video renderer lists them
+        std::vector<std::string> events;  // the callback's, without the menu's own end (6)
+        std::map<std::size_t, std::string> results;  // by the action's place in the script: those not S_OK
+        // The audio listed per start as the video is (not when a track switch starts a track in between).
+        bool audioByStart = true;
+    };
+    const std::wstring whole = L"titlemenu,wait:300,down,select,eos,stop";
+    const Case cases[] = {
+        {"menu, title, its end, the title menu, another title", L"", L"run,wait:300,select,eos," + whole,
+         {{S::Menu, 0, false}, {S::A, 0, true}, {S::Menu, 0, false}, {S::B, 0, true}},
+         {"5", "17", "13", "4", "5", "17"}, {}},
+        {"the same with restart off", L"--no-restart", L"run,wait:300,select,eos," + whole,
+         {{S::Menu, 0, false}, {S::A, 0, true}, {S::Menu, 0, false}, {S::B, 0, true}},
+         {"5", "17", "13", "4", "5", "17"}, {}},
+        {"a title chosen while stopped, then run", L"", L"title:2,run,eos,stop", {{S::B, 0, true}}, {"14", "17"}, {}},
+        {"the same with restart off", L"--no-restart", L"title:2,run,eos,stop", {{S::B, 0, true}}, {"14", "17"}, {}},
+        {"the first title chosen while stopped", L"", L"title:1,run,eos,stop", {{S::A, 0, true}}, {"14", "17"}, {}},
+        {"the root menu after a stop", L"", L"run,wait:300,select,wait:500,stop,root,run,wait:1500,stop",
+         {{S::Menu, 0, false}, {S::A, 0, false}, {S::Menu, 0, true}}, {"5", "7"}, {}},
+        {"a seek during the title, then a menu key", L"",
+         L"run,wait:300,select,wait:300,seek:10000000,wait:300,root,wait:1500,stop",
+         {{S::Menu, 0, false}, {S::A, 0, false}, {S::A, 24, false}, {S::Menu, 0, true}}, {"5", "7"}, {}},
+        {"resume after the root menu", L"", L"run,wait:300,select,wait:800,root,wait:300,down,down,select,eos,stop",
+         {{S::Menu, 0, false}, {S::A, 0, false}, {S::Menu, 0, false}, {S::A, std::nullopt, true}},
+         {"5", "7", "4", "4", "5", "17"}, {}},
+        {"track switches around a title change", L"",
+         L"run,wait:300,audio:2,subtitle:2,select,wait:300,audio:2,subtitle:2,wait:300,root,wait:300,select,eos,stop",
+         {{S::Menu, 0, false}, {S::A, 0, false}, {S::Menu, 0, false}, {S::A, 0, true}}, {"5", "7", "5", "17"},
+         // Inside a menu the track calls give S_FALSE.
+         {{2, "0x00000001"}, {3, "0x00000001"}},
+         false},
+    };
+    const SegmentHeader& a = s_File->parse(0);
+    const SegmentHeader& menu = s_File->parse(s_MenuStart);
+    const SegmentHeader& b = s_File->parse(s_TitleBStart);
+    const auto segmentOf = [&](S which) -> const SegmentHeader& {
+        return which == S::Menu ? menu : which == S::A ? a : b;
+    };
+    const auto framesOf = [&](S which) { return segmentOf(which).entryCount(0); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run =
+            runVexoplay(L"--realtime " + c.options + (c.options.empty() ? L"" : L" ") + L"--script " + c.script + L" " +
+                        s_Path->quoted());
+        ASSERT_EQ(0u, run.exitStatus) << run.err;
+        const std::vector<std::string> lines = linesOf(run.out);
+
+        // The events, up to the last action before the closing stop (whose root menu in a menu may be
+        // seen or not before the program ends), and the actions' results.
+        std::vector<std::string> events;
+        std::size_t lastAction = 0, action = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].starts_with("# ") && !lines[i].starts_with("# event ") && !lines[i].starts_with("# stop "))
+                lastAction = i;
+        for (std::size_t i = 0; i <= lastAction; ++i) {
+            const std::string& line = lines[i];
+            if (!line.starts_with("# ")) continue;
+            const std::string text = line.substr(2);
+            if (text.starts_with("event ")) {
+                const std::string number = text.substr(6, text.find(' ', 6) - 6);
+                if (number != "6") events.push_back(number);
+                continue;
+            }
+            const auto expected = c.results.find(action++);
+            EXPECT_EQ(expected == c.results.end() ? "0x00000000" : expected->second, text.substr(text.find(' ') + 1))
+                << line;
+        }
+        EXPECT_EQ(c.events, events);
+
+        // A renderer's starts (each from a discontinuity), each after its new segment, and its ends.
+        struct Starts {
+            std::vector<std::vector<std::string>> samples;
+            std::vector<std::string> segmentBefore;  // the last new segment before each start
+            std::size_t ends = 0;
+        };
+        const auto startsOf = [&](const std::string& renderer) {
+            Starts out;
+            std::string lastSegment;
+            for (const std::string& line : lines) {
+                if (!line.starts_with(renderer + "\t")) continue;
+                const std::vector<std::string> col = columnsOf(line);
+                if (col[1] == "newsegment") lastSegment = line;
+                if (col[1] == "eos") ++out.ends;
+                if (col[1] != "sample") continue;
+                if (col[7] == "1" || out.samples.empty()) {
+                    out.samples.emplace_back();
+                    out.segmentBefore.push_back(lastSegment);
+                }
+                out.samples.back().push_back(line);
+            }
+            return out;
+        };
+        const Starts videoStarts = startsOf("video"), audioStarts = startsOf("audio");
+        const std::vector<std::vector<std::string>>& starts = videoStarts.samples;
+        const std::vector<std::string>& segmentBefore = videoStarts.segmentBefore;
+        const std::size_t ends = videoStarts.ends;
+        ASSERT_EQ(c.starts.size(), starts.size());
+        if (c.audioByStart) {
+            ASSERT_EQ(c.starts.size(), audioStarts.samples.size());
+        }
+        // The menu's highlight is replaced by an empty picture (no entry of the stream) at each title start
+        // after a menu.
+        std::size_t blanks = 0, titlesAfterMenus = 0;
+        for (const std::string& line : lines)
+            if (line.starts_with("subtitle\tsample\t") && columnsOf(line)[4] == "-") ++blanks;
+        for (std::size_t i = 0; i < c.starts.size(); ++i)
+            if (c.starts[i].segment != S::Menu && (i == 0 || c.starts[i - 1].segment == S::Menu)) ++titlesAfterMenus;
+        EXPECT_EQ(titlesAfterMenus, blanks);
+        std::size_t titleEnds = 0;
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Start& want = c.starts[i];
+            const SegmentHeader& segment = segmentOf(want.segment);
+            const std::size_t frames = framesOf(want.segment);
+            std::size_t from = want.from.value_or(0);
+            if (!want.from) {
+                // A resume: at a key frame, at or before where the title was left, by no more than the
+                // frames that were on their way to the renderer.
+                from = std::stoull(columnsOf(starts[i].front())[4]);
+                ASSERT_GT(i, 0u);
+                const std::size_t left = std::stoull(columnsOf(starts[i - 2].back())[4]);
+                EXPECT_TRUE(segment.index(0).isKey(from)) << from;
+                EXPECT_GE(from, segment.index(0).previousKey(left));
+                EXPECT_LE(from, segment.index(0).previousKey(std::min<std::size_t>(left + kFramesOnTheirWay, frames - 1)));
+            }
+            std::vector<std::string> expected;
+            // The first sample of a segment another one was played before carries its type; a seek in the
+            // same title does not change it.
+            const bool typed = i == 0 || c.starts[i - 1].segment != want.segment;
+            appendVideo(expected, *s_File, segment, from, frames, typed);
+            if (want.whole) {
+                EXPECT_EQ(expected, starts[i]);
+            } else {
+                // Cut short where the viewer acted (a slow machine may have shown it all by then).
+                ASSERT_LE(starts[i].size(), expected.size());
+                EXPECT_TRUE(std::equal(starts[i].begin(), starts[i].end(), expected.begin()));
+            }
+            if (want.whole && want.segment != S::Menu) ++titleEnds;
+            if (c.audioByStart) {
+                // The audio from the block where the start's time falls: to the end of its stream, or cut short.
+                const auto block = static_cast<std::size_t>(static_cast<std::int64_t>(from) * kFrame / kMpegBlock);
+                std::vector<std::string> audio;
+                appendAudio(audio, *s_File, segment, 1, block, segment.entryCount(1), typed);
+                const std::vector<std::string>& got = audioStarts.samples[i];
+                if (want.whole) {
+                    EXPECT_EQ(audio, got);
+                } else {
+                    ASSERT_LE(got.size(), audio.size());
+                    EXPECT_TRUE(std::equal(got.begin(), got.end(), audio.begin()));
+                }
+                EXPECT_EQ("audio\tnewsegment\t" + std::to_string(static_cast<std::int64_t>(from) * kFrame) +
+                              segmentTail(static_cast<std::int64_t>(frames) * kFrame),
+                          audioStarts.segmentBefore[i]);
+            }
+            // Its new segment: from where it starts to the segment's end.
+            EXPECT_EQ("video\tnewsegment\t" + std::to_string(static_cast<std::int64_t>(from) * kFrame) +
+                          segmentTail(static_cast<std::int64_t>(frames) * kFrame),
+                      segmentBefore[i]);
+        }
+        EXPECT_EQ(titleEnds, ends);
+        // Every new segment's range is one of a segment: its start before its stop.
+        for (const std::string& line : lines) {
+            const std::vector<std::string> col = columnsOf(line);
+            if (col.size() > 3 && col[1] == "newsegment") {
+                EXPECT_LT(std::stoll(col[2]), std::stoll(col[3])) << line;
+            }
+        }
     }
 }
 
