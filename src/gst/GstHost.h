@@ -35,6 +35,8 @@ public:
     void subtitleOn() override;
     void subtitleOff() override;
     void overlayClear() override {}
+    // Every segment change here is a flush, and a flush clears what dvdspu holds.
+    void clearSubpicture() override {}
     void publishTrackList() override;
     void notifyCurrentTracks() override {}
     void eventCallback(std::int32_t event, std::int32_t a, std::int32_t b) override;
