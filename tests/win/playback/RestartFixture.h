@@ -35,6 +35,8 @@ inline constexpr DWORD kRestartWaitMs = 30000;
 // are its subtitle packets 0 and 1: "Play" starts the title, "Chapter" starts it at its second chapter.
 struct RestartFile {
     static constexpr std::uint32_t kTitleFrames = 40;
+    // The title's frames as written: longer for a test that looks at the title while it plays in real time.
+    std::uint32_t titleFrames = kTitleFrames;
     static constexpr std::uint32_t kChapter2Frame = 20;
     static constexpr std::uint32_t kMenuFrames = 20;
     // Title and menu chunks differ in size, so that a sample tells its segment.
@@ -108,7 +110,7 @@ inline std::string RestartFile::Write(const std::string& name) const {
     titleSegment.addStream(videoStream(FourCC("VEXO"), videoWidth, videoHeight));
     titleSegment.addStream(audioStream(pcmFormat(2, 44100)));
     std::int64_t audioTime = 0;
-    for (std::uint32_t n = 0; n < kTitleFrames; ++n) {
+    for (std::uint32_t n = 0; n < titleFrames; ++n) {
         titleSegment.addMediaChunk(0, ChunkType::CompressedVideo, VideoChunk(n, kTitleChunkBytes), n % 10 == 0);
         for (; audioTime < static_cast<std::int64_t>(n + 1) * kFrameDuration; audioTime += kPcmChunkDuration)
             titleSegment.addMediaChunk(1, ChunkType::Audio, std::vector<std::byte>(kPcmChunkBytes, std::byte{0x21}));

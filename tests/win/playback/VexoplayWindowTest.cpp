@@ -102,6 +102,9 @@ TEST(VexoplayWindow, TheMenusHighlightLeavesTheScreenWhenTheTitleStarts) {
     file.videoHeight = 480;
     std::copy_n(std::begin({100, 100, 200, 60}), 4, file.playRect);
     std::copy_n(std::begin({100, 300, 200, 60}), 4, file.chapterRect);
+    // Ten seconds played in real time: the title still plays at the screenshot, as its end would go on to
+    // the title menu.
+    file.titleFrames = 250;
     TempFile media(L"vexoplay-highlight.avi");
     const std::string written = file.Write("highlight");
     ASSERT_TRUE(CopyFileA(written.c_str(), std::string(media.path().begin(), media.path().end()).c_str(), FALSE));
@@ -112,9 +115,10 @@ TEST(VexoplayWindow, TheMenusHighlightLeavesTheScreenWhenTheTitleStarts) {
         bool highlight;
     };
     const Case cases[] = {
-        {"in the menu", L"", L"run,wait:1500", true},
-        {"after the title started", L"", L"run,wait:500,click:200:130,wait:1500", false},
-        {"after the title started with restart off", L"--no-restart ", L"run,wait:500,click:200:130,wait:1500", false},
+        {"in the menu", L"--realtime ", L"run,wait:1500", true},
+        {"after the title started", L"--realtime ", L"run,wait:500,click:200:130,wait:1500", false},
+        {"after the title started with restart off", L"--realtime --no-restart ", L"run,wait:500,click:200:130,wait:1500",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1162,12 +1162,15 @@ TEST_F(VexoplaySession, AViewersSessionsListEachStartOfASegmentItsNewSegmentAndT
         // seen or not before the program ends), and the actions' results.
         std::vector<std::string> events;
         std::size_t lastAction = 0, action = 0;
+        // The filter's seek announcements ("# position ...") are neither actions nor events.
+        const auto isAction = [](const std::string& line) {
+            return line.starts_with("# ") && !line.starts_with("# event ") && !line.starts_with("# position ");
+        };
         for (std::size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].starts_with("# ") && !lines[i].starts_with("# event ") && !lines[i].starts_with("# stop "))
-                lastAction = i;
+            if (isAction(lines[i]) && !lines[i].starts_with("# stop ")) lastAction = i;
         for (std::size_t i = 0; i <= lastAction; ++i) {
             const std::string& line = lines[i];
-            if (!line.starts_with("# ")) continue;
+            if (!line.starts_with("# ") || line.starts_with("# position ")) continue;
             const std::string text = line.substr(2);
             if (text.starts_with("event ")) {
                 const std::string number = text.substr(6, text.find(' ', 6) - 6);
