@@ -66,14 +66,15 @@ ifneq ($(VEXO_NATIVE_ONLY),1)
 	./scripts/run-graph-bench.sh build/win64
 endif
 
-# The demo runs vexo, and with Wine vexoplay.exe (which brings the module beside it): only they are built.
+# The demo runs vexo and the GStreamer window test, and with Wine vexoplay.exe (which brings the module
+# beside it): only they are built.
 ifeq ($(VEXO_NATIVE_ONLY),1)
 demo: deps
-	$(call cmake-build,native,vexo)
+	$(call cmake-build,native,vexo gst_window_tests)
 	./scripts/demo.sh build/native
 else
 demo: deps
-	$(call cmake-build,native,vexo)
+	$(call cmake-build,native,vexo gst_window_tests)
 	$(call cmake-build,win32,vexoplay vexo_module)
 	./scripts/demo.sh build/native build/win32
 endif
