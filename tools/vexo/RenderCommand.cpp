@@ -70,9 +70,9 @@ struct RenderedMenu {
 
 class MenuRenderer {
 public:
-    MenuRenderer(const RenderOptions& options, FileReader& reader, const VexoMediaManager& model, const MenuDriver& driver,
+    MenuRenderer(const RenderOptions& options, FileReader& reader, const VexoMediaManager& model,
                  std::vector<FileIdentity> inputs)
-        : options_(options), reader_(reader), model_(model), driver_(driver), segments_(reader), inputs_(std::move(inputs)) {
+        : options_(options), reader_(reader), model_(model), segments_(reader), inputs_(std::move(inputs)) {
         // The names as a player in each language shows them: the file's menu loaded once per language.
         for (const LanguageMenus* l : model_.getLanguageMenus()) {
             const std::string code = utf16ToUtf8(l->getLanguageCode());
@@ -276,7 +276,6 @@ private:
     const RenderOptions& options_;
     FileReader& reader_;
     const VexoMediaManager& model_;
-    const MenuDriver& driver_;
     SegmentCache segments_;
     std::vector<FileIdentity> inputs_;  // what no picture may overwrite
     struct Names {
@@ -493,7 +492,7 @@ int renderMenus(const RenderOptions& options, FileReader& reader) {
     std::error_code ec;
     std::filesystem::create_directories(options.out, ec);
     if (ec) return reportFailure(options.file, "cannot create " + options.out + ": " + ec.message());
-    MenuRenderer renderer(options, reader, model, driver, inputsOf(options));
+    MenuRenderer renderer(options, reader, model, inputsOf(options));
     std::vector<RenderedMenu> rendered;
     int status = kExitOk;
     for (const Chosen& c : chosen) {
