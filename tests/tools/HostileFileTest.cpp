@@ -12,6 +12,15 @@
 #include "ToolRunner.h"
 #include "support/Utf.h"
 
+// The address sanitizer, as gcc and clang each say it is on: the memory figures of a process differ there.
+#if defined(VEXO_ADDRESS_SANITIZER)
+#define VEXO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXO_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace vexo::tooltest {
 namespace {
 
@@ -228,7 +237,7 @@ TEST(HugeIndexClaim, IsRefusedWithoutAllocatingIt) {
     EXPECT_NE(r.out.find("claims 100000000 entries, more than the \"movi\" list"), std::string::npos) << r.out;
     // As much memory as for the file before its claim grew (the sanitizers' own is in both).
     EXPECT_LT(r.peakKilobytes, plainPeak + 16 * 1024);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(VEXO_ADDRESS_SANITIZER)
     EXPECT_LT(r.peakKilobytes, 64 * 1024);
 #endif
 }
@@ -236,7 +245,7 @@ TEST(HugeIndexClaim, IsRefusedWithoutAllocatingIt) {
 // A metadata block that claims 1.5 GB over a hole that long is read as far as the file goes: a process
 // without that much memory refuses the segment, naming the file, instead of ending.
 TEST(MemoryLimit, ASegmentThatDoesNotFitIsRefusedWithTheFileNamed) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VEXO_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
 #else
     TempDir dir;
