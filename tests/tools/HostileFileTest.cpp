@@ -13,7 +13,7 @@
 #include "support/Utf.h"
 
 // The address sanitizer, as gcc and clang each say it is on: the memory figures of a process differ there.
-#if defined(VEXO_ADDRESS_SANITIZER)
+#if defined(__SANITIZE_ADDRESS__)
 #define VEXO_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
