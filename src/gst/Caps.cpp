@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "container/Records.h"
 #include "gst/FormatBlocks.h"
 #include "support/MediaTime.h"
 
@@ -25,7 +26,7 @@ void addFrameRate(GstCaps* caps, std::int64_t frameDuration) {
 }  // namespace
 
 GstCaps* videoCaps(std::span<const std::byte> format, std::int64_t frameDuration, std::span<const std::byte> firstChunk) {
-    const std::optional<BitmapHeader> header = readBitmapHeader(format);
+    const std::optional<BitmapInfoHeader> header = readRecord<BitmapInfoHeader>(format);
     if (!header) return gst_caps_new_empty_simple(kOwnVideoMediaType);
     const std::int32_t width = header->width;
     const std::int32_t height = header->height < 0 ? -header->height : header->height;
@@ -42,12 +43,12 @@ GstCaps* videoCaps(std::span<const std::byte> format, std::int64_t frameDuration
         strf.planes = header->planes;
         strf.bit_cnt = header->bitCount;
         strf.compression = header->compression.toU32LE();
-        strf.image_size = header->imageSize;
+        strf.image_size = header->sizeImage;
         strf.xpels_meter = static_cast<guint32>(header->xPelsPerMeter);
         strf.ypels_meter = static_cast<guint32>(header->yPelsPerMeter);
-        strf.num_colors = header->coloursUsed;
-        strf.imp_colors = header->coloursImportant;
-        GstBuffer* extra = bufferOf(format.subspan(kBitmapHeaderSize));
+        strf.num_colors = header->clrUsed;
+        strf.imp_colors = header->clrImportant;
+        GstBuffer* extra = bufferOf(format.subspan(BitmapInfoHeader::kSize));
         caps = gst_riff_create_video_caps(strf.compression, nullptr, &strf, extra, nullptr, nullptr);
         if (extra) gst_buffer_unref(extra);
     }
@@ -65,7 +66,7 @@ GstCaps* videoCaps(std::span<const std::byte> format, std::int64_t frameDuration
 }
 
 GstCaps* audioCaps(std::span<const std::byte> format) {
-    const std::optional<WaveFormat> wave = readWaveFormat(format);
+    const std::optional<WaveFormatEx> wave = readRecord<WaveFormatEx>(format);
     if (!wave) return gst_caps_new_empty_simple("audio/x-unknown");
     gst_riff_strf_auds strf{};
     strf.format = wave->formatTag;
@@ -74,7 +75,7 @@ GstCaps* audioCaps(std::span<const std::byte> format) {
     strf.av_bps = wave->avgBytesPerSec;
     strf.blockalign = wave->blockAlign;
     strf.bits_per_sample = wave->bitsPerSample;
-    GstBuffer* extra = bufferOf(wave->extra);
+    GstBuffer* extra = bufferOf(waveFormatExtra(format));
     gint reorder[18] = {};
     GstCaps* caps = gst_riff_create_audio_caps(wave->formatTag, nullptr, &strf, extra, nullptr, nullptr, reorder);
     if (extra) gst_buffer_unref(extra);

@@ -1,6 +1,7 @@
 // vexodemux's tracks: the stream collection and the contents it announces, and the track choices of
 // the application (stream selection, the track keys) carried out on the streaming thread, by the
 // filter's track rules.
+#include "container/Records.h"
 #include "gst/FormatBlocks.h"
 #include "gst/VexoDemux.h"
 #include "support/MediaTime.h"
@@ -106,12 +107,12 @@ void VexoDemux::switchAudio(std::int32_t track) {
     StreamCursors& cursors = controller_->cursors();
     OutputPad* pad = padOfKind(StreamKind::Audio);
     std::span<const std::byte> oldBlock, newBlock;
-    std::optional<WaveFormat> old;
+    std::optional<WaveFormatEx> old;
     if (cursors.streamKind(cursors.audioStream()) == StreamKind::Audio &&
         cursors.streamFormat(cursors.audioStream(), oldBlock) == kS_OK)
-        old = readWaveFormat(oldBlock);
+        old = readRecord<WaveFormatEx>(oldBlock);
     if (cursors.audioTrackFormat(track, newBlock) != kS_OK) return;
-    const std::optional<WaveFormat> format = readWaveFormat(newBlock);
+    const std::optional<WaveFormatEx> format = readRecord<WaveFormatEx>(newBlock);
     if (!format || !pad) return;
     // Another codec needs other decoders, which a running pipeline does not plug in: as the filter with
     // its restarts on, the switch is refused.

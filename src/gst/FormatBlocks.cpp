@@ -2,28 +2,10 @@
 
 #include <algorithm>
 
+#include "container/Records.h"
 #include "support/ByteReader.h"
 
 namespace vexo::gst {
-
-std::optional<BitmapHeader> readBitmapHeader(std::span<const std::byte> block) {
-    if (block.size() < kBitmapHeaderSize) return std::nullopt;
-    ByteReader r(block.first(kBitmapHeaderSize));
-    BitmapHeader h;
-    // The size was checked above: every read succeeds.
-    h.size = *r.readU32LE();
-    h.width = *r.readI32LE();
-    h.height = *r.readI32LE();
-    h.planes = *r.readU16LE();
-    h.bitCount = *r.readU16LE();
-    h.compression = FourCC::fromU32LE(*r.readU32LE());
-    h.imageSize = *r.readU32LE();
-    h.xPelsPerMeter = *r.readI32LE();
-    h.yPelsPerMeter = *r.readI32LE();
-    h.coloursUsed = *r.readU32LE();
-    h.coloursImportant = *r.readU32LE();
-    return h;
-}
 
 std::optional<FrameDimensions> readFrameDimensions(std::span<const std::byte> block) {
     ByteReader r(block);
@@ -34,21 +16,11 @@ std::optional<FrameDimensions> readFrameDimensions(std::span<const std::byte> bl
     return FrameDimensions{*width, *height};
 }
 
-std::optional<WaveFormat> readWaveFormat(std::span<const std::byte> block) {
-    if (block.size() < kWaveFormatMinimumSize) return std::nullopt;
-    ByteReader r(block);
-    WaveFormat f;
-    f.formatTag = *r.readU16LE();
-    f.channels = *r.readU16LE();
-    f.samplesPerSec = *r.readU32LE();
-    f.avgBytesPerSec = *r.readU32LE();
-    f.blockAlign = *r.readU16LE();
-    if (const auto bits = r.readU16LE()) f.bitsPerSample = *bits;
-    if (const auto extraSize = r.readU16LE()) {
-        const std::size_t n = std::min<std::size_t>(*extraSize, r.remaining());
-        f.extra = block.subspan(block.size() - r.remaining(), n);
-    }
-    return f;
+std::span<const std::byte> waveFormatExtra(std::span<const std::byte> block) {
+    const auto wave = readRecord<WaveFormatEx>(block);
+    if (!wave) return {};
+    const std::span<const std::byte> rest = block.subspan(WaveFormatEx::kSize);
+    return rest.first(std::min<std::size_t>(wave->cbSize, rest.size()));
 }
 
 bool isMpeg4VisualStream(std::span<const std::byte> data) {

@@ -5,6 +5,7 @@
 
 #include "gst/ClockTime.h"
 #include "gst/DemuxElement.h"
+#include "container/Records.h"
 #include "gst/FormatBlocks.h"
 #include "playback/DeliveryLimits.h"
 #include "playback/NextChunkRule.h"
@@ -234,7 +235,7 @@ void VexoDemux::createPads() {
             std::span<const std::byte> block;
             const StreamCursors& cursors = controller_->cursors();
             if (cursors.streamFormat(cursors.audioStream(), block) == kS_OK)
-                if (const auto wave = readWaveFormat(block))
+                if (const auto wave = readRecord<WaveFormatEx>(block))
                     out.blockDuration = audioBlockDuration(wave->blockAlign, wave->samplesPerSec);
         }
         pads_.push_back(out);
@@ -387,7 +388,7 @@ void VexoDemux::deliverAudio(OutputPad& pad, const Chunk& chunk, GstBuffer* data
     std::span<const std::byte> block;
     if (cursors.streamKind(cursors.audioStream()) == StreamKind::Audio &&
         cursors.streamFormat(cursors.audioStream(), block) == kS_OK)
-        if (const auto wave = readWaveFormat(block))
+        if (const auto wave = readRecord<WaveFormatEx>(block))
             format = AudioFormatView{wave->blockAlign, wave->samplesPerSec, wave->avgBytesPerSec};
     if (chunk.stream != cursors.audioStream()) {
         gst_buffer_unref(data);
