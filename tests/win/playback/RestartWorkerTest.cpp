@@ -325,8 +325,9 @@ TEST_F(RestartWorkerTest, AGraphThatRefusesToStopEndsTheThreadAndAStartRunsTheRe
     // The ended thread is not taken for a running one: Start makes a new one, which does what was asked.
     recording->FailStop(false);
     ASSERT_EQ(S_OK, worker->Start());
-    EXPECT_TRUE(WaitUntil([&] { return worker->Restarts() == 1; }));
-    EXPECT_TRUE(worker->Idle());
+    // The restart is counted before the worker reads as idle again: wait for idle, then read the count.
+    EXPECT_TRUE(WaitUntil([&] { return worker->Idle(); }));
+    EXPECT_EQ(1u, worker->Restarts());
     EXPECT_EQ(S_OK, worker->Stop());
     EXPECT_EQ(S_FALSE, worker->Stop());
     EXPECT_EQ("Run", recording->Calls().back());
