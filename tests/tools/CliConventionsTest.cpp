@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,141 @@ TEST(Conventions, InfoReportsEachOfSeveralFiles) {
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[0], nlohmann::json::parse(runVexo({"info", "--json", demo.path}).out));
     EXPECT_EQ(reports[1]["file"], junk);
+}
+
+}  // namespace
+}  // namespace vexo::tooltest
+
+namespace vexo::tooltest {
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
+    const std::vector<std::string> all = linesOf(text);
+    return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+// The regular files under path (path itself when it is one).
+std::vector<std::string> filesUnder(const std::string& path) {
+    namespace fs = std::filesystem;
+    if (fs::is_regular_file(path)) return {path};
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(path)) {
+        if (entry.is_regular_file()) files.push_back(entry.path().string());
+    }
+    return files;
+}
+
+// -q and -v on every command: the standard output stays what it is; quiet leaves out the notices, verbose
+// adds what was read (with its size), every file written (with its size) and the parsers' trace.
+TEST(Conventions, QuietAndVerboseAreAlikeOnEveryCommand) {
+    TempDir dir;
+    const DemoFile demo = authorDemo(dir);
+    const std::string description = dir.file("demo.json");
+    writeBytes(description, bytesOf(demoDescription().dump()));
+    const std::string size = std::to_string(std::filesystem::file_size(demo.path));
+    const struct Case {
+        std::vector<std::string> args;  // "OUT" stands for the case's output, made afresh for each run
+        std::string read;               // the input the command opens
+        // What a plain run says on the standard error: notices leave with --quiet, warnings stay.
+        enum class Says { Nothing, Notices, Warnings } says;
+    } cases[] = {
+        {{"info", demo.path}, demo.path, Case::Says::Nothing},
+        {{"info", "--json", demo.path}, demo.path, Case::Says::Nothing},
+        {{"menu", demo.path}, demo.path, Case::Says::Nothing},
+        {{"packets", demo.path, "--segment", "0"}, demo.path, Case::Says::Nothing},
+        {{"navigate", demo.path, "--keys", "down,select"}, demo.path, Case::Says::Nothing},
+        {{"compare", demo.path, demo.path}, demo.path, Case::Says::Nothing},
+        {{"subs", demo.path, "-o", "OUT"}, demo.path, Case::Says::Nothing},
+        {{"extract", demo.path, "--segment", "0", "-o", "OUT"}, demo.path, Case::Says::Nothing},
+        // The made-up videos cannot be decoded or carried into Matroska: warnings, which stay.
+        {{"render", demo.path, "-o", "OUT"}, demo.path, Case::Says::Warnings},
+        {{"convert", demo.path, "-o", "OUT"}, demo.path, Case::Says::Warnings},
+        {{"author", description, "-o", "OUT"}, description, Case::Says::Notices},
+        {{"author", "--check", description}, description, Case::Says::Notices},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        struct Runs {
+            ToolResult result;
+            std::string output;
+        };
+        auto runWith = [&](const std::vector<std::string>& extra) {
+            Runs r;
+            r.output = dir.file("out" + std::to_string(++run) + (c.args[0] == "extract" || c.args[0] == "author" ? ".avi" : ""));
+            if (c.args[0] == "convert") r.output += ".mkv";
+            std::vector<std::string> args;
+            for (const std::string& a : c.args) args.push_back(a == "OUT" ? r.output : a);
+            args.insert(args.begin() + 1, extra.begin(), extra.end());
+            r.result = runVexo(args);
+            // The output's name as the runs share it.
+            for (std::size_t at; (at = r.result.err.find(r.output)) != std::string::npos;) r.result.err.replace(at, r.output.size(), "OUT");
+            return r;
+        };
+        const bool writes = std::find(c.args.begin(), c.args.end(), "OUT") != c.args.end();
+        const Runs plain = runWith({});
+        ASSERT_EQ(plain.result.status, 0) << plain.result.err;
+        EXPECT_EQ(plain.result.err.empty(), c.says == Case::Says::Nothing) << plain.result.err;
+        for (const char* quietly : {"-q", "--quiet"}) {
+            const Runs quiet = runWith({quietly});
+            EXPECT_EQ(quiet.result.status, 0) << quiet.result.err;
+            EXPECT_EQ(quiet.result.out, plain.result.out);
+            EXPECT_EQ(quiet.result.err, c.says == Case::Says::Warnings ? plain.result.err : "");
+        }
+        for (const char* verbosely : {"-v", "--verbose"}) {
+            const Runs verbose = runWith({verbosely});
+            EXPECT_EQ(verbose.result.status, 0) << verbose.result.err;
+            EXPECT_EQ(verbose.result.out, plain.result.out);
+            const std::string readSize = c.read == demo.path ? size : std::to_string(std::filesystem::file_size(c.read));
+            EXPECT_TRUE(hasLine(verbose.result.err, "vexo: " + c.read + ": reading, " + readSize + " bytes")) << verbose.result.err;
+            // It adds to what a plain run says.
+            for (const std::string& line : linesOf(plain.result.err)) EXPECT_TRUE(hasLine(verbose.result.err, line)) << line;
+            if (!writes) continue;
+            const std::vector<std::string> made = filesUnder(verbose.output);
+            EXPECT_FALSE(made.empty());
+            for (const std::string& file : made) {
+                const std::string named = "OUT" + file.substr(verbose.output.size());
+                EXPECT_TRUE(hasLine(verbose.result.err, "vexo: " + named + ": written, " +
+                                                            std::to_string(std::filesystem::file_size(file)) + " bytes"))
+                    << file << "\n" << verbose.result.err;
+            }
+        }
+    }
+}
+
+TEST(Conventions, VerboseIncludesTheParsersTraceAndQuietStillSaysErrors) {
+    TempDir dir;
+    const DemoFile demo = authorDemo(dir);
+    const ToolResult traced = runVexo({"info", "--trace", demo.path});
+    ASSERT_EQ(traced.status, 0);
+    ASSERT_NE(traced.err, "");
+    const ToolResult verbose = runVexo({"info", "-v", demo.path});
+    for (const std::string& line : linesOf(traced.err)) EXPECT_TRUE(hasLine(verbose.err, line)) << line;
+
+    const std::string missing = dir.file("missing.avi");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } failures[] = {
+        {{"info", "-q", missing}, 1, "vexo: " + missing + ": cannot open: No such file or directory\n"},
+        {{"extract", "--quiet", missing, "--segment", "0", "-o", dir.file("x.avi")}, 1,
+         "vexo: " + missing + ": cannot open: No such file or directory\n"},
+        {{"info", "-q", "-v", demo.path}, 2, "vexo: info: --quiet excludes --verbose (see vexo info --help)\n"},
+    };
+    for (const auto& f : failures) {
+        const ToolResult r = runVexo(f.args);
+        EXPECT_EQ(r.status, f.status) << f.args[0];
+        EXPECT_EQ(r.err, f.err);
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "support/FileReader.h"
 #include "support/OutputFile.h"
 #include "support/ProgressLine.h"
+#include "support/Verbosity.h"
 
 namespace vexo::cli {
 
@@ -39,12 +40,12 @@ void printFindings(std::ostream& out, const std::string& file, const std::vector
     }
 }
 
-// Every file the description makes the writer read, as the writer finds it: the output may be none of them.
-std::vector<FileIdentity> inputsOf(const std::string& descriptionPath, const Description& d) {
+// Every file the description makes the writer read, as the writer finds it, once each.
+std::vector<std::string> inputsOf(const std::string& descriptionPath, const Description& d) {
     const MediaLibrary library(d.folder);
-    std::vector<FileIdentity> inputs;
+    std::vector<std::string> inputs;
     auto add = [&](const std::string& path) {
-        if (const auto identity = identityOf(path)) inputs.push_back(*identity);
+        if (std::find(inputs.begin(), inputs.end(), path) == inputs.end()) inputs.push_back(path);
     };
     auto addSource = [&](const StreamSource& source) {
         if (const auto* avi = std::get_if<AviStreamSource>(&source.how)) add(library.path(avi->file));
@@ -139,7 +140,7 @@ int runAuthor(const AuthorOptions& options) {
         printFindings(std::cout, options.description, findings);
         std::cout.flush();
         if (errors != 0) return reportFailure(options.description, mistakes);
-        std::cerr << "vexo: " << oneLine(options.description) << ": " << mistakes << '\n';
+        notice(options.description + ": " + mistakes);
         return kExitOk;
     }
     if (errors != 0) {
@@ -149,7 +150,13 @@ int runAuthor(const AuthorOptions& options) {
     printFindings(std::cerr, options.description, findings);
     // The file is written beside the output and put in place when complete, so that a failure leaves
     // what was there; the output may be none of the files the description names.
-    OutputFile out(options.output, inputsOf(options.description, parsed.description));
+    // The output may be none of the files the description names.
+    const std::vector<std::string> inputs = inputsOf(options.description, parsed.description);
+    std::vector<FileIdentity> identities;
+    for (const std::string& path : inputs) {
+        if (const auto identity = identityOf(path)) identities.push_back(*identity);
+    }
+    OutputFile out(options.output, identities);
     if (!out.ok()) return reportFailure(options.output, out.reason());
     // Each chunk goes to the output as it is made, with a progress line while a long one is written.
     OutputSink sink(out);
@@ -159,7 +166,7 @@ int runAuthor(const AuthorOptions& options) {
         authoring.progress = [&line](std::uint64_t written, std::uint64_t total) { line.show(written, total); };
         authoring.imports.notice = [&line](const std::string& text) {
             line.clear();
-            std::cerr << "vexo: " << oneLine(text) << '\n';
+            notice(text);
         };
         authoring.imports.progress = [&line](std::uint64_t done, std::uint64_t total, const char* unit) {
             line.show(done, total, unit);
@@ -177,9 +184,10 @@ int runAuthor(const AuthorOptions& options) {
     const Description& d = parsed.description;
     std::size_t menus = 0;
     for (const LanguageDescription& language : d.languages) menus += language.menus.size();
-    std::cerr << "vexo: " << oneLine(options.output) << ": " << size << " bytes written: "
-              << counted(d.titles.size(), "title") << ", " << counted(menus, "menu") << " in "
-              << counted(d.languages.size(), "language") << '\n';
+    // The description was said as it was read; the media files are read as the writer goes.
+    for (std::size_t i = 1; i < inputs.size(); ++i) detail(inputs[i] + ": read");
+    notice(options.output + ": " + std::to_string(size) + " bytes written: " + counted(d.titles.size(), "title") + ", " +
+           counted(menus, "menu") + " in " + counted(d.languages.size(), "language"));
     return kExitOk;
 }
 

@@ -34,6 +34,7 @@
 #include "support/ProgressLine.h"
 #include "support/SegmentWalk.h"
 #include "support/TraceOption.h"
+#include "support/Verbosity.h"
 #include "support/TrackStreams.h"
 #include "support/Utf.h"
 
@@ -456,7 +457,7 @@ private:
 int convertPlain(const ConvertOptions& options, FileReader& reader, const std::string& noMenu) {
     if (options.title && *options.title != 1)
         return reportFailure(options.file, "there is no title " + std::to_string(*options.title) + ": the file has 1 (" + noMenu + ")");
-    std::cerr << "vexo: " << oneLine(options.file) << ": " << oneLine(noMenu) << ": its first segment is converted as its one title\n";
+    notice(options.file + ": " + noMenu + ": its first segment is converted as its one title");
     std::vector<FileIdentity> inputs;
     if (const auto input = identityOf(options.file)) inputs.push_back(*input);
     const auto identity = identityOf(options.output);

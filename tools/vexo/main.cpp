@@ -11,6 +11,7 @@
 #include "Commands.inc"
 #include "support/Diagnostics.h"
 #include "support/StandardOutput.h"
+#include "support/Verbosity.h"
 
 namespace vexo::cli {
 
@@ -72,12 +73,19 @@ int main(int argc, char** argv) {
     int exitStatus = kExitOk;
 
     registerAllCommands(app, exitStatus);
+    // Said alike by every command, so added here once.
+    for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) addVerbosityOptions(*command);
 
     // The first word that is not an option names the command; before it only the tool's own options.
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         if (!word.empty() && word.front() == '-') {
             if (word == "-h" || word == "--help" || word == "--help-all" || word == "--version") continue;
+            if (word == "-q" || word == "--quiet" || word == "-v" || word == "--verbose") {
+                std::cerr << "vexo: unknown option \"" << word << "\" before the command: it follows the command (vexo info "
+                          << word << " FILE)\n";
+                return kExitUsage;
+            }
             std::cerr << "vexo: unknown option \"" << oneLine(word) << "\" before the command (vexo --help lists the "
                       << "options; commands: " << commandList(app) << ")\n";
             return kExitUsage;

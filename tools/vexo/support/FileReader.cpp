@@ -10,6 +10,7 @@
 
 #include "container/FileKind.h"
 #include "support/Diagnostics.h"
+#include "support/Verbosity.h"
 
 namespace vexo::cli {
 
@@ -38,8 +39,10 @@ FileReader::FileReader(const std::string& path, Expect expect) {
             error_ = std::move(*problem);
             ::close(fd_);
             fd_ = -1;
+            return;
         }
     }
+    detail(path + ": reading, " + std::to_string(size_) + " bytes");
 }
 
 std::optional<std::string> notAviProblem(SyncReader& reader) {

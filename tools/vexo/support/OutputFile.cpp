@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "support/Diagnostics.h"
+#include "support/Verbosity.h"
 
 namespace vexo::cli {
 
@@ -248,6 +249,11 @@ bool OutputFile::commit() {
     registration_ = -1;
     writing_.clear();
     committed_ = true;
+    if (verbosity() == Verbosity::Verbose) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(target_, ec);
+        detail(path_ + ": written" + (ec ? std::string() : ", " + std::to_string(size) + " bytes"));
+    }
     return true;
 }
 

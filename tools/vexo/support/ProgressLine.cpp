@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "support/Diagnostics.h"
+#include "support/Verbosity.h"
 
 namespace vexo::cli {
 
@@ -20,7 +21,7 @@ std::string text(const std::string& what, std::uint64_t done, std::uint64_t tota
 }  // namespace
 
 ProgressLine::ProgressLine(std::string what)
-    : what_(std::move(what)), terminal_(::isatty(STDERR_FILENO) == 1), started_(Clock::now()) {}
+    : what_(std::move(what)), terminal_(::isatty(STDERR_FILENO) == 1 && verbosity() != Verbosity::Quiet), started_(Clock::now()) {}
 
 void ProgressLine::show(std::uint64_t done, std::uint64_t total) { draw(text(what_, done, total)); }
 

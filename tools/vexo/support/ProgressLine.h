@@ -1,6 +1,6 @@
 // A progress line on the standard error for a long job: shown only when the standard error is a
-// terminal and the job has run for more than a moment, redrawn in place a few times a second, and
-// cleared when the job ends, so that what is printed after it starts on a clean line.
+// terminal, not under --quiet, and the job has run for more than a moment; redrawn in place a few times
+// a second, and cleared when the job ends, so that what is printed after it starts on a clean line.
 #pragma once
 
 #include <chrono>

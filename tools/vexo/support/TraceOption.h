@@ -1,9 +1,10 @@
-// --trace: the trace messages of the parsers go to the standard error while a command runs.
+// --trace (and --verbose): the trace messages of the parsers go to the standard error while a command runs.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
 #include "container/Trace.h"
+#include "support/Verbosity.h"
 
 namespace vexo::cli {
 
@@ -17,7 +18,7 @@ struct TraceOption {
 // Installs the standard error sink for its lifetime when the option is on.
 class TraceScope {
 public:
-    explicit TraceScope(const TraceOption& option) : scoped_(option.on ? &sink_ : nullptr) {}
+    explicit TraceScope(const TraceOption& option) : scoped_(option.on || verbosity() == Verbosity::Verbose ? &sink_ : nullptr) {}
 
 private:
     StderrTraceSink sink_;
