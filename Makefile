@@ -29,7 +29,9 @@ build-windows: deps
 	$(call cmake-build,win64)
 
 # Under Wine, each test binary in a fresh prefix copied from one pristine prefix (made once, in build/wine-cache).
+# The native vexo authors the imported media that vexoplay.exe plays in them.
 test-windows: deps
+	$(call cmake-build,native,vexo)
 	$(call cmake-build,win32,vexo_tests)
 	$(call cmake-build,win64,vexo_tests)
 	cd build/win32 && $(CTEST)

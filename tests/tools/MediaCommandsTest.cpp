@@ -310,6 +310,35 @@ TEST(RealMedia, AnMp4OrMatroskaFileIsTranscodedWhereTheFormatCannotCarryIt) {
     }
 }
 
+// The media the Windows tests play through the filter, made by the recipe they share: the title of each,
+// as vexo reads it, has the source's pictures as MPEG-4 Part 2 under "XVID" and its sound as layer III.
+TEST(RealMedia, TheSharedImportRecipeAuthorsPlayableTitles) {
+    REQUIRE_PROGRAM("ffmpeg");
+    TempDir dir;
+    const ToolResult made = run({std::string(VEXO_SOURCE_DIR) + "/tests/tools/imported-media.sh", VEXO_TOOL_PATH, dir.path().string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "");
+    for (const char* file : {"film-title.avi", "fmp4-title.avi"}) {
+        SCOPED_TRACE(file);
+        const ToolResult info = runVexo({"info", "--json", dir.file(file)});
+        ASSERT_EQ(info.status, 0) << info.err;
+        const Json segments = Json::parse(info.out)["segments"];
+        ASSERT_EQ(segments.size(), 3u);
+        const Json& streams = segments[2]["streams"];
+        ASSERT_EQ(streams.size(), 2u);
+        EXPECT_EQ(streams[0]["compression"], "XVID");
+        EXPECT_EQ(streams[0]["width"], 320);
+        EXPECT_EQ(streams[0]["height"], 240);
+        // 2 s at 25 frames a second; a muxer may add an empty entry for a frame it skipped.
+        EXPECT_GE(streams[0]["entries"], 50);
+        EXPECT_LE(streams[0]["entries"], 51);
+        EXPECT_EQ(streams[1]["format_tag"], 0x55);
+        EXPECT_EQ(streams[1]["sample_rate"], 48000);
+        EXPECT_EQ(streams[1]["channels"], 1);
+        EXPECT_GT(streams[1]["entries"], 0);
+    }
+}
+
 // ---- vexo render -------------------------------------------------------------------------------------
 
 struct Packet {

@@ -48,6 +48,8 @@ struct RestartFile {
     // The buttons' rectangles (left, top, width, height) in the picture's pixels.
     std::int32_t playRect[4] = {8, 8, 24, 12};
     std::int32_t chapterRect[4] = {8, 28, 24, 12};
+    // The menu's type: a title menu, or (anything else) only the language's root menu.
+    std::u16string menuType = u"title";
 
     std::string Write(const std::string& name) const;
 };
@@ -85,7 +87,7 @@ inline std::string RestartFile::Write(const std::string& name) const {
         t.track(chapter2, id::kChapter2Video, id::kTitleSource, u"00dc", kChapter2Frame, -1);
 
         auto& english = t.language(id::kEnglish, u"en", id::kMain, id::kMain);
-        auto& main = t.menu(english, id::kMain, id::kMenuVideo, id::kMenuAudio, id::kPlay, u"title");
+        auto& main = t.menu(english, id::kMain, id::kMenuVideo, id::kMenuAudio, id::kPlay, menuType);
         auto& play = t.button(main, id::kPlay, id::kHighlight1);
         t.rect(play, id::kPlayRect, playRect[0], playRect[1], playRect[2], playRect[3]);
         play.setDownAction(id::kChapterButton);

@@ -144,6 +144,63 @@ TEST(VexoplayWindow, TheMenusHighlightLeavesTheScreenWhenTheTitleStarts) {
     }
 }
 
+// In a viewer's window a title that ends goes on as the menus say: to the title menu when there is one,
+// else to the language's root menu; that menu's media then play, after the title's last sample.
+TEST(VexoplayWindow, ATitlesEndGoesOnToTheTitleMenuElseTheRootMenu) {
+    const struct {
+        const char* name;
+        std::u16string menuType;
+        std::string ended;  // then the result of the call, a success: posted from the filter's callback, it is S_FALSE
+    } cases[] = {
+        {"a title menu", u"title", "# title ended: the title menu "},
+        {"only a root menu", u"other", "# title ended: the root menu "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestartFile file;
+        file.videoWidth = 720;
+        file.videoHeight = 480;
+        std::copy_n(std::begin({100, 100, 200, 60}), 4, file.playRect);
+        std::copy_n(std::begin({100, 300, 200, 60}), 4, file.chapterRect);
+        file.menuType = c.menuType;
+        TempFile media(L"vexoplay-title-end.avi");
+        const std::string written = file.Write("title_end");
+        ASSERT_TRUE(CopyFileA(written.c_str(), std::string(media.path().begin(), media.path().end()).c_str(), FALSE));
+        // The click starts the title; its 40 frames play at once (no --realtime), then the restarts for the
+        // formats of the title and of the menu again.
+        const ProgramRun run = runVexoplay(L"--window --script run,wait:500,click:200:130,wait:5000 " + media.quoted());
+        ASSERT_EQ(0u, run.exitStatus) << run.err;
+        const std::vector<std::string> lines = LinesOf(run.out);
+        const auto sampleOf = [](const std::string& line, std::size_t bytes) {
+            return line.starts_with("video\tsample\t") && line.find("\t" + std::to_string(bytes) + "\t") != std::string::npos;
+        };
+        const auto at = [&](auto predicate, std::size_t from = 0) {
+            return static_cast<std::size_t>(std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())),
+                                                         lines.end(), predicate) - lines.begin());
+        };
+        const std::size_t titleEnd = at([](const std::string& l) { return l.starts_with("# event 17 "); });
+        const std::size_t ended = at([&](const std::string& l) {
+            return l.starts_with(c.ended) && l.size() == c.ended.size() + 10 && l[c.ended.size() + 2] < '8';
+        });
+        ASSERT_LT(titleEnd, lines.size()) << run.out;
+        ASSERT_LT(ended, lines.size()) << run.out;
+        EXPECT_LT(titleEnd, ended);
+        // Every title sample, then the menu's video. (The end is said on the filter's thread as it sends the
+        // last sample, and the renderer lists that sample on its own: either may come first.)
+        std::size_t titleSamples = 0, lastTitleSample = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (!sampleOf(lines[i], RestartFile::kTitleChunkBytes)) continue;
+            ++titleSamples;
+            lastTitleSample = i;
+        }
+        EXPECT_EQ(RestartFile::kTitleFrames, titleSamples);
+        EXPECT_LT(at([&](const std::string& l) { return sampleOf(l, RestartFile::kMenuChunkBytes); },
+                     std::max(ended, lastTitleSample)),
+                  lines.size())
+            << run.out;
+    }
+}
+
 TEST(VexoplayWindow, AScreenshotNeedsTheWindow) {
     const ProgramRun run = runVexoplay(L"--screenshot x.png nothing.avi");
     EXPECT_EQ(2u, run.exitStatus);
