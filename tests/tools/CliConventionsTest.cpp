@@ -310,6 +310,16 @@ TEST(Conventions, QuietAndVerboseAreAlikeOnEveryCommand) {
     }
 }
 
+TEST(Conventions, EveryCommandsHelpListsQuietAndVerbose) {
+    const ToolResult tool = runVexo({"--help"});
+    EXPECT_NE(tool.out.find("Every command takes -q/--quiet"), std::string::npos) << tool.out;
+    for (const char* command : {"info", "menu", "packets", "subs", "extract", "render", "navigate", "compare", "author", "convert"}) {
+        const ToolResult r = runVexo({command, "--help"});
+        EXPECT_EQ(r.status, 0) << command;
+        for (const char* option : {"-q,--quiet", "-v,--verbose"}) EXPECT_NE(r.out.find(option), std::string::npos) << command << " " << option;
+    }
+}
+
 TEST(Conventions, VerboseIncludesTheParsersTraceAndQuietStillSaysErrors) {
     TempDir dir;
     const DemoFile demo = authorDemo(dir);

@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
     registerAllCommands(app, exitStatus);
     // Said alike by every command, so added here once.
     for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) addVerbosityOptions(*command);
+    app.footer("Every command takes -q/--quiet (only errors and warnings on the standard error) and -v/--verbose\n"
+               "(also what is read and written), after its name: vexo info -v FILE. vexo COMMAND --help lists its options.");
 
     // The first word that is not an option names the command; before it only the tool's own options.
     for (int i = 1; i < argc; ++i) {
