@@ -121,6 +121,13 @@ Listing::Wait Listing::WaitForEndOfStream(DWORD stallMs, DWORD limitMs, bool end
     return Wait::Ended;
 }
 
+bool Listing::WaitUntilAllEnded(DWORD ms) {
+    std::unique_lock<std::mutex> lock(m_Lock);
+    return m_Changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        return std::all_of(m_Tallies.begin(), m_Tallies.end(), [](const RendererTally& t) { return t.ended; });
+    });
+}
+
 void Listing::ForgetEnds() {
     std::lock_guard<std::mutex> lock(m_Lock);
     for (RendererTally& t : m_Tallies) t.ended = false;

@@ -59,6 +59,8 @@ public:
     // (event 6) since the wait began, so it started over; or it ended and then nothing more came, or the
     // limit passed.
     Wait WaitForEndOfStream(DWORD stallMs, DWORD limitMs, bool endAtMenu = false);
+    // Whether every renderer has had an end of stream since its last flush, waiting for at most ms.
+    bool WaitUntilAllEnded(DWORD ms);
     // A stop: the ends seen so far do not count for the next wait.
     void ForgetEnds();
     void PrintSummary();

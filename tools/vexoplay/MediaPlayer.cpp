@@ -18,9 +18,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace vexo::play {
 
@@ -82,10 +85,86 @@ HRESULT connectPins(IGraphBuilder* graph, IPin* out, IBaseFilter* to) {
     return graph->ConnectDirect(out, in.get(), nullptr);
 }
 
+// In a viewer's window a title's end goes on as the menus say: to the title menu, else the root menu. The
+// filter says the title ended as it sends the title's last samples, before the renderers have them all,
+// and going to a menu flushes what they have not had: the follower goes on once every renderer had its
+// end of stream (or after a while, should they never get there), on a thread of its own, so that the
+// filter's callback returns at once.
+class TitleEndFollower {
+public:
+    explicit TitleEndFollower(Listing& listing) : m_Listing(listing) {}
+    ~TitleEndFollower() { Stop(); }
+    TitleEndFollower(const TitleEndFollower&) = delete;
+    TitleEndFollower& operator=(const TitleEndFollower&) = delete;
+
+    void Start(IDemuxMenuControl* menu) {
+        m_Menu = menu;
+        m_Thread = std::thread([this] { Run(); });
+    }
+    // From the filter's callback, on its main thread.
+    void TitleEnded() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_bPending = true;
+        m_Changed.notify_all();
+    }
+    // Before the filter goes: a title end said after this is not followed.
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_bStopping = true;
+            m_Changed.notify_all();
+        }
+        if (m_Thread.joinable()) m_Thread.join();
+    }
+
+private:
+    // How long the renderers may take to have the title's end; the wait is cut in slices to see a stop.
+    static constexpr auto kDrainLimit = std::chrono::seconds(10);
+    static constexpr DWORD kSliceMs = 50;
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        for (;;) {
+            m_Changed.wait(lock, [&] { return m_bPending || m_bStopping; });
+            if (m_bStopping) return;
+            m_bPending = false;
+            lock.unlock();
+            const auto limit = std::chrono::steady_clock::now() + kDrainLimit;
+            while (!m_Listing.WaitUntilAllEnded(kSliceMs) && !Stopping() && std::chrono::steady_clock::now() < limit) {
+            }
+            if (!Stopping()) GoOn();
+            lock.lock();
+        }
+    }
+    bool Stopping() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_bStopping;
+    }
+    void GoOn() {
+        boolean has = 0;
+        if (m_Menu->HasTitleMenu(&has) == S_OK && has) {
+            m_Listing.TextLine("# title ended: the title menu " + hresultHex(m_Menu->GoToTitleMenu()));
+        } else if (m_Menu->HasRootMenu(&has) == S_OK && has) {
+            m_Listing.TextLine("# title ended: the root menu " + hresultHex(m_Menu->GoToRootMenu()));
+        }
+    }
+
+    Listing& m_Listing;
+    IDemuxMenuControl* m_Menu = nullptr;  // the filter's own, which outlives the thread
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    bool m_bPending = false;
+    bool m_bStopping = false;
+    std::thread m_Thread;
+};
+
 class MediaGraph {
 public:
     MediaGraph(const MediaOptions& options, Listing& listing, MediaResult& result)
-        : m_Sink{&listing, nullptr, options.window}, m_Options(options), m_Listing(listing), m_Result(result) {}
+        : m_Follower(listing), m_Sink{&listing, options.window ? &m_Follower : nullptr}, m_Options(options),
+          m_Listing(listing), m_Result(result) {}
+    // The follower's thread calls into the filter: it ends before the filter goes.
+    ~MediaGraph() { m_Follower.Stop(); }
 
     // An empty text when the graph was built.
     std::string Build();
@@ -93,7 +172,10 @@ public:
     // The track table of --tracks.
     void ListTracks();
     // Stops the graph now (the stopper would at the end).
-    void Stop() { m_Stopper.control->Stop(); }
+    void Stop() {
+        m_Follower.Stop();
+        m_Stopper.control->Stop();
+    }
     void WaitUntilWindowClosed() { m_Window->WaitUntilClosed(INFINITE); }
     std::string Screenshot(const std::wstring& path) { return m_Window ? m_Window->Screenshot(path) : "no window"; }
     // The longest wait for an end of stream: the limit beyond the duration the graph reports.
@@ -113,12 +195,12 @@ private:
     bool VideoIntoWindow(IPin* pin);
     HRESULT DoInWindow(const Action& action);
 
-    // What the filter's callback reaches. First, so that it goes last: the filter, and its thread that
-    // calls back, are gone before it is.
+    // What the filter's callback reaches. First, so that they go last: the filter, and its thread that
+    // calls back, are gone before they are.
+    TitleEndFollower m_Follower;
     struct EventSink {
         Listing* listing = nullptr;
-        IDemuxMenuControl* menu = nullptr;  // the filter's own, alive while the filter calls back
-        bool followTitleEnd = false;
+        TitleEndFollower* follower = nullptr;  // in a window
     };
     EventSink m_Sink;
     const MediaOptions& m_Options;
@@ -137,18 +219,10 @@ private:
 };
 
 // On the filter's main thread, before the filter acts on the event: the listing's lock keeps the line whole.
-// In a player's window a title's end goes on as the menus say: to the title menu, else the root menu.
-// Posted from here, the filter carries it out once the callback returns.
 void __cdecl MediaGraph::OnEvent(LONG event, LONG first, LONG second, ULONG_PTR context) {
     const auto* sink = reinterpret_cast<const EventSink*>(context);
     sink->listing->EventLine(event, first, second);
-    if (event != toInt(MenuEventId::TitleEnd) || !sink->followTitleEnd || !sink->menu) return;
-    boolean has = 0;
-    if (sink->menu->HasTitleMenu(&has) == S_OK && has) {
-        sink->listing->TextLine("# title ended: the title menu " + hresultHex(sink->menu->GoToTitleMenu()));
-    } else if (sink->menu->HasRootMenu(&has) == S_OK && has) {
-        sink->listing->TextLine("# title ended: the root menu " + hresultHex(sink->menu->GoToRootMenu()));
-    }
+    if (event == toInt(MenuEventId::TitleEnd) && sink->follower) sink->follower->TitleEnded();
 }
 
 std::string MediaGraph::QueryControls() {
@@ -159,7 +233,7 @@ std::string MediaGraph::QueryControls() {
     ComPtr<IDemuxCallback> callback;
     if (FAILED(hr = m_Demux->QueryInterface(IID_IDemuxCallback, callback.putVoid())))
         return hresultText("the demultiplexer has no event callback", hr);
-    m_Sink.menu = m_Menu.get();
+    if (m_Sink.follower) m_Follower.Start(m_Menu.get());
     if (FAILED(hr = callback->SetEventCallback(&MediaGraph::OnEvent, reinterpret_cast<ULONG_PTR>(&m_Sink))))
         return hresultText("the demultiplexer refused the event callback", hr);
     return {};

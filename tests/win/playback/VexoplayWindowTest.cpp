@@ -145,12 +145,13 @@ TEST(VexoplayWindow, TheMenusHighlightLeavesTheScreenWhenTheTitleStarts) {
 }
 
 // In a viewer's window a title that ends goes on as the menus say: to the title menu when there is one,
-// else to the language's root menu; that menu's media then play, after the title's last sample.
+// else to the language's root menu, once the renderers have had the whole title (going to the menu
+// flushes what they have not had); that menu's media then play.
 TEST(VexoplayWindow, ATitlesEndGoesOnToTheTitleMenuElseTheRootMenu) {
     const struct {
         const char* name;
         std::u16string menuType;
-        std::string ended;  // then the result of the call, a success: posted from the filter's callback, it is S_FALSE
+        std::string ended;  // then the call's result, a success
     } cases[] = {
         {"a title menu", u"title", "# title ended: the title menu "},
         {"only a root menu", u"other", "# title ended: the root menu "},
@@ -166,8 +167,7 @@ TEST(VexoplayWindow, ATitlesEndGoesOnToTheTitleMenuElseTheRootMenu) {
         TempFile media(L"vexoplay-title-end.avi");
         const std::string written = file.Write("title_end");
         ASSERT_TRUE(CopyFileA(written.c_str(), std::string(media.path().begin(), media.path().end()).c_str(), FALSE));
-        // The click starts the title; its 40 frames play at once (no --realtime), then the restarts for the
-        // formats of the title and of the menu again.
+        // The click starts the title; its 40 frames play at once (no --realtime), then the menu again.
         const ProgramRun run = runVexoplay(L"--window --script run,wait:500,click:200:130,wait:5000 " + media.quoted());
         ASSERT_EQ(0u, run.exitStatus) << run.err;
         const std::vector<std::string> lines = LinesOf(run.out);
@@ -180,13 +180,15 @@ TEST(VexoplayWindow, ATitlesEndGoesOnToTheTitleMenuElseTheRootMenu) {
         };
         const std::size_t titleEnd = at([](const std::string& l) { return l.starts_with("# event 17 "); });
         const std::size_t ended = at([&](const std::string& l) {
-            return l.starts_with(c.ended) && l.size() == c.ended.size() + 10 && l[c.ended.size() + 2] < '8';
+            if (!l.starts_with(c.ended)) return false;
+            const std::string hex = l.substr(c.ended.size());
+            return hex.size() == 10 && hex.starts_with("0x") && std::stoul(hex.substr(2), nullptr, 16) < 0x80000000u;
         });
         ASSERT_LT(titleEnd, lines.size()) << run.out;
         ASSERT_LT(ended, lines.size()) << run.out;
         EXPECT_LT(titleEnd, ended);
-        // Every title sample, then the menu's video. (The end is said on the filter's thread as it sends the
-        // last sample, and the renderer lists that sample on its own: either may come first.)
+        // Every title sample, then the menu's video. (The filter says the end as it sends the last samples, and
+        // the renderers list them on their own threads: either may come first.)
         std::size_t titleSamples = 0, lastTitleSample = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (!sampleOf(lines[i], RestartFile::kTitleChunkBytes)) continue;
