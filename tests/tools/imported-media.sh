@@ -11,6 +11,7 @@ set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: imported-media.sh VEXO DIR" >&2; exit 2; }
 vexo="$1"
 dir="$2"
+[ -x "$vexo" ] || { echo "imported-media: $vexo is not built (make test-windows builds the native vexo first)" >&2; exit 1; }
 command -v ffmpeg >/dev/null || { echo "imported-media: ffmpeg is not installed (scripts/install-deps.sh installs it)" >&2; exit 1; }
 mkdir -p "$dir"
 make=(ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=2
