@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "gst/Chapters.h"
 #include "gst/GstHost.h"
 #include "gst/OutputPad.h"
 #include "gst/Navigation.h"
@@ -115,6 +116,8 @@ private:
     void switchSubtitle(std::int32_t track);
     void postSelectedStreams();
     GstToc* currentToc();
+    // The playing title's chapters in frames of its segment; empty when none can be told.
+    std::vector<std::optional<ChapterSpan>> playingChapterSpans();
     bool navigate(GstEvent* event);
     [[nodiscard]] std::int64_t currentPosition() const;
 
