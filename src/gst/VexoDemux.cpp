@@ -6,7 +6,9 @@
 #include "gst/ClockTime.h"
 #include "gst/DemuxElement.h"
 #include "container/Records.h"
+#include "gst/FileCheck.h"
 #include "gst/FormatBlocks.h"
+#include "container/MenuList.h"
 #include "playback/DeliveryLimits.h"
 #include "playback/NextChunkRule.h"
 #include "playback/SampleTiming.h"
@@ -42,6 +44,7 @@ struct VexoDemux::Chunk {
     std::uint32_t stream = 0;
     bool keyFrame = false;
     bool startChunkOfStream = false;
+    bool whole = true;  // every byte read from the file
 };
 
 VexoDemux::VexoDemux(GstElement* element, GstPad* sinkPad)
@@ -170,6 +173,7 @@ bool VexoDemux::open() {
     averageFrameDuration_ = 0;
     titleDuration_ = 0;
     segmentTime_ = 0;
+    cutChunkReported_ = false;
 
     const HResult hr = controller_->open(reader_);
     if (failed(hr)) {
@@ -182,12 +186,35 @@ bool VexoDemux::open() {
         fail(why);
         return false;
     }
+    // The controller plays a file whose menu does not load as a plain one: its first segment alone, which
+    // in a file made for its menus is not what the viewer asked for, and would say nothing of why.
+    if (!controller_->hasMenu() && findMenuList(reader_)) {
+        fail("the file's menus cannot be played: " + menuProblem());
+        return false;
+    }
+    // A cut file plays as far as it goes: its menus and the titles before the cut stay whole.
+    if (const std::optional<SegmentOverrun> overrun = segmentOverrun(reader_))
+        GST_ELEMENT_WARNING(element_, STREAM, DEMUX, ("%s; what lies past the end does not play", describe(*overrun).c_str()),
+                            (nullptr));
     createPads();
     {
         std::lock_guard<std::mutex> life(lifeLock_);
         opened_.store(true, std::memory_order_release);
     }
     return true;
+}
+
+std::string VexoDemux::menuProblem() {
+    if (std::optional<std::string> chunk = menuChunkProblem(reader_)) return *chunk;
+    const MenuDriver& driver = controller_->driver();
+    if (driver.hasModel() && driver.segmentPosition() > 0) {
+        const auto position = static_cast<std::uint64_t>(driver.segmentPosition());
+        SegmentHeader segment;
+        if (segment.parse(position, reader_) != kS_OK)
+            return "the segment its starting menu plays (at byte " + std::to_string(position) + ") does not parse" +
+                   (segment.error() ? ": " + segment.error()->reason : "");
+    }
+    return "its starting menu does not load";
 }
 
 void VexoDemux::createPads() {
@@ -311,11 +338,20 @@ void VexoDemux::step() {
             if (failed(reader_.length(total))) total = 0;
             const ReadOutcome read = readAt(reader_, total, chunk.position,
                                             std::span<std::byte>(reinterpret_cast<std::byte*>(map.data), length));
-            if (read.result != kS_OK) GST_DEBUG_OBJECT(element_, "chunk at %" G_GUINT64_FORMAT " not read whole", chunk.position);
-            // What the read did not fill holds zeros, never stale bytes.
+            // What the read did not fill holds zeros, never stale bytes; such a chunk is timed as the
+            // others but not pushed, as a decoder would take the zeros for data.
             const std::size_t filled = std::min(read.bytes, length);
             std::fill(map.data + filled, map.data + length, 0);
             gst_buffer_unmap(data, &map);
+            chunk.whole = filled == length;
+            if (!chunk.whole && !cutChunkReported_) {
+                cutChunkReported_ = true;
+                GST_ELEMENT_WARNING(element_, STREAM, DEMUX,
+                                    ("a chunk runs past the end of the file: stream %u, entry %u, at byte %" G_GUINT64_FORMAT
+                                     ", %u bytes, of a file of %" G_GUINT64_FORMAT " bytes; such chunks do not play",
+                                     chunk.stream, chunk.entry, chunk.position, chunk.length, total),
+                                    (nullptr));
+            }
         }
         deliver(chunk, data);
         return;
@@ -362,7 +398,7 @@ void VexoDemux::deliverVideo(OutputPad& pad, const Chunk& chunk, GstBuffer* data
     videoFrameCounter_ = out.nextFrameCounter;
     pad.lastSampleTime = out.stop;
     currentVideoChunk_ = chunk.entry;
-    if (!out.deliver) {
+    if (!out.deliver || !chunk.whole) {
         gst_buffer_unref(data);
         return;
     }
@@ -406,7 +442,7 @@ void VexoDemux::deliverAudio(OutputPad& pad, const Chunk& chunk, GstBuffer* data
     pad.blockDuration = out.blockDuration;
     pad.lastSampleTime = out.lastSampleTime;
     audioSampleCounter_ = out.nextSampleCounter;
-    if (!out.deliver) {
+    if (!out.deliver || !chunk.whole) {
         gst_buffer_unref(data);
         return;
     }
@@ -419,6 +455,10 @@ void VexoDemux::deliverAudio(OutputPad& pad, const Chunk& chunk, GstBuffer* data
 
 void VexoDemux::deliverSubtitle(OutputPad& pad, const Chunk& chunk, GstBuffer* data) {
     StreamCursors& cursors = controller_->cursors();
+    if (!chunk.whole) {
+        gst_buffer_unref(data);
+        return;
+    }
     GstMapInfo packet;
     if (!gst_buffer_map(data, &packet, GST_MAP_READ)) {
         gst_buffer_unref(data);

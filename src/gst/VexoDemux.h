@@ -76,6 +76,8 @@ private:
     struct Chunk;
 
     bool open();
+    // Why a file with a menu list has no menu the controller could play.
+    std::string menuProblem();
     bool startStreaming();
     void createPads();
     OutputPad* padOfKind(StreamKind kind);
@@ -150,6 +152,8 @@ private:
     bool audioEndPending_ = true;
     // Downstream takes nothing more (every pad answered end of stream) until the next flush.
     bool downstreamEnded_ = false;
+    // A chunk past the end of the file has been reported (once a file).
+    bool cutChunkReported_ = false;
     // The stream time the segment after the next flush starts at, and the seek it answers.
     std::int64_t segmentTime_ = 0;
     double appliedRate_ = 1.0;
