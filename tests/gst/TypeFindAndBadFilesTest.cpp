@@ -157,7 +157,8 @@ TEST(BadFiles, EndWithAnErrorMessageOrPlayOnWithAWarning) {
             ASSERT_EQ(warnings.size(), 1u);
             EXPECT_NE(warnings.front().find(c.text), std::string::npos) << warnings.front();
             if (c.droppedVideoEntry) {
-                for (const PadBuffer& b : run.pads().at("video").buffers) EXPECT_NE(b.offset, *c.droppedVideoEntry);
+                const auto pads = run.pads();
+                for (const PadBuffer& b : pads.at("video").buffers) EXPECT_NE(b.offset, *c.droppedVideoEntry);
             }
         }
     }
