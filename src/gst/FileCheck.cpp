@@ -34,12 +34,12 @@ std::optional<std::string> menuChunkProblem(SyncReader& reader) {
 std::optional<SegmentOverrun> segmentOverrun(SyncReader& reader) {
     std::uint64_t total = 0;
     if (failed(reader.length(total))) return std::nullopt;
-    // Every segment is at least 8 bytes long, so the walk ends.
+    // Every segment is at least 8 bytes long, so the walk ends. Fewer bytes after the last one are no
+    // segment to lose (a pad byte, say).
     std::uint64_t start = 0;
-    for (std::size_t number = 1; start < total && number <= kMaxCheckedSegments; ++number) {
+    for (std::size_t number = 1; total - start >= 8 && number <= kMaxCheckedSegments; ++number) {
         std::array<std::byte, 8> head{};
-        if (readAt(reader, total, start, head).bytes < head.size())
-            return SegmentOverrun{number, start, start + head.size(), total};
+        if (readAt(reader, total, start, head).bytes < head.size()) return std::nullopt;
         const std::uint64_t end = start + 8 + loadU32LE(std::span(head).subspan<4, 4>());
         if (end > total) return SegmentOverrun{number, start, end, total};
         start = end;

@@ -19,7 +19,7 @@ HResult PadReader::syncRead(std::uint64_t position, std::span<std::byte> buffer)
 
 namespace {
 
-// Upstream's buffer of the bytes at position; none when the pull fails or gives fewer than length.
+// Upstream's buffer of length bytes at position; none when the pull fails or gives fewer than atLeast.
 GstBuffer* pullRange(GstPad* pad, std::uint64_t position, std::size_t length, std::size_t atLeast) {
     GstBuffer* data = nullptr;
     if (gst_pad_pull_range(pad, position, static_cast<guint>(length), &data) != GST_FLOW_OK || !data) return nullptr;

@@ -85,8 +85,8 @@ TEST(TypeFind, DecodebinPicksVexodemuxForOurFilesOnly) {
 }
 
 // An error stops the file before any pad is added; a warning says what is wrong while what can be played
-// plays (a cut file's menus and the titles before the cut).
-enum class Outcome { Error, Warning };
+// plays (a cut file's menus and the titles before the cut); some oddities are no fault at all.
+enum class Outcome { Error, Warning, Plays };
 
 struct BadFile {
     const char* name;
@@ -133,6 +133,7 @@ TEST(BadFiles, EndWithAnErrorMessageOrPlayOnWithAWarning) {
          cutTitle.c_str()},
         {"the title's segment size past the end", [&](auto b) { test::overwriteU32LE(b, titleSegment + 4, 0x7FFFFFF0u); return b; },
          Outcome::Warning, cutTitle.c_str()},
+        {"a pad byte after the last segment", [](auto b) { b.push_back(std::byte{0}); return b; }, Outcome::Plays, ""},
         {"a video chunk's size past the end", [&](auto b) { test::overwriteU32LE(b, firstVideoEntry + 12, 0x00FFFFF0u); return b; },
          Outcome::Warning, "a chunk runs past the end of the file: stream 0, entry 0, at byte", true, 0},
     };
@@ -151,6 +152,9 @@ TEST(BadFiles, EndWithAnErrorMessageOrPlayOnWithAWarning) {
             ASSERT_TRUE(run.error()) << "no error message";
             EXPECT_NE(run.error()->find(c.text), std::string::npos) << *run.error();
             EXPECT_TRUE(run.pads().empty());
+        } else if (c.outcome == Outcome::Plays) {
+            EXPECT_FALSE(run.error()) << *run.error();
+            EXPECT_TRUE(run.warnings().empty()) << run.warnings().front();
         } else {
             EXPECT_FALSE(run.error()) << *run.error();
             const std::vector<std::string> warnings = run.warnings();
