@@ -149,6 +149,7 @@ bool VexoDemux::selectStreams(GstEvent* event) {
     {
         std::lock_guard<std::mutex> lock(requestLock_);
         trackRequest_ = TrackRequest{choice};
+        trackRequested_ = true;
     }
     wake();
     return true;
@@ -166,7 +167,7 @@ bool VexoDemux::selectTocEntry(GstEvent* event) {
     if (std::sscanf(entry.c_str(), "title-%d", &n) == 1) id = MenuEventId::Title;
     else if (std::sscanf(entry.c_str(), "chapter-%d", &n) == 1) id = MenuEventId::SeekChapter;
     if (id == MenuEventId::None || n < 1 || !controller_->hasMenu()) return false;
-    controller_->post(toInt(id), n, 0);
+    postEvent(id, n, 0);
     wake();
     return true;
 }
@@ -178,13 +179,14 @@ bool VexoDemux::navigate(GstEvent* event) {
         {
             std::lock_guard<std::mutex> lock(requestLock_);
             trackRequest_ = TrackRequest{std::nullopt, *key};
+            trackRequested_ = true;
         }
         wake();
         return true;
     }
     const std::optional<ControllerEvent> e = controllerEventFor(event);
     if (!e) return false;
-    controller_->post(toInt(e->event), e->a, e->b);
+    postEvent(e->event, e->a, e->b);
     wake();
     return true;
 }

@@ -3,6 +3,7 @@
 // gaps and colour tables of the subtitle pad.
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 #include "gst/Caps.h"
 #include "gst/ClockTime.h"
@@ -19,6 +20,8 @@ namespace {
 // Paused, how far ahead the demuxer reads: the decoders downstream may hold a second of pictures before
 // the first one comes out, and the sinks preroll on it.
 constexpr GstClockTime kPrerollLead = 2 * GST_SECOND;
+// How often a paused wait looks at the state again.
+constexpr std::chrono::nanoseconds kStateLook = std::chrono::milliseconds(20);
 
 // How far the video may run ahead of the subtitles before a gap tells downstream where they are.
 constexpr GstClockTime kSparseGapAfter = GST_SECOND;
@@ -30,12 +33,13 @@ constexpr std::size_t kProbeBytes = 64;
 
 std::optional<GstClockTime> VexoDemux::playbackTime() {
     const GstState state = GST_STATE(element_);
-    if (state == GST_STATE_PAUSED) {
+    // Not yet paused counts as paused: the streaming thread starts while the element is still READY
+    // (its pads are activated in the change to PAUSED), and must not read the whole file meanwhile.
+    if (state != GST_STATE_PLAYING) {
         // Where the playback stopped (0 before it first played, and after a flush that reset the time).
         const GstClockTime stoppedAt = gst_element_get_start_time(element_);
         return GST_CLOCK_TIME_IS_VALID(stoppedAt) ? stoppedAt : 0;
     }
-    if (state != GST_STATE_PLAYING) return std::nullopt;
     GstClock* clock = gst_element_get_clock(element_);
     if (!clock) return std::nullopt;
     const GstClockTime now = gst_clock_get_time(clock);
@@ -58,10 +62,10 @@ void VexoDemux::paceTo(GstClockTime time) {
         const bool playing = GST_STATE(element_) == GST_STATE_PLAYING;
         const GstClockTime bound = playing ? lead : std::max(lead, kPrerollLead);
         if (*now + bound >= time) break;
-        if (playing)
-            wakeUp_.wait_for(lock, std::chrono::nanoseconds(time - bound - *now));
-        else
-            wakeUp_.wait(lock);
+        // Paused, the state is looked at again now and then: a state change wakes the thread before the
+        // element's state reads as the new one.
+        const auto wait = playing ? std::chrono::nanoseconds(time - bound - *now) : kStateLook;
+        wakeUp_.wait_for(lock, wait);
     }
     woken_ = false;
 }

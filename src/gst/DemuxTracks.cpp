@@ -2,6 +2,9 @@
 // the application (stream selection, the track keys) carried out on the streaming thread, by the
 // filter's track rules.
 #include "container/Records.h"
+#include "gst/ClockTime.h"
+#include "menu/MenuNodes.h"
+#include "menu/MenuTags.h"
 #include "gst/FormatBlocks.h"
 #include "gst/VexoDemux.h"
 #include "support/MediaTime.h"
@@ -40,22 +43,46 @@ GstToc* VexoDemux::currentToc() {
     };
     GstToc* toc = gst_toc_new(GST_TOC_SCOPE_GLOBAL);
     const std::int32_t playing = driver.currentTitleNumber();
+    const SegmentHeader* segment = controller_->currentSegment();
+    const std::int64_t frameDuration = segment ? segment->averageFrameDuration() : 0;
     for (std::int32_t n = 1; n <= driver.titleCount(); ++n) {
         GstTocEntry* title = gst_toc_entry_new(GST_TOC_ENTRY_TYPE_EDITION, ("title-" + std::to_string(n)).c_str());
         char16_t name[kNameRoom + 1] = {};
         if (driver.titleName(n, name, kNameRoom)) tagged(title, name);
-        // The chapters are known for the playing title.
+        // The chapters are known for the playing title, in its stream time.
         if (n == playing) {
+            const std::vector<std::optional<ChapterSpan>> spans = playingChapterSpans();
             for (std::int32_t c = 1; c <= driver.chapterCount(); ++c) {
                 GstTocEntry* chapter = gst_toc_entry_new(GST_TOC_ENTRY_TYPE_CHAPTER, ("chapter-" + std::to_string(c)).c_str());
                 char16_t chapterName[kNameRoom + 1] = {};
                 if (driver.chapterName(c, chapterName, kNameRoom)) tagged(chapter, chapterName);
+                if (static_cast<std::size_t>(c) <= spans.size())
+                    if (const std::optional<ChapterSpan>& span = spans[static_cast<std::size_t>(c) - 1])
+                        gst_toc_entry_set_start_stop_times(
+                            chapter, static_cast<gint64>(toClockTime(framesToUnits(span->startFrame, frameDuration))),
+                            static_cast<gint64>(toClockTime(framesToUnits(span->stopFrame, frameDuration))));
                 gst_toc_entry_append_sub_entry(title, chapter);
             }
         }
         gst_toc_append_entry(toc, title);
     }
     return toc;
+}
+
+std::vector<std::optional<ChapterSpan>> VexoDemux::playingChapterSpans() {
+    const MenuDriver& driver = controller_->driver();
+    const SegmentHeader* segment = controller_->currentSegment();
+    const std::uint32_t video = controller_->cursors().videoStream();
+    if (!segment || video >= segment->streamCount()) return {};
+    std::vector<std::int32_t> ids;
+    for (std::int32_t c = 1; c <= driver.chapterCount(); ++c) ids.push_back(driver.chapterIdByNumber(c));
+    const std::int32_t titleId = driver.currentTitleId();
+    // The driver's lock is held while the model is read: no driver call in here.
+    const std::vector<std::optional<ChapterMark>> marks = driver.withModel([&](const VexoMediaManager* model) {
+        const MenuNode* title = model ? static_cast<const MenuNode*>(model)->findByIdAndTag(titleId, tags::Title) : nullptr;
+        return title ? chapterMarks(*title, ids) : std::vector<std::optional<ChapterMark>>{};
+    });
+    return chapterSpans(marks, static_cast<std::int64_t>(segment->entryCount(video)));
 }
 
 void VexoDemux::postSelectedStreams() {

@@ -6,7 +6,9 @@
 #include "gst/ClockTime.h"
 #include "gst/DemuxElement.h"
 #include "container/Records.h"
+#include "gst/FileCheck.h"
 #include "gst/FormatBlocks.h"
+#include "container/MenuList.h"
 #include "playback/DeliveryLimits.h"
 #include "playback/NextChunkRule.h"
 #include "playback/SampleTiming.h"
@@ -42,6 +44,7 @@ struct VexoDemux::Chunk {
     std::uint32_t stream = 0;
     bool keyFrame = false;
     bool startChunkOfStream = false;
+    bool whole = true;  // every byte read from the file
 };
 
 VexoDemux::VexoDemux(GstElement* element, GstPad* sinkPad)
@@ -78,12 +81,14 @@ bool VexoDemux::activate(bool on) {
     }
     pads_.clear();
     tracks_.clear();
+    reader_.release();
     if (collection_) gst_object_unref(collection_);
     collection_ = nullptr;
     GST_PAD_STREAM_UNLOCK(sinkPad_);
     {
         std::lock_guard<std::mutex> lock(requestLock_);
         trackRequest_.reset();
+        trackRequested_ = false;
     }
     return stopped;
 }
@@ -107,18 +112,26 @@ void VexoDemux::loop() {
         if (!open()) gst_pad_pause_task(sinkPad_);
         return;
     }
-    if (controller_->queueLength() > 0) {
+    // Only a post (every one of ours sets the flag after it) gives the queue something to dispatch.
+    if (eventsPosted_.load(std::memory_order_acquire) && eventsPosted_.exchange(false, std::memory_order_acq_rel) &&
+        controller_->queueLength() > 0) {
         controller_->dispatchQueued();
+        playingStale_ = true;
         postNavigationState();
         return;
     }
     // After the menu events: a title started by a key just before is the one whose tracks are chosen.
     std::optional<TrackRequest> request;
-    {
+    if (trackRequested_.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> lock(requestLock_);
         request = std::exchange(trackRequest_, std::nullopt);
+        trackRequested_ = false;
     }
-    if (request) applyTrackChoice(request->choice ? *request->choice : nextChoice(request->next));
+    if (request) {
+        applyTrackChoice(request->choice ? *request->choice : nextChoice(request->next));
+        playingStale_ = true;
+    }
+    if (playingStale_) notePlaying();
     if (canDeliver())
         step();
     else
@@ -170,6 +183,10 @@ bool VexoDemux::open() {
     averageFrameDuration_ = 0;
     titleDuration_ = 0;
     segmentTime_ = 0;
+    cutChunkReported_ = false;
+    audioFormat_.reset();
+    playingStale_ = true;
+    eventsPosted_ = true;
 
     const HResult hr = controller_->open(reader_);
     if (failed(hr)) {
@@ -182,12 +199,35 @@ bool VexoDemux::open() {
         fail(why);
         return false;
     }
+    // The controller plays a file whose menu does not load as a plain one: its first segment alone, which
+    // in a file made for its menus is not what the viewer asked for, and would say nothing of why.
+    if (!controller_->hasMenu() && findMenuList(reader_)) {
+        fail("the file's menus cannot be played: " + menuProblem());
+        return false;
+    }
+    // A cut file plays as far as it goes: its menus and the titles before the cut stay whole.
+    if (const std::optional<SegmentOverrun> overrun = segmentOverrun(reader_))
+        GST_ELEMENT_WARNING(element_, STREAM, DEMUX, ("%s; what lies past the end does not play", describe(*overrun).c_str()),
+                            (nullptr));
     createPads();
     {
         std::lock_guard<std::mutex> life(lifeLock_);
         opened_.store(true, std::memory_order_release);
     }
     return true;
+}
+
+std::string VexoDemux::menuProblem() {
+    if (std::optional<std::string> chunk = menuChunkProblem(reader_)) return *chunk;
+    const MenuDriver& driver = controller_->driver();
+    if (driver.hasModel() && driver.segmentPosition() > 0) {
+        const auto position = static_cast<std::uint64_t>(driver.segmentPosition());
+        SegmentHeader segment;
+        if (segment.parse(position, reader_) != kS_OK)
+            return "the segment its starting menu plays (at byte " + std::to_string(position) + ") does not parse" +
+                   (segment.error() ? ": " + segment.error()->reason : "");
+    }
+    return "its starting menu does not load";
 }
 
 void VexoDemux::createPads() {
@@ -280,7 +320,7 @@ void VexoDemux::step() {
     state.videoFrameCounter = videoFrameCounter_;
     state.subtitleSampleCounter = subtitleSampleCounter_;
     state.hasMenu = controller_->hasMenu();
-    state.menuSegment = controller_->isMenuSegment();
+    state.menuSegment = playing_ && playing_->isMenuSegment();
 
     CursorChunkSource source(cursors);
     const NextChunkDecision decision = decideNextChunk(state, source);
@@ -296,26 +336,43 @@ void VexoDemux::step() {
         chunk.length = decision.chunk.length;
         chunk.kind = decision.kind;
         chunk.entry = decision.chunk.entry;
-        chunk.stream = decision.kind == StreamKind::Audio      ? cursors.audioStream()
-                       : decision.kind == StreamKind::Subtitle ? cursors.subtitleStream()
-                                                               : cursors.videoStream();
+        chunk.stream = decision.kind == StreamKind::Audio      ? playingStreams_.audio
+                       : decision.kind == StreamKind::Subtitle ? playingStreams_.subtitle
+                                                               : playingStreams_.video;
         chunk.startChunkOfStream = cursors.isStartChunk(decision.kind);
-        chunk.keyFrame = decision.kind == StreamKind::Video && cursors.isKeyFrame(cursors.videoStream(), chunk.entry);
+        // A parsed segment does not change: its index is read without the cursors' lock.
+        chunk.keyFrame = decision.kind == StreamKind::Video && playing_ && chunk.stream < playing_->streamCount() &&
+                         playing_->index(chunk.stream).isKey(chunk.entry);
 
         // A longer chunk is cut to the room a step has, as the filter's reader buffer cuts it.
         const std::size_t length = std::min<std::size_t>(chunk.length, kChunkBufferSize);
-        GstBuffer* data = gst_buffer_new_allocate(nullptr, length, nullptr);
-        GstMapInfo map;
-        if (length > 0 && gst_buffer_map(data, &map, GST_MAP_WRITE)) {
-            std::uint64_t total = 0;
-            if (failed(reader_.length(total))) total = 0;
-            const ReadOutcome read = readAt(reader_, total, chunk.position,
-                                            std::span<std::byte>(reinterpret_cast<std::byte*>(map.data), length));
-            if (read.result != kS_OK) GST_DEBUG_OBJECT(element_, "chunk at %" G_GUINT64_FORMAT " not read whole", chunk.position);
-            // What the read did not fill holds zeros, never stale bytes.
-            const std::size_t filled = std::min(read.bytes, length);
-            std::fill(map.data + filled, map.data + length, 0);
-            gst_buffer_unmap(data, &map);
+        // The file source's buffer goes downstream as it is, without a copy.
+        GstBuffer* data = reader_.pull(chunk.position, length);
+        if (data) {
+            data = gst_buffer_make_writable(data);
+        } else {
+            data = gst_buffer_new_allocate(nullptr, length, nullptr);
+            GstMapInfo map;
+            if (length > 0 && gst_buffer_map(data, &map, GST_MAP_WRITE)) {
+                std::uint64_t total = 0;
+                if (failed(reader_.length(total))) total = 0;
+                const ReadOutcome read = readAt(reader_, total, chunk.position,
+                                                std::span<std::byte>(reinterpret_cast<std::byte*>(map.data), length));
+                // What the read did not fill holds zeros, never stale bytes; such a chunk is timed as the
+                // others but not pushed, as a decoder would take the zeros for data.
+                const std::size_t filled = std::min(read.bytes, length);
+                std::fill(map.data + filled, map.data + length, 0);
+                gst_buffer_unmap(data, &map);
+                chunk.whole = filled == length;
+                if (!chunk.whole && !cutChunkReported_) {
+                    cutChunkReported_ = true;
+                    GST_ELEMENT_WARNING(element_, STREAM, DEMUX,
+                                        ("a chunk runs past the end of the file: stream %u, entry %u, at byte %" G_GUINT64_FORMAT
+                                         ", %u bytes, of a file of %" G_GUINT64_FORMAT " bytes; such chunks do not play",
+                                         chunk.stream, chunk.entry, chunk.position, chunk.length, total),
+                                        (nullptr));
+                }
+            }
         }
         deliver(chunk, data);
         return;
@@ -324,13 +381,13 @@ void VexoDemux::step() {
         // Once: the menu's end action may give nothing to play, and the next pass must not ask again.
         if (!menuEndPosted_) {
             menuEndPosted_ = true;
-            controller_->post(toInt(MenuEventId::MenuFinished), 0, 0);
+            postEvent(MenuEventId::MenuFinished, 0, 0);
         }
         return;
     case ChunkOutcome::TitleEnded:
         titleEnded_ = true;
         cursors.rewindCounters();
-        if (state.hasMenu) controller_->post(toInt(MenuEventId::TitleEnd), 0, 0);
+        if (state.hasMenu) postEvent(MenuEventId::TitleEnd, 0, 0);
         return;
     }
 }
@@ -362,7 +419,7 @@ void VexoDemux::deliverVideo(OutputPad& pad, const Chunk& chunk, GstBuffer* data
     videoFrameCounter_ = out.nextFrameCounter;
     pad.lastSampleTime = out.stop;
     currentVideoChunk_ = chunk.entry;
-    if (!out.deliver) {
+    if (!out.deliver || !chunk.whole) {
         gst_buffer_unref(data);
         return;
     }
@@ -384,16 +441,18 @@ void VexoDemux::deliverVideo(OutputPad& pad, const Chunk& chunk, GstBuffer* data
 
 void VexoDemux::deliverAudio(OutputPad& pad, const Chunk& chunk, GstBuffer* data) {
     StreamCursors& cursors = controller_->cursors();
-    std::optional<AudioFormatView> format;
-    std::span<const std::byte> block;
-    if (cursors.streamKind(cursors.audioStream()) == StreamKind::Audio &&
-        cursors.streamFormat(cursors.audioStream(), block) == kS_OK)
-        if (const auto wave = readRecord<WaveFormatEx>(block))
-            format = AudioFormatView{wave->blockAlign, wave->samplesPerSec, wave->avgBytesPerSec};
-    if (chunk.stream != cursors.audioStream()) {
-        gst_buffer_unref(data);
-        return;
+    // The step took the chunk from the playing audio stream.
+    const std::uint32_t stream = chunk.stream;
+    // Read once a stream of a segment: a chunk is timed by it, and the stream seldom changes.
+    const SegmentHeader* segment = playing_;
+    if (!audioFormat_ || audioFormat_->segment != segment || audioFormat_->stream != stream) {
+        audioFormat_ = AudioFormatOf{segment, stream, std::nullopt};
+        std::span<const std::byte> block;
+        if (cursors.streamKind(stream) == StreamKind::Audio && cursors.streamFormat(stream, block) == kS_OK)
+            if (const auto wave = readRecord<WaveFormatEx>(block))
+                audioFormat_->format = AudioFormatView{wave->blockAlign, wave->samplesPerSec, wave->avgBytesPerSec};
     }
+    const std::optional<AudioFormatView>& format = audioFormat_->format;
     AudioSampleIn in;
     in.lastSampleTime = pad.lastSampleTime;
     in.sampleCounter = audioSampleCounter_;
@@ -406,7 +465,7 @@ void VexoDemux::deliverAudio(OutputPad& pad, const Chunk& chunk, GstBuffer* data
     pad.blockDuration = out.blockDuration;
     pad.lastSampleTime = out.lastSampleTime;
     audioSampleCounter_ = out.nextSampleCounter;
-    if (!out.deliver) {
+    if (!out.deliver || !chunk.whole) {
         gst_buffer_unref(data);
         return;
     }
@@ -419,6 +478,10 @@ void VexoDemux::deliverAudio(OutputPad& pad, const Chunk& chunk, GstBuffer* data
 
 void VexoDemux::deliverSubtitle(OutputPad& pad, const Chunk& chunk, GstBuffer* data) {
     StreamCursors& cursors = controller_->cursors();
+    if (!chunk.whole) {
+        gst_buffer_unref(data);
+        return;
+    }
     GstMapInfo packet;
     if (!gst_buffer_map(data, &packet, GST_MAP_READ)) {
         gst_buffer_unref(data);
@@ -511,6 +574,14 @@ void VexoDemux::deliverSubtitle(OutputPad& pad, const Chunk& chunk, GstBuffer* d
 
 void VexoDemux::markMediaTypeChanged() {
     for (OutputPad& pad : pads_) pad.typeChanged = true;
+    playingStale_ = true;
+}
+
+void VexoDemux::notePlaying() {
+    playing_ = controller_->currentSegment();
+    const StreamCursors& cursors = controller_->cursors();
+    playingStreams_ = {cursors.videoStream(), cursors.audioStream(), cursors.subtitleStream()};
+    playingStale_ = false;
 }
 
 void VexoDemux::clearFinished() {
@@ -584,6 +655,11 @@ void VexoDemux::flushInPlace() {
     menuEndPosted_ = false;
     // The times run on: the running time too.
     flushDownstream(false);
+}
+
+void VexoDemux::postEvent(MenuEventId event, std::int32_t a, std::int32_t b) {
+    controller_->post(toInt(event), a, b);
+    eventsPosted_.store(true, std::memory_order_release);
 }
 
 std::int64_t VexoDemux::currentPosition() const {

@@ -21,12 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "gst/Chapters.h"
 #include "gst/GstHost.h"
 #include "gst/OutputPad.h"
 #include "gst/Navigation.h"
 #include "gst/PadReader.h"
 #include "gst/Tracks.h"
 #include "playback/DemuxUtility.h"
+#include "playback/SampleTiming.h"
 
 namespace vexo::gst {
 
@@ -75,6 +77,8 @@ private:
     struct Chunk;
 
     bool open();
+    // Why a file with a menu list has no menu the controller could play.
+    std::string menuProblem();
     bool startStreaming();
     void createPads();
     OutputPad* padOfKind(StreamKind kind);
@@ -115,8 +119,12 @@ private:
     void switchSubtitle(std::int32_t track);
     void postSelectedStreams();
     GstToc* currentToc();
+    // The playing title's chapters in frames of its segment; empty when none can be told.
+    std::vector<std::optional<ChapterSpan>> playingChapterSpans();
     bool navigate(GstEvent* event);
     [[nodiscard]] std::int64_t currentPosition() const;
+    // Every event this element gives the controller's queue goes through here.
+    void postEvent(MenuEventId event, std::int32_t a, std::int32_t b);
 
     GstElement* element_;
     GstPad* sinkPad_;
@@ -147,6 +155,26 @@ private:
     bool audioEndPending_ = true;
     // Downstream takes nothing more (every pad answered end of stream) until the next flush.
     bool downstreamEnded_ = false;
+    // A chunk past the end of the file has been reported (once a file).
+    bool cutChunkReported_ = false;
+    // The playing audio stream's format, as its chunks are timed by it.
+    struct AudioFormatOf {
+        const SegmentHeader* segment = nullptr;
+        std::uint32_t stream = 0;
+        std::optional<AudioFormatView> format;
+    };
+    std::optional<AudioFormatOf> audioFormat_;
+    // The segment that plays and its streams of each kind, looked up again only when they may have
+    // changed: at the opening, after the queue's events and after a track choice (the streaming
+    // thread's; a seek moves the counters only).
+    void notePlaying();
+    const SegmentHeader* playing_ = nullptr;
+    struct PlayingStreams {
+        std::uint32_t video = 0, audio = 0, subtitle = 0;
+    } playingStreams_;
+    bool playingStale_ = true;
+    // An event was posted since the streaming thread last looked at the queue.
+    std::atomic<bool> eventsPosted_{true};
     // The stream time the segment after the next flush starts at, and the seek it answers.
     std::int64_t segmentTime_ = 0;
     double appliedRate_ = 1.0;
@@ -163,6 +191,7 @@ private:
         TrackKey next = TrackKey::NextAudio;
     };
     std::optional<TrackRequest> trackRequest_;
+    std::atomic<bool> trackRequested_{false};  // trackRequest_ holds one: the streaming thread looks
 
     // The streaming thread waits here when it has nothing to do; wake() ends the wait.
     std::mutex wakeLock_;

@@ -6,6 +6,7 @@
 #include "gst/GstTestFiles.h"
 #include "gst/DvdSubpicture.h"
 #include "support/MediaTime.h"
+#include "tools/DemoSample.h"
 
 namespace vexo::gsttest {
 namespace {
@@ -53,18 +54,17 @@ void expectChunk(const PadBuffer& b, const Packet& p, const std::string& where) 
     EXPECT_EQ(b.crc, p.crc) << where;
 }
 
-TEST(DemuxPads, PlainFileDeliversEveryVideoChunkAndTheFirstAudioTrackWithTheFilterTimes) {
-    const TestFiles& files = testFiles();
-    const nlohmann::json info = infoOf(files.plain);
+void expectPlainFileDelivered(const std::string& path) {
+    const nlohmann::json info = infoOf(path);
     const std::vector<StreamInfo> streams = streamsOf(info, 0);
     const auto frameDuration = info["segments"][0]["avg_frame_duration"].get<std::int64_t>();
-    const std::vector<Packet> video = packetsOf(files.plain, 0, firstStreamOfKind(streams, "video"));
+    const std::vector<Packet> video = packetsOf(path, 0, firstStreamOfKind(streams, "video"));
     const int audioNumber = firstStreamOfKind(streams, "audio");
-    const std::vector<Packet> audio = packetsOf(files.plain, 0, audioNumber);
+    const std::vector<Packet> audio = packetsOf(path, 0, audioNumber);
     ASSERT_FALSE(video.empty());
     ASSERT_FALSE(audio.empty());
 
-    DemuxRun run(files.plain);
+    DemuxRun run(path);
     ASSERT_TRUE(run.start());
     ASSERT_TRUE(run.waitForEnd());
     ASSERT_FALSE(run.error()) << *run.error();
@@ -101,6 +101,26 @@ TEST(DemuxPads, PlainFileDeliversEveryVideoChunkAndTheFirstAudioTrackWithTheFilt
     if (pads.count("subtitle")) {
         EXPECT_TRUE(pads.at("subtitle").buffers.empty());
         EXPECT_TRUE(pads.at("subtitle").eos);
+    }
+}
+
+// The chunks are cut from spans read ahead, or pulled alone when large: small chunks across the spans'
+// edges (the controller's title), and pictures larger than a span with small audio chunks between them.
+TEST(DemuxPads, PlainFileDeliversEveryVideoChunkAndTheFirstAudioTrackWithTheFilterTimes) {
+    const TestFiles& files = testFiles();
+    tooltest::TempDir dir;
+    const tooltest::DemoFile large = tooltest::authorDemo(dir, [](nlohmann::ordered_json& d) {
+        d["titles"][0]["video"] = {{"generate", "video"}, {"frames", 250}, {"key_interval", 12}, {"frame_bytes", 70000}};
+    });
+    const std::string largeTitle = dir.file("large-title.avi");
+    // The demo's segments: the first, the menu list, two menu segments, the title.
+    const tooltest::ToolResult extracted = tooltest::runVexo({"extract", large.path, "--segment", "4", "-o", largeTitle});
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    // Larger than the element's span of 64 KiB.
+    ASSERT_GT(packetsOf(largeTitle, 0, 0).front().length, 64u * 1024u);
+    for (const std::string& path : {files.plain, largeTitle}) {
+        SCOPED_TRACE(path);
+        expectPlainFileDelivered(path);
     }
 }
 

@@ -173,6 +173,44 @@ GstBusSyncReply DemuxRun::onMessage(GstBus*, GstMessage* message, gpointer self)
             run->ended_ = true;
             break;
         }
+        case GST_MESSAGE_WARNING: {
+            GError* warning = nullptr;
+            gst_message_parse_warning(message, &warning, nullptr);
+            run->warnings_.emplace_back(warning ? warning->message : "");
+            if (warning) g_error_free(warning);
+            break;
+        }
+        case GST_MESSAGE_TOC: {
+            GstToc* toc = nullptr;
+            gst_message_parse_toc(message, &toc, nullptr);
+            std::vector<TocEntry> entries;
+            const std::function<void(GList*, const std::string&)> walk = [&](GList* list, const std::string& parent) {
+                for (GList* l = list; l; l = l->next) {
+                    auto* entry = static_cast<GstTocEntry*>(l->data);
+                    TocEntry e;
+                    e.uid = gst_toc_entry_get_uid(entry);
+                    e.parent = parent;
+                    if (GstTagList* tags = gst_toc_entry_get_tags(entry)) {
+                        gchar* text = nullptr;
+                        if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &text)) e.name = text;
+                        g_free(text);
+                    }
+                    gint64 start = -1, stop = -1;
+                    if (gst_toc_entry_get_start_stop_times(entry, &start, &stop)) {
+                        e.start = start;
+                        e.stop = stop;
+                    }
+                    entries.push_back(e);
+                    walk(gst_toc_entry_get_sub_entries(entry), e.uid);
+                }
+            };
+            if (toc) {
+                walk(gst_toc_get_entries(toc), "");
+                gst_toc_unref(toc);
+            }
+            run->tocs_.push_back(entries);
+            break;
+        }
         case GST_MESSAGE_EOS: run->ended_ = true; break;
         case GST_MESSAGE_STREAM_COLLECTION: {
             GstStreamCollection* collection = nullptr;
@@ -239,6 +277,12 @@ bool DemuxRun::waitForMessages(const std::function<bool(const std::vector<GstStr
     return changed_.wait_for(lock, bound, [&] { return ended_ || done(messages_); });
 }
 
+bool DemuxRun::waitForTocs(const std::function<bool(const std::vector<std::vector<TocEntry>>&)>& done,
+                           std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(lock_);
+    return changed_.wait_for(lock, bound, [&] { return ended_ || done(tocs_); });
+}
+
 bool DemuxRun::waitForEnd(std::chrono::milliseconds bound) { return waitFor({}, bound); }
 
 std::optional<GstClockTime> DemuxRun::runningTime() const {
@@ -265,6 +309,16 @@ std::map<std::string, PadRecord> DemuxRun::pads() const {
 std::optional<std::string> DemuxRun::error() const {
     std::lock_guard<std::mutex> lock(lock_);
     return error_;
+}
+
+std::vector<std::string> DemuxRun::warnings() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return warnings_;
+}
+
+std::vector<std::vector<TocEntry>> DemuxRun::tocs() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return tocs_;
 }
 
 std::vector<MenuEventMessage> DemuxRun::menuEvents() const {

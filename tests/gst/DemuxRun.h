@@ -39,6 +39,12 @@ struct PadRecord {
     std::vector<std::uint64_t> segmentTimes;
 };
 
+// One entry of a posted table of contents; start and stop -1 when it carries no times.
+struct TocEntry {
+    std::string uid, parent, name;
+    std::int64_t start = -1, stop = -1;
+};
+
 struct MenuEventMessage {
     int event = 0, a = 0, b = 0;
 };
@@ -67,6 +73,9 @@ public:
     // The same over the element messages posted so far, in order.
     bool waitForMessages(const std::function<bool(const std::vector<GstStructure*>&)>& done,
                          std::chrono::milliseconds bound = std::chrono::seconds(20));
+    // The same over the tables of contents posted so far.
+    bool waitForTocs(const std::function<bool(const std::vector<std::vector<TocEntry>>&)>& done,
+                     std::chrono::milliseconds bound = std::chrono::seconds(20));
     bool waitForEnd(std::chrono::milliseconds bound = std::chrono::seconds(20));
     // Forgets that the pipeline ended (before a seek that plays it again).
     void clearEnded();
@@ -74,6 +83,10 @@ public:
 
     [[nodiscard]] std::map<std::string, PadRecord> pads() const;
     [[nodiscard]] std::optional<std::string> error() const;
+    // The warning messages' texts, in order.
+    [[nodiscard]] std::vector<std::string> warnings() const;
+    // Each table of contents posted, its entries depth first.
+    [[nodiscard]] std::vector<std::vector<TocEntry>> tocs() const;
     [[nodiscard]] std::vector<MenuEventMessage> menuEvents() const;
     [[nodiscard]] std::vector<GstStructure*> elementMessages() const;
     [[nodiscard]] bool ended() const;
@@ -101,6 +114,8 @@ private:
     std::condition_variable changed_;
     std::map<std::string, PadRecord> pads_;
     std::optional<std::string> error_;
+    std::vector<std::string> warnings_;
+    std::vector<std::vector<TocEntry>> tocs_;
     std::vector<MenuEventMessage> menuEvents_;
     std::vector<GstStructure*> messages_;
     bool ended_ = false;

@@ -194,5 +194,72 @@ TEST(Seek, TitlesAndChaptersStartWhereTheNavigationPutsThem) {
     }
 }
 
+// The table of contents of a playing title: each chapter's name, and its start and stop in the title's
+// stream time, where `vexo navigate` starts and ends its section (the last one running to the title's end).
+TEST(Seek, TheContentsGiveThePlayingTitlesChaptersTheirTimes) {
+    tooltest::TempDir dir;
+    const tooltest::DemoFile demo = tooltest::authorDemo(dir);
+    const nlohmann::json info = infoOf(demo.path);
+    const nlohmann::json& chapters = info["menu"]["titles"][0]["chapters"];
+    ASSERT_GE(chapters.size(), 2u);
+    struct Expected {
+        std::string name;
+        std::uint64_t start, stop;
+    };
+    std::vector<Expected> expected;
+    for (std::size_t c = 1; c <= chapters.size(); ++c) {
+        const tooltest::ToolResult nav =
+            tooltest::runVexo({"navigate", demo.path, "--keys", "title:1,chapter:" + std::to_string(c)});
+        ASSERT_EQ(nav.status, 0) << nav.err;
+        const nlohmann::json item =
+            nlohmann::json::parse(nav.out.substr(nav.out.rfind('\n', nav.out.size() - 2) + 1))["items"][0];
+        int segment = -1;
+        for (std::size_t i = 0; i < info["segments"].size(); ++i)
+            if (info["segments"][i]["start"].get<std::uint64_t>() == item["segment"].get<std::uint64_t>())
+                segment = static_cast<int>(i);
+        ASSERT_GE(segment, 0);
+        const auto frameDuration = info["segments"][segment]["avg_frame_duration"].get<std::uint64_t>();
+        const auto frames = static_cast<std::int64_t>(packetsOf(demo.path, segment, 0).size());
+        const auto end = item["end_frame"].get<std::int64_t>();
+        const std::int64_t stop = end > item["start_frame"].get<std::int64_t>() ? std::min(end, frames) : frames;
+        expected.push_back({chapters[c - 1]["name"].get<std::string>(),
+                            item["start_frame"].get<std::uint64_t>() * frameDuration * kNs,
+                            static_cast<std::uint64_t>(stop) * frameDuration * kNs});
+    }
+    for (std::size_t c = 0; c + 1 < expected.size(); ++c) EXPECT_LE(expected[c].stop, expected[c + 1].start) << c;
+
+    DemuxRun run(demo.path, 0, true);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.waitFor([](const auto& pads) { return pads.count("video") && !pads.at("video").buffers.empty(); }));
+    // In the menu no title plays: the contents name the titles only.
+    const std::vector<std::vector<TocEntry>> before = run.tocs();
+    ASSERT_FALSE(before.empty());
+    for (const TocEntry& e : before.front()) EXPECT_EQ(e.uid.rfind("title-", 0), 0u) << e.uid;
+    ASSERT_TRUE(run.sendToDemux(gst_event_new_toc_select("title-1")));
+    std::vector<TocEntry> shown;
+    ASSERT_TRUE(run.waitForTocs([&](const std::vector<std::vector<TocEntry>>& tocs) {
+        for (const std::vector<TocEntry>& toc : tocs) {
+            if (std::any_of(toc.begin(), toc.end(), [](const TocEntry& e) { return e.uid.rfind("chapter-", 0) == 0; })) {
+                shown = toc;
+                return true;
+            }
+        }
+        return false;
+    }));
+    ASSERT_FALSE(run.error()) << *run.error();
+    std::vector<TocEntry> shownChapters;
+    for (const TocEntry& e : shown)
+        if (e.uid.rfind("chapter-", 0) == 0) shownChapters.push_back(e);
+    ASSERT_EQ(shownChapters.size(), expected.size());
+    for (std::size_t c = 0; c < expected.size(); ++c) {
+        SCOPED_TRACE(c + 1);
+        EXPECT_EQ(shownChapters[c].uid, "chapter-" + std::to_string(c + 1));
+        EXPECT_EQ(shownChapters[c].parent, "title-1");
+        EXPECT_EQ(shownChapters[c].name, expected[c].name);
+        EXPECT_EQ(shownChapters[c].start, static_cast<std::int64_t>(expected[c].start));
+        EXPECT_EQ(shownChapters[c].stop, static_cast<std::int64_t>(expected[c].stop));
+    }
+}
+
 }  // namespace
 }  // namespace vexo::gsttest

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "gst/DemuxRun.h"
 #include "gst/GstTestFiles.h"
@@ -83,35 +84,64 @@ TEST(TypeFind, DecodebinPicksVexodemuxForOurFilesOnly) {
     }
 }
 
-enum class Outcome { Error, Plays };
+// An error stops the file before any pad is added; a warning says what is wrong while what can be played
+// plays (a cut file's menus and the titles before the cut); some oddities are no fault at all.
+enum class Outcome { Error, Warning, Plays };
 
 struct BadFile {
     const char* name;
     std::function<std::vector<std::byte>(std::vector<std::byte>)> damage;
     Outcome outcome;
-    const char* errorText;  // a part of the message
+    const char* text;  // a part of the message
+    bool plain = false;  // of the title segment alone, else of the menu file
+    std::optional<std::size_t> droppedVideoEntry = std::nullopt;  // not pushed: not in the file whole
 };
 
-TEST(BadFiles, EndWithAnErrorMessageOrPlayWhatCanBePlayed) {
+TEST(BadFiles, EndWithAnErrorMessageOrPlayOnWithAWarning) {
     const TestFiles& files = testFiles();
     const std::uint64_t menuChunk = test::menuChunkPosition(test::menuFile());
+    const nlohmann::json info = infoOf(files.menu);
+    const auto segmentStart = [&](int n) { return info["segments"][n]["start"].get<std::uint64_t>(); };
+    const std::uint64_t menuSegment = segmentStart(files.mainMenuSegment);
+    const std::uint64_t titleSegment = segmentStart(files.titleSegment);
+    const std::string titleNumber = std::to_string(files.titleSegment + 1);
+    // The first video entry of the plain file's index ("idx1": 16 bytes an entry, its size last).
+    const std::vector<std::byte> plainBytes = tooltest::readBytes(files.plain);
+    const std::string_view plainText(reinterpret_cast<const char*>(plainBytes.data()), plainBytes.size());
+    const std::size_t index = plainText.rfind("idx1");
+    ASSERT_NE(index, std::string_view::npos);
+    std::size_t firstVideoEntry = index + 8;
+    while (firstVideoEntry + 16 <= plainBytes.size() && plainText.substr(firstVideoEntry + 2, 2) != "dc") firstVideoEntry += 16;
+    ASSERT_LE(firstVideoEntry + 16, plainBytes.size());
+    const std::string cutTitle = "segment " + titleNumber + " (at byte " + std::to_string(titleSegment) + ") runs to byte";
     const std::vector<BadFile> cases = {
-        {"empty", [](auto) { return std::vector<std::byte>{}; }, Outcome::Error, ""},
-        {"cut inside the first segment's header", [](auto b) { b.resize(100); return b; }, Outcome::Error, "segment"},
-        {"first segment not RIFF", [](auto b) { test::overwrite(b, 0, "JUNK"); return b; }, Outcome::Error, "segment"},
+
+        {"empty", [](auto) { return std::vector<std::byte>{}; }, Outcome::Error, "first segment"},
+        {"cut inside the first segment's header", [](auto b) { b.resize(100); return b; }, Outcome::Error,
+         "the file's first segment does not parse"},
+        {"first segment not RIFF", [](auto b) { test::overwrite(b, 0, "JUNK"); return b; }, Outcome::Error,
+         "the file's first segment does not parse"},
         {"first segment's size past the end", [](auto b) { test::overwriteU32LE(b, 4, 0xFFFFFFF0u); return b; },
-         Outcome::Plays, ""},
+         Outcome::Warning, "segment 1 (at byte 0) runs to byte 4294967288, but the file has"},
         {"menu chunk's size past the end", [&](auto b) { test::overwriteU32LE(b, menuChunk + 4, 0x7FFFFFF0u); return b; },
-         Outcome::Plays, ""},
+         Outcome::Error, "the file's menus cannot be played: "},
         {"menu chunk's bytes garbled", [&](auto b) { for (int i = 8; i < 64; ++i) b.at(menuChunk + i) = std::byte{0xA5}; return b; },
-         Outcome::Plays, ""},
-        {"cut inside the title's segment", [&](auto b) { b.resize(b.size() - 1000); return b; }, Outcome::Plays, ""},
+         Outcome::Error, "the file's menus cannot be played: the menu chunk cannot be read"},
+        {"the starting menu's segment not RIFF", [&](auto b) { test::overwrite(b, menuSegment, "JUNK"); return b; },
+         Outcome::Error, "the file's menus cannot be played: the segment its starting menu plays"},
+        {"cut inside the title's segment", [&](auto b) { b.resize(b.size() - 1000); return b; }, Outcome::Warning,
+         cutTitle.c_str()},
+        {"the title's segment size past the end", [&](auto b) { test::overwriteU32LE(b, titleSegment + 4, 0x7FFFFFF0u); return b; },
+         Outcome::Warning, cutTitle.c_str()},
+        {"a pad byte after the last segment", [](auto b) { b.push_back(std::byte{0}); return b; }, Outcome::Plays, ""},
+        {"a video chunk's size past the end", [&](auto b) { test::overwriteU32LE(b, firstVideoEntry + 12, 0x00FFFFF0u); return b; },
+         Outcome::Warning, "a chunk runs past the end of the file: stream 0, entry 0, at byte", true, 0},
     };
     tooltest::TempDir dir;
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("bad.avi");
-        tooltest::writeBytes(path, c.damage(files.menuBytes));
+        tooltest::writeBytes(path, c.damage(c.plain ? plainBytes : files.menuBytes));
         DemuxRun run(path);
         ASSERT_TRUE(run.start());
         // Whatever plays (a menu loops for ever) has shown its first picture by then.
@@ -120,10 +150,20 @@ TEST(BadFiles, EndWithAnErrorMessageOrPlayWhatCanBePlayed) {
         ASSERT_TRUE(ended) << "neither an error nor a picture";
         if (c.outcome == Outcome::Error) {
             ASSERT_TRUE(run.error()) << "no error message";
-            EXPECT_NE(run.error()->find(c.errorText), std::string::npos) << *run.error();
+            EXPECT_NE(run.error()->find(c.text), std::string::npos) << *run.error();
             EXPECT_TRUE(run.pads().empty());
+        } else if (c.outcome == Outcome::Plays) {
+            EXPECT_FALSE(run.error()) << *run.error();
+            EXPECT_TRUE(run.warnings().empty()) << run.warnings().front();
         } else {
             EXPECT_FALSE(run.error()) << *run.error();
+            const std::vector<std::string> warnings = run.warnings();
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings.front().find(c.text), std::string::npos) << warnings.front();
+            if (c.droppedVideoEntry) {
+                const auto pads = run.pads();
+                for (const PadBuffer& b : pads.at("video").buffers) EXPECT_NE(b.offset, *c.droppedVideoEntry);
+            }
         }
     }
 }
