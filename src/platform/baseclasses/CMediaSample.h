@@ -56,7 +56,7 @@ private:
     LONG m_cbBuffer;
     std::atomic<LONG> m_cRef{0};
     // The properties as IMediaSample2 reports them; pMediaType is owned (CreateMediaType), pbBuffer and
-    // cbBuffer are the fixed buffer.
+    // cbBuffer are the sample's stretch.
     AM_SAMPLE2_PROPERTIES m_Props = {};
     bool m_bMediaTimeValid = false;
     LONGLONG m_llMediaStart = 0;
