@@ -9,6 +9,9 @@
 
 namespace vexo {
 
+CDemuxPullPin::CDemuxPullPin(CVexoWowDemux* pDemux)
+    : m_pDemux(pDemux), m_pSpanSamples(CSpanAllocator::Create(kReaderBufferCount)) {}
+
 CDemuxPullPin::~CDemuxPullPin() { Disconnect(); }
 
 HRESULT CDemuxPullPin::Connect(IPin* pPin, IMemAllocator* pPreferred) {
@@ -81,11 +84,14 @@ HRESULT CDemuxPullPin::Active() {
     CAutoLock lock(&m_csReader);
     if (!m_pAllocator || !m_pReader) return E_UNEXPECTED;
     HRESULT hr = m_pAllocator->Commit();
+    if (SUCCEEDED(hr) && m_pSpanSamples) hr = m_pSpanSamples->Commit();
     if (SUCCEEDED(hr)) m_bActive = true;
     return hr;
 }
 
 HRESULT CDemuxPullPin::Inactive() {
+    // Before the reader lock: a read waiting for a sample holds it, and this wakes it.
+    if (m_pSpanSamples) m_pSpanSamples->Decommit();
     CAutoLock lock(&m_csReader);
     m_bActive = false;
     if (m_pReader) {
@@ -107,6 +113,17 @@ HRESULT CDemuxPullPin::ReadChunk() {
     // A stop under way decommits the allocator; a wait that began after that might not end.
     if (m_pDemux->State().stopping.load()) return S_FALSE;
     ComPtr<IMediaSample> sample;
+    // A chunk the span read ahead holds goes downstream in place, in a sample over the span's bytes.
+    if (m_pSpanSamples && request.length > 0 && request.length <= static_cast<std::uint32_t>(kReaderBufferSize))
+        if (const auto view = m_Sync.view(request.position, request.length)) {
+            const HRESULT hr = m_pSpanSamples->Take(view->span, view->bytes, 0, sample.put());
+            if (FAILED(hr) || !sample) {
+                trace("Failed to get buffer\n");
+                return FAILED(hr) ? hr : E_FAIL;
+            }
+            m_pDemux->Delivery().PrepareAndDeliver(sample.get(), request);
+            return S_OK;
+        }
     HRESULT hr = m_pAllocator->GetBuffer(sample.put(), nullptr, nullptr, 0);
     // A decommit ends the wait with an error (which one depends on the allocator): any failure means stop.
     if (FAILED(hr) || !sample) {

@@ -1,6 +1,7 @@
 // The input pin's reader: one chunk at a time, synchronously, on the main thread. It asks the filter
-// which chunk comes next, reads it into a buffer of the file reader's allocator and hands the sample to
-// the filter's per-sample step; the same sample then travels downstream, never copied.
+// which chunk comes next and hands a sample of it to the filter's per-sample step; the same sample then
+// travels downstream. A chunk the reader's span holds (see AsyncSyncReader) is a sample over the span's
+// bytes, never copied; any other chunk is read into a buffer of the file reader's allocator.
 #pragma once
 
 #include "demux/AsyncSyncReader.h"
@@ -23,7 +24,7 @@ inline constexpr long kReaderBufferSize = static_cast<long>(kChunkBufferSize);
 
 class CDemuxPullPin {
 public:
-    explicit CDemuxPullPin(CVexoWowDemux* pDemux) : m_pDemux(pDemux) {}
+    explicit CDemuxPullPin(CVexoWowDemux* pDemux);
     ~CDemuxPullPin();
     CDemuxPullPin(const CDemuxPullPin&) = delete;
     CDemuxPullPin& operator=(const CDemuxPullPin&) = delete;
@@ -32,9 +33,9 @@ public:
     // while attached; the reader is left detached on failure.
     HRESULT Connect(IPin* pPin, IMemAllocator* pPreferred);
     HRESULT Disconnect();
-    // Commits the allocator; E_UNEXPECTED while detached.
+    // Commits the allocators; E_UNEXPECTED while detached.
     HRESULT Active();
-    // Flushes the file reader, drains it, decommits the allocator. Waits until a chunk in progress has
+    // Flushes the file reader, drains it, decommits the allocators. Waits until a chunk in progress has
     // been handed on.
     HRESULT Inactive();
     // One read-and-deliver step: S_OK after a chunk went to the filter, S_FALSE without a chunk, the
@@ -63,6 +64,8 @@ private:
     std::uint64_t m_FileLength = 0;      // guarded by m_csReader
     std::atomic<bool> m_bActive{false};
     AsyncSyncReader m_Sync;
+    // The samples over the span's bytes (none when out of memory: every chunk is then copied).
+    const ComPtr<CSpanAllocator> m_pSpanSamples;
 };
 
 }  // namespace vexo

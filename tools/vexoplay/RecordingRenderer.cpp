@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <utility>
 
 namespace vexo::play {
 
@@ -74,6 +75,7 @@ HRESULT CRecordingInputPin::Receive(IMediaSample* pSample) {
     }
     const std::optional<std::size_t> index = m_pRenderer->RecordSample(std::move(e));
     if (!index) return S_FALSE;
+    m_pRenderer->MaybeHold(pSample);
     return m_pRenderer->InjectedFailure(*index).value_or(S_OK);
 }
 
@@ -179,6 +181,23 @@ HRESULT CRecordingRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 void CRecordingRenderer::SetAllocatorRequirements(const ALLOCATOR_PROPERTIES& props) {
     std::lock_guard<std::mutex> lock(m_LogLock);
     m_Requirements = props;
+}
+
+void CRecordingRenderer::HoldSamples(std::size_t count) {
+    std::lock_guard<std::mutex> lock(m_LogLock);
+    m_cToHold = count;
+}
+
+std::vector<ComPtr<IMediaSample>> CRecordingRenderer::TakeHeldSamples() {
+    std::lock_guard<std::mutex> lock(m_LogLock);
+    return std::exchange(m_Held, {});
+}
+
+void CRecordingRenderer::MaybeHold(IMediaSample* pSample) {
+    std::lock_guard<std::mutex> lock(m_LogLock);
+    if (m_cToHold == 0) return;
+    --m_cToHold;
+    m_Held.emplace_back(pSample);
 }
 
 void CRecordingRenderer::CloseGate() {

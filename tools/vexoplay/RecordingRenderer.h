@@ -95,6 +95,10 @@ public:
     bool WaitUntilHeldAtGate(DWORD timeoutMs);
     // Receive of sample number `index` (0-based) and every later one returns hr (after recording).
     void FailReceiveFrom(std::size_t index, HRESULT hr);
+    // The next `count` samples received are kept, a reference each, as a renderer that holds a picture
+    // would, until taken by TakeHeldSamples (or the renderer goes).
+    void HoldSamples(std::size_t count);
+    std::vector<vexo::ComPtr<IMediaSample>> TakeHeldSamples();
 
     std::vector<RecordedEvent> Events();
     std::size_t SampleCount();
@@ -119,6 +123,7 @@ private:
     // From a stop until the next activation the gate holds nothing.
     void SetInactive(bool bInactive);
     std::optional<HRESULT> InjectedFailure(std::size_t sampleIndex);
+    void MaybeHold(IMediaSample* pSample);
 
     CCritSec m_csFilter;  // the filter lock: state changes and the pin's connection
     const RendererOptions m_Options;
@@ -138,6 +143,8 @@ private:
     bool m_bInactive = false;    // the pin went inactive: a sample that reaches the gate late passes too
     std::optional<std::size_t> m_FailFrom;
     HRESULT m_FailWith = S_OK;
+    std::size_t m_cToHold = 0;
+    std::vector<vexo::ComPtr<IMediaSample>> m_Held;
 };
 
 }  // namespace vexo::play

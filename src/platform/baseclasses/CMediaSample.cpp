@@ -1,7 +1,6 @@
 #include "platform/baseclasses/CMediaSample.h"
 
 #include "platform/baseclasses/CMediaType.h"
-#include "platform/baseclasses/CMemAllocator.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -14,12 +13,18 @@ namespace {
 
 }  // namespace
 
-CMediaSample::CMediaSample(CMemAllocator* pAllocator, BYTE* pBuffer, LONG cbBuffer)
+CMediaSample::CMediaSample(IMemAllocator* pAllocator, BYTE* pBuffer, LONG cbBuffer)
     : m_pAllocator(pAllocator), m_pBuffer(pBuffer), m_cbBuffer(cbBuffer) {
     Reset();
 }
 
 CMediaSample::~CMediaSample() { ReplaceMediaType(nullptr); }
+
+void CMediaSample::Reset(BYTE* pBuffer, LONG cbBuffer) {
+    m_pBuffer = pBuffer;
+    m_cbBuffer = cbBuffer;
+    Reset();
+}
 
 void CMediaSample::Reset() {
     ReplaceMediaType(nullptr);

@@ -1,23 +1,23 @@
-// One buffer of a CMemAllocator as GetBuffer hands it out: a fixed stretch of the allocator's memory and the
-// sample's properties (times, media times, flags, attached media type, actual length). The last Release
-// gives it back to the allocator. A sample is used by one holder at a time, so its properties need no lock.
+// One buffer of an allocator as GetBuffer hands it out: a stretch of memory and the sample's properties
+// (times, media times, flags, attached media type, actual length). The last Release gives it back to the
+// allocator. A sample is used by one holder at a time, so its properties need no lock.
 #pragma once
 
 #include "platform/baseclasses/Platform.h"
 
 #include <atomic>
 
-class CMemAllocator;
-
 class CMediaSample final : public IMediaSample2 {
 public:
-    CMediaSample(CMemAllocator* pAllocator, BYTE* pBuffer, LONG cbBuffer);
+    CMediaSample(IMemAllocator* pAllocator, BYTE* pBuffer, LONG cbBuffer);
     ~CMediaSample();
     CMediaSample(const CMediaSample&) = delete;
     CMediaSample& operator=(const CMediaSample&) = delete;
 
     // As GetBuffer hands it out: no times, no media times, no flags, no type, the whole buffer as its length.
     void Reset();
+    // The same over another stretch: for an allocator whose samples lie in memory it does not keep.
+    void Reset(BYTE* pBuffer, LONG cbBuffer);
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
@@ -51,12 +51,12 @@ private:
     // Replaces the attached type (none for null); E_OUTOFMEMORY leaves the old one.
     HRESULT ReplaceMediaType(const AM_MEDIA_TYPE* pMediaType);
 
-    CMemAllocator* const m_pAllocator;  // the owner, which outlives its samples
-    BYTE* const m_pBuffer;
-    const LONG m_cbBuffer;
+    IMemAllocator* const m_pAllocator;  // the owner, which outlives its samples
+    BYTE* m_pBuffer;
+    LONG m_cbBuffer;
     std::atomic<LONG> m_cRef{0};
     // The properties as IMediaSample2 reports them; pMediaType is owned (CreateMediaType), pbBuffer and
-    // cbBuffer are the fixed buffer.
+    // cbBuffer are the sample's stretch.
     AM_SAMPLE2_PROPERTIES m_Props = {};
     bool m_bMediaTimeValid = false;
     LONGLONG m_llMediaStart = 0;

@@ -124,5 +124,32 @@ TEST(AsyncSyncReader, AReaderAttachedAgainReadsTheFileAsItIsNow) {
     reader.Detach();
 }
 
+TEST(AsyncSyncReader, AViewKeepsItsBytesWhileTheReaderReadsOtherSpans) {
+    FileDouble file(4 * AsyncSyncReader::kSpan);
+    AsyncSyncReader reader;
+    reader.Attach(&file);
+    const auto first = reader.view(100, 2000);
+    ASSERT_TRUE(first);
+    const auto beside = reader.view(5000, 300);
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(1, file.reads) << "both from one span";
+    // Reads far away, and back near the start at another offset, read other spans.
+    std::vector<std::byte> buffer(1000);
+    for (const std::size_t position : {3 * AsyncSyncReader::kSpan, std::size_t{50}, 2 * AsyncSyncReader::kSpan}) {
+        ASSERT_EQ(reader.syncRead(position, buffer), kS_OK);
+        EXPECT_EQ(buffer, file.at(static_cast<std::size_t>(position), buffer.size()));
+    }
+    EXPECT_TRUE(std::equal(first->bytes.begin(), first->bytes.end(), file.at(100, 2000).begin()));
+    EXPECT_TRUE(std::equal(beside->bytes.begin(), beside->bytes.end(), file.at(5000, 300).begin()));
+    // What the span does not serve has no view.
+    EXPECT_FALSE(reader.view(10, AsyncSyncReader::kSpan + 1));
+    EXPECT_FALSE(reader.view(4 * AsyncSyncReader::kSpan - 10, 20));
+    EXPECT_FALSE(reader.view(10, 0));
+    reader.Detach();
+    EXPECT_FALSE(reader.view(100, 10));
+    // The views outlive the reader's hold on their span.
+    EXPECT_TRUE(std::equal(first->bytes.begin(), first->bytes.end(), file.at(100, 2000).begin()));
+}
+
 }  // namespace
 }  // namespace vexo

@@ -473,5 +473,54 @@ TEST_F(DemuxDeliveryTest, StopEndsAReadWaitingForABuffer) {
     ASSERT_EQ(S_OK, control->Run());
     ASSERT_TRUE(WaitFor(video, HasEndOfStream, 20000));
 }
+
+TEST_F(DemuxDeliveryTest, SamplesHeldDownstreamKeepTheirBytesPastSeeksStopsAndTheFilter) {
+    FilePlan plan;
+    // About 1 MB of video: the reader reads several spans ahead, again after the seek and the restart.
+    plan.frames = 300;
+    plan.audio = {};
+    const auto size = [](std::uint32_t n) -> std::size_t { return 3000 + (n % 5) * 211; };
+    plan.videoChunkSize = size;
+    OpenAndConnect(WriteFile("held", plan), true);
+    video->HoldSamples(3);
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= 20; }));
+    // A seek while the first samples are held (a flush), then on to the end, a stop, and the whole
+    // title again from its start.
+    ASSERT_EQ(S_OK, SeekTo(200 * kFrameDuration));
+    ASSERT_TRUE(WaitFor(video, HasEndOfStream, 20000));
+    std::vector<ComPtr<IMediaSample>> held = video->TakeHeldSamples();
+    ASSERT_EQ(3u, held.size());
+    const auto check = [&](const char* when) {
+        for (std::uint32_t n = 0; n < held.size(); ++n) {
+            const std::vector<std::byte> expected = VideoChunk(n, size(n));
+            BYTE* data = nullptr;
+            ASSERT_EQ(S_OK, held[n]->GetPointer(&data)) << when;
+            // The chunk's own bytes, not a copy in a buffer of the file reader's allocator.
+            ASSERT_EQ(static_cast<long>(expected.size()), held[n]->GetSize()) << when;
+            ASSERT_EQ(static_cast<long>(expected.size()), held[n]->GetActualDataLength()) << when;
+            EXPECT_EQ(0, std::memcmp(expected.data(), data, expected.size())) << when << ": sample " << n;
+        }
+    };
+    check("after the seek");
+    ASSERT_EQ(S_OK, control->Stop());
+    ASSERT_EQ(S_OK, SeekTo(0));
+    const std::size_t before = SamplesOf(video->Events()).size();
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(WaitFor(video, [](const auto& events) { return CountOf(events, RecordedEvent::Kind::EndOfStream) >= 2; },
+                        20000));
+    EXPECT_EQ(before + 300, SamplesOf(video->Events()).size());
+    check("after the stop and the title played again");
+    ASSERT_EQ(S_OK, control->Stop());
+    control.reset();
+    seeking.reset();
+    graph.reset();
+    renderers.clear();
+    source.reset();
+    demux = {};
+    check("after the filter went");
+    // The last of them lets go of the span and its allocator: the teardown counts no object left.
+    held.clear();
+}
 }  // namespace
 }  // namespace vexo::test
