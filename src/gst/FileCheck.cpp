@@ -1,15 +1,12 @@
 #include "gst/FileCheck.h"
 
 #include <array>
-#include <memory>
 #include <vector>
 
 #include "container/ContainerError.h"
 #include "container/MenuList.h"
 #include "menu/MenuChunkUtility.h"
-#include "menu/MenuException.h"
 #include "support/ByteReader.h"
-#include "support/Utf.h"
 
 namespace vexo::gst {
 
@@ -20,14 +17,8 @@ std::optional<std::string> menuChunkProblem(SyncReader& reader) {
     ContainerError error;
     if (failed(readMenuChunk(reader, *list, chunk, &error)))
         return error.reason.empty() ? "the menu chunk cannot be read" : error.reason;
-    try {
-        (void)MenuChunkUtility::parseMenu(chunk);
-    } catch (MenuException* e) {
-        const std::unique_ptr<MenuException> owned(e);
-        std::string message = utf16ToUtf8(owned->getMessage());
-        while (!message.empty() && message.back() == '\n') message.pop_back();
-        return "the menu chunk cannot be read: " + message;
-    }
+    const MenuChunkUtility::Parsed parsed = MenuChunkUtility::tryParseMenu(chunk);
+    if (!parsed.tree) return "the menu chunk cannot be read: " + parsed.error;
     return std::nullopt;
 }
 

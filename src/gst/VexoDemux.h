@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "gst/Chapters.h"
+#include "menu/ChapterSpans.h"
 #include "gst/GstHost.h"
 #include "gst/OutputPad.h"
 #include "gst/Navigation.h"

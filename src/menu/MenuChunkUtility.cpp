@@ -7,6 +7,7 @@
 
 #include "menu/MenuChunkFormat.h"
 #include "menu/MenuMessage.h"
+#include "support/Utf.h"
 
 namespace vexo {
 
@@ -364,6 +365,18 @@ std::unique_ptr<VexoMediaManager> MenuChunkUtility::parseMenu(std::span<const st
     std::u16string text;
     ParsedChunk parsed = parseAt(data, 0, 1, text);
     return std::unique_ptr<VexoMediaManager>(static_cast<VexoMediaManager*>(parsed.node.release()));
+}
+
+MenuChunkUtility::Parsed MenuChunkUtility::tryParseMenu(std::span<const std::byte> data) {
+    Parsed out;
+    try {
+        out.tree = parseMenu(data);
+    } catch (MenuException* e) {
+        const std::unique_ptr<MenuException> owned(e);
+        out.error = utf16ToUtf8(owned->getMessage());
+        while (!out.error.empty() && out.error.back() == '\n') out.error.pop_back();
+    }
+    return out;
 }
 
 std::unique_ptr<MenuNode> MenuChunkUtility::parseChunk(std::span<const std::byte> data, std::size_t& consumed) {

@@ -46,6 +46,12 @@ public:
 
     // The tree of a menu chunk (8-byte header included), whose outermost chunk must be "MENU".
     static std::unique_ptr<VexoMediaManager> parseMenu(std::span<const std::byte> data);
+    // The same without a throw: the tree, or none and why (the reader's message, without its line end).
+    struct Parsed {
+        std::unique_ptr<VexoMediaManager> tree;
+        std::string error;
+    };
+    static Parsed tryParseMenu(std::span<const std::byte> data);
     // One chunk at the start of data and everything nested in it; consumed is the chunk's 8 + size.
     static std::unique_ptr<MenuNode> parseChunk(std::span<const std::byte> data, std::size_t& consumed);
     // The same, attached to the parent as its last child.

@@ -20,6 +20,7 @@
 #include "media/Codecs.h"
 #include "media/MatroskaWriter.h"
 #include "media/MediaError.h"
+#include "menu/ChapterSpans.h"
 #include "menu/MenuTags.h"
 #include "playback/MenuDriver.h"
 #include "subtitle/SubpictureDecoder.h"
@@ -305,28 +306,14 @@ private:
     void addChapters(const Title& title, const TitleChoice& choice, std::size_t frames, MatroskaWriter& writer) {
         Catalog catalog;
         if (driver_->chapterCatalog(choice.entry.id, catalog) != NavResult::Done) return;
-        struct Start {
-            std::int64_t frame;
-            std::int64_t end;  // -1: up to the next chapter
-            std::string name;
-        };
-        std::vector<Start> starts;
-        for (const CatalogEntry& e : catalog) {
-            const auto* chapter = dynamic_cast<const Chapter*>(title.findByIdAndTag(e.id, tags::Chapter));
-            if (chapter == nullptr) continue;
-            for (const MenuNode* n : chapter->getChildrenByTagName(tags::MediaTrack)) {
-                const auto* t = dynamic_cast<const MediaTrack*>(n);
-                if (t == nullptr || !hasCompressedVideoType(utf16ToUtf8(t->getTrackID()))) continue;
-                starts.push_back({t->getStartFrame(), t->getEndFrame(), utf16ToUtf8(e.name)});
-                break;
-            }
-        }
-        const auto total = static_cast<std::int64_t>(frames);
-        for (std::size_t c = 0; c < starts.size(); ++c) {
-            std::int64_t end = c + 1 < starts.size() ? starts[c + 1].frame : total;
-            if (starts[c].end > starts[c].frame) end = std::min(end, starts[c].end);
-            writer.addChapter({starts[c].frame * frameDuration_, std::max(end, starts[c].frame) * frameDuration_, starts[c].name});
-        }
+        std::vector<std::int32_t> ids;
+        for (const CatalogEntry& e : catalog) ids.push_back(e.id);
+        const std::vector<std::optional<ChapterSpan>> spans =
+            chapterSpans(chapterMarks(title, ids), static_cast<std::int64_t>(frames));
+        for (std::size_t c = 0; c < spans.size(); ++c)
+            if (spans[c])
+                writer.addChapter({spans[c]->startFrame * frameDuration_, spans[c]->stopFrame * frameDuration_,
+                                   utf16ToUtf8(catalog[c].name)});
     }
 
     std::vector<std::byte> readChunk(const SegmentHeader& h, std::size_t i, std::size_t e) {

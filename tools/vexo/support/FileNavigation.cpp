@@ -1,33 +1,13 @@
 #include "support/FileNavigation.h"
 
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "container/ContainerError.h"
 #include "container/MenuList.h"
 #include "menu/MenuChunkUtility.h"
-#include "menu/MenuException.h"
-#include "support/Utf.h"
 
 namespace vexo::cli {
-
-namespace {
-
-// The driver keeps the reader's message to itself; a second parse recovers it for the diagnostic.
-std::string parseFailure(std::span<const std::byte> chunk) {
-    try {
-        [[maybe_unused]] const auto tree = MenuChunkUtility::parseMenu(chunk);
-    } catch (MenuException* e) {
-        const std::unique_ptr<MenuException> owned(e);
-        std::string message = utf16ToUtf8(owned->getMessage());
-        while (!message.empty() && message.back() == '\n') message.pop_back();
-        return message;
-    }
-    return {};
-}
-
-}  // namespace
 
 FileMenuLoad loadFileMenu(SyncReader& reader, MenuDriver& driver, std::string_view preferredLanguage) {
     FileMenuLoad out;
@@ -48,7 +28,8 @@ FileMenuLoad loadFileMenu(SyncReader& reader, MenuDriver& driver, std::string_vi
     out.reason = "the menu does not load: navigation result " + std::to_string(toInt(out.result)) + " (" +
                  std::string(navResultMeaning(out.result)) + ")";
     if (!driver.hasModel()) {
-        const std::string message = parseFailure(chunk);
+        // The driver keeps the reader's message to itself; a second parse recovers it for the diagnostic.
+        const std::string message = MenuChunkUtility::tryParseMenu(chunk).error;
         if (!message.empty()) out.reason += ": " + message;
     }
     return out;

@@ -7,7 +7,6 @@
 #include "container/MenuList.h"
 #include "menu/MenuChunkUtility.h"
 #include "support/FileReader.h"
-#include "support/Utf.h"
 
 namespace vexo::cli {
 
@@ -29,14 +28,9 @@ MenuFile loadMenuFile(const std::string& path) {
         out.error = error.reason;
         return out;
     }
-    try {
-        out.tree = MenuChunkUtility::parseMenu(chunk);
-    } catch (MenuException* e) {
-        std::unique_ptr<MenuException> owned(e);
-        std::string message = utf16ToUtf8(owned->getMessage());
-        if (!message.empty() && message.back() == '\n') message.pop_back();
-        out.error = "the menu chunk cannot be read: " + message;
-    }
+    MenuChunkUtility::Parsed parsed = MenuChunkUtility::tryParseMenu(chunk);
+    out.tree = std::move(parsed.tree);
+    if (!out.tree) out.error = "the menu chunk cannot be read: " + parsed.error;
     return out;
 }
 

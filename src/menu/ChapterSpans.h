@@ -1,4 +1,4 @@
-// Where the playing title's chapters start and stop, for the table of contents: each chapter from the
+// Where a title's chapters start and stop, for a table of contents or a file's chapters: each chapter from the
 // first frame of its video track to the next chapter's start (or its own end frame, when that comes
 // first), the last one to the end of the title.
 #pragma once
@@ -9,7 +9,7 @@
 
 #include "menu/MenuNode.h"
 
-namespace vexo::gst {
+namespace vexo {
 
 struct ChapterMark {
     std::int32_t startFrame = 0;
@@ -31,4 +31,4 @@ std::vector<std::optional<ChapterMark>> chapterMarks(const MenuNode& title, cons
 std::vector<std::optional<ChapterSpan>> chapterSpans(const std::vector<std::optional<ChapterMark>>& marks,
                                                      std::int64_t totalFrames);
 
-}  // namespace vexo::gst
+}  // namespace vexo

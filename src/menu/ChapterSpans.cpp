@@ -1,11 +1,11 @@
-#include "gst/Chapters.h"
+#include "menu/ChapterSpans.h"
 
 #include <algorithm>
 
 #include "menu/MenuNodes.h"
 #include "menu/MenuTags.h"
 
-namespace vexo::gst {
+namespace vexo {
 
 std::vector<std::optional<ChapterMark>> chapterMarks(const MenuNode& title, const std::vector<std::int32_t>& chapterIds) {
     std::vector<std::optional<ChapterMark>> marks;
@@ -45,4 +45,4 @@ std::vector<std::optional<ChapterSpan>> chapterSpans(const std::vector<std::opti
     return spans;
 }
 
-}  // namespace vexo::gst
+}  // namespace vexo

@@ -2,9 +2,9 @@
 // to the title's end; marks outside the title held to it; a chapter without a video track without times.
 #include <gtest/gtest.h>
 
-#include "gst/Chapters.h"
+#include "menu/ChapterSpans.h"
 
-namespace vexo::gst {
+namespace vexo {
 namespace {
 
 using Marks = std::vector<std::optional<ChapterMark>>;
@@ -48,4 +48,4 @@ TEST(ChapterSpans, RunToTheNextChapterOrTheirOwnEnd) {
 }
 
 }  // namespace
-}  // namespace vexo::gst
+}  // namespace vexo
