@@ -1,5 +1,6 @@
 #include "demux/CVexoWowDemux.h"
 
+#include "container/Records.h"
 #include "container/Trace.h"
 #include "demux/CDemuxInputPin.h"
 #include "demux/CDemuxOutputPin.h"
@@ -13,7 +14,6 @@
 #include "platform/VexoGuids.h"
 #include "support/MediaTime.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 #include <thread>
@@ -213,11 +213,9 @@ void CVexoWowDemux::CreateOutputPins() {
             audio->Reposition();
             audio->mediaTypeChanged = true;
             std::span<const std::byte> block;
-            if (StreamFormat(StreamKind::Audio, block) == S_OK && block.size() >= sizeof(WAVEFORMAT)) {
-                WAVEFORMAT wf = {};
-                std::memcpy(&wf, block.data(), sizeof(wf));
-                audio->blockDuration = audioBlockDuration(wf.nBlockAlign, wf.nSamplesPerSec);
-            }
+            if (StreamFormat(StreamKind::Audio, block) == S_OK)
+                if (const auto wave = readRecord<WaveFormatEx>(block))
+                    audio->blockDuration = audioBlockDuration(wave->blockAlign, wave->samplesPerSec);
             // In a menu file the play list switches audio on when it has an audio item.
             audio->off = menu;
             m_Demux.audioPinNumber = number;
@@ -799,13 +797,11 @@ void CVexoWowDemux::StopInputCapture() { m_pCapture->StopCapture(); }
 
 void CVexoWowDemux::PassVideoSizeToCapture() {
     std::span<const std::byte> block;
-    if (!m_pInputPin || StreamFormat(StreamKind::Video, block) != S_OK ||
-        block.size() < offsetof(BITMAPINFOHEADER, biPlanes))
-        return;
-    BITMAPINFOHEADER header = {};
-    std::memcpy(&header, block.data(), offsetof(BITMAPINFOHEADER, biPlanes));
+    if (!m_pInputPin || StreamFormat(StreamKind::Video, block) != S_OK) return;
+    const auto header = readRecord<BitmapInfoHeader>(block);
+    if (!header) return;
     // A top-down picture has as many rows as a bottom-up one.
-    m_pCapture->SetVideoSize(header.biWidth, header.biHeight < 0 ? -header.biHeight : header.biHeight);
+    m_pCapture->SetVideoSize(header->width, header->height < 0 ? -header->height : header->height);
 }
 
 InputCapture::Snapshot CVexoWowDemux::CaptureState() { return m_pCapture->State(); }
