@@ -402,7 +402,7 @@ HRESULT CVexoWowDemux::Stop() {
         ResetDebounce();
     }
     // Posted outside the filter lock: the main thread may hold the queue and wait for this lock.
-    if (menuSegment && !restartStop) m_pController->post(static_cast<std::int32_t>(MenuEventId::RootMenu), 0, 0);
+    if (menuSegment && !restartStop) m_pController->post(MenuEventId::RootMenu, 0, 0);
     WakeMainThread();
     return hr;
 }
@@ -688,11 +688,11 @@ void CVexoWowDemux::SetEventCallback(DemuxEventCallback callback, std::uintptr_t
     m_CallbackContext = context;
 }
 
-void CVexoWowDemux::eventCallback(std::int32_t event, std::int32_t a, std::int32_t b) {
+void CVexoWowDemux::eventCallback(MenuEventId event, std::int32_t a, std::int32_t b) {
     // Any event but the menu's own end may give the menu something to play again.
-    if (event != static_cast<std::int32_t>(MenuEventId::MenuFinished)) m_Demux.menuEndPosted = false;
+    if (event != MenuEventId::MenuFinished) m_Demux.menuEndPosted = false;
     std::lock_guard<std::recursive_mutex> lock(m_CallbackLock);
-    if (m_pEventCallback) m_pEventCallback(event, a, b, static_cast<ULONG_PTR>(m_CallbackContext));
+    if (m_pEventCallback) m_pEventCallback(toInt(event), a, b, static_cast<ULONG_PTR>(m_CallbackContext));
 }
 
 void CVexoWowDemux::requestRestart() {

@@ -130,12 +130,12 @@ bool DemuxDelivery::NextChunk(ChunkRequest& request) {
         return true;
     case ChunkOutcome::MenuMediaEnded:
         // Once: the menu's end action may give nothing to play, and the next pass must not ask again.
-        if (!s.menuEndPosted.exchange(true)) controller.post(static_cast<std::int32_t>(MenuEventId::MenuFinished), 0, 0);
+        if (!s.menuEndPosted.exchange(true)) controller.post(MenuEventId::MenuFinished, 0, 0);
         return false;
     case ChunkOutcome::TitleEnded:
         s.titleEnded = true;
         cursors.rewindCounters();
-        if (state.hasMenu) controller.post(static_cast<std::int32_t>(MenuEventId::TitleEnd), 0, 0);
+        if (state.hasMenu) controller.post(MenuEventId::TitleEnd, 0, 0);
         return false;
     }
     return false;

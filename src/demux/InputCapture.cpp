@@ -3,7 +3,6 @@
 #include "VexoDemuxControl.h"
 #include "container/Trace.h"
 #include "platform/ComApartment.h"
-#include "playback/DemuxUtility.h"
 #include "playback/PointerMapping.h"
 #include "support/ComPtr.h"
 
@@ -153,11 +152,11 @@ struct MessageWindowRecord {
 LRESULT HandleDrainedMessage(CaptureTarget& target, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KEYDOWN) {
         switch (wParam) {
-        case VK_RETURN: target.post(toInt(MenuEventId::Return), 0, 0); break;
-        case VK_LEFT: target.post(toInt(MenuEventId::LeftArrow), 0, 0); break;
-        case VK_UP: target.post(toInt(MenuEventId::UpArrow), 0, 0); break;
-        case VK_RIGHT: target.post(toInt(MenuEventId::RightArrow), 0, 0); break;
-        case VK_DOWN: target.post(toInt(MenuEventId::DownArrow), 0, 0); break;
+        case VK_RETURN: target.post(MenuEventId::Return, 0, 0); break;
+        case VK_LEFT: target.post(MenuEventId::LeftArrow, 0, 0); break;
+        case VK_UP: target.post(MenuEventId::UpArrow, 0, 0); break;
+        case VK_RIGHT: target.post(MenuEventId::RightArrow, 0, 0); break;
+        case VK_DOWN: target.post(MenuEventId::DownArrow, 0, 0); break;
         default: break;
         }
     }
@@ -265,31 +264,31 @@ void OnKeyUp(WPARAM key) {
         switch (key) {
         case VK_LEFT:
             trace("Left Arrow Key Pressed\n");
-            target.post(toInt(MenuEventId::LeftArrow), 0, 0);
+            target.post(MenuEventId::LeftArrow, 0, 0);
             return;
         case VK_RIGHT:
             trace("Right Arrow Key Pressed\n");
-            target.post(toInt(MenuEventId::RightArrow), 0, 0);
+            target.post(MenuEventId::RightArrow, 0, 0);
             return;
         case VK_UP:
             trace("Up Key Arrow Pressed\n");
-            target.post(toInt(MenuEventId::UpArrow), 0, 0);
+            target.post(MenuEventId::UpArrow, 0, 0);
             return;
         case VK_DOWN:
             trace("Down Key Arrow Pressed\n");
-            target.post(toInt(MenuEventId::DownArrow), 0, 0);
+            target.post(MenuEventId::DownArrow, 0, 0);
             return;
         case VK_RETURN:
             trace("Return pressed\n");
-            target.post(toInt(MenuEventId::Return), 0, 0);
+            target.post(MenuEventId::Return, 0, 0);
             return;
         case 'M':
             trace("M-key detected\n");
-            target.post(toInt(MenuEventId::RootMenu), 0, 0);
+            target.post(MenuEventId::RootMenu, 0, 0);
             return;
         case 'T':
             trace("T-key detected\n");
-            target.post(toInt(MenuEventId::TitleMenu), 0, 0);
+            target.post(MenuEventId::TitleMenu, 0, 0);
             return;
         case VK_HOME:
         case VK_END:
@@ -334,7 +333,7 @@ LRESULT CALLBACK PointerProc(int code, WPARAM wParam, LPARAM lParam) {
                                       s.videoWidth, s.videoHeight);
                 if (mapped) {
                     const MenuEventId event = wParam == WM_MOUSEMOVE ? MenuEventId::MouseMove : MenuEventId::LeftClick;
-                    s.target->postUnlessStopped(toInt(event), mapped->x, mapped->y);
+                    s.target->postUnlessStopped(event, mapped->x, mapped->y);
                 }
             }
         }

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "playback/MenuEvents.h"
+
 namespace vexo {
 
 // What the capture needs of its filter. post and postUnlessStopped are called on the player's threads
@@ -25,9 +27,9 @@ public:
     // is none. It must not hold the graph itself, even for a moment: its last release could then run
     // the filter's teardown on the capture's thread.
     virtual HRESULT videoWindow(IVideoWindow** window) = 0;
-    virtual void post(std::int32_t event, std::int32_t a, std::int32_t b) = 0;
+    virtual void post(MenuEventId event, std::int32_t a, std::int32_t b) = 0;
     // Nothing is posted while the filter is stopped.
-    virtual void postUnlessStopped(std::int32_t event, std::int32_t a, std::int32_t b) = 0;
+    virtual void postUnlessStopped(MenuEventId event, std::int32_t a, std::int32_t b) = 0;
     // The filter's IUnknown, for its control interfaces (whose calls may wait for its main thread). The
     // filter stops the capture before it leaves its graph, so it lives while the capture runs.
     virtual IUnknown* controlObject() = 0;

@@ -166,7 +166,7 @@ bool VexoDemux::selectTocEntry(GstEvent* event) {
     if (std::sscanf(entry.c_str(), "title-%d", &n) == 1) id = MenuEventId::Title;
     else if (std::sscanf(entry.c_str(), "chapter-%d", &n) == 1) id = MenuEventId::SeekChapter;
     if (id == MenuEventId::None || n < 1 || !controller_->hasMenu()) return false;
-    controller_->post(toInt(id), n, 0);
+    controller_->post(id, n, 0);
     wake();
     return true;
 }
@@ -184,7 +184,7 @@ bool VexoDemux::navigate(GstEvent* event) {
     }
     const std::optional<ControllerEvent> e = controllerEventFor(event);
     if (!e) return false;
-    controller_->post(toInt(e->event), e->a, e->b);
+    controller_->post(e->event, e->a, e->b);
     wake();
     return true;
 }

@@ -324,13 +324,13 @@ void VexoDemux::step() {
         // Once: the menu's end action may give nothing to play, and the next pass must not ask again.
         if (!menuEndPosted_) {
             menuEndPosted_ = true;
-            controller_->post(toInt(MenuEventId::MenuFinished), 0, 0);
+            controller_->post(MenuEventId::MenuFinished, 0, 0);
         }
         return;
     case ChunkOutcome::TitleEnded:
         titleEnded_ = true;
         cursors.rewindCounters();
-        if (state.hasMenu) controller_->post(toInt(MenuEventId::TitleEnd), 0, 0);
+        if (state.hasMenu) controller_->post(MenuEventId::TitleEnd, 0, 0);
         return;
     }
 }
@@ -543,11 +543,11 @@ void VexoDemux::setKindOff(StreamKind kind, bool off) {
     }
 }
 
-void VexoDemux::postControllerEvent(std::int32_t event, std::int32_t a, std::int32_t b) {
+void VexoDemux::postControllerEvent(MenuEventId event, std::int32_t a, std::int32_t b) {
     // Any event but the menu's own end may give the menu something to play again.
-    if (event != toInt(MenuEventId::MenuFinished)) menuEndPosted_ = false;
-    GstStructure* s = gst_structure_new("vexo-menu-event", "event", G_TYPE_INT, event, "a", G_TYPE_INT, a, "b",
-                                        G_TYPE_INT, b, nullptr);
+    if (event != MenuEventId::MenuFinished) menuEndPosted_ = false;
+    GstStructure* s = gst_structure_new("vexo-menu-event", "event", G_TYPE_INT, toInt(event), "a", G_TYPE_INT, a,
+                                        "b", G_TYPE_INT, b, nullptr);
     gst_element_post_message(element_, gst_message_new_element(GST_OBJECT(element_), s));
 }
 
