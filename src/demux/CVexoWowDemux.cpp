@@ -13,6 +13,7 @@
 #include "platform/ComApartment.h"
 #include "platform/VexoGuids.h"
 #include "support/MediaTime.h"
+#include "support/Win32Thread.h"
 
 #include <memory>
 #include <new>
@@ -271,9 +272,8 @@ bool CVexoWowDemux::CallGraph(const std::function<void(IFilterGraph*)>& call) {
     // The call runs on a thread of its own that holds the filter. The interfaces the call gets from the
     // graph hold the graph while they last; when the application lets it go meanwhile, their release is
     // its last, and its teardown, then the filter's destruction, runs on that thread, never on the main
-    // thread, which the filter's destruction waits for. A Win32 thread: a std::thread detached at once
-    // (winpthreads) now and then ends under Wine on a busy machine without running its body, and this
-    // wait would never end.
+    // thread, which the filter's destruction waits for. A plain Win32Thread, let go at once: nothing waits
+    // for its end but for the call's.
     struct GraphCall {
         GraphCallGate* gate;
         GraphCallTicket ticket;
@@ -281,30 +281,28 @@ bool CVexoWowDemux::CallGraph(const std::function<void(IFilterGraph*)>& call) {
         std::function<void(IFilterGraph*)> call;
         std::shared_ptr<CAMEvent> done;
 
-        static DWORD WINAPI Run(LPVOID context) {
+        // The thread's reference is let go inside its apartment: it may be the filter's last.
+        static void Run(std::shared_ptr<GraphCall>& handed) {
             const ComApartment com;
-            std::unique_ptr<GraphCall> work(static_cast<GraphCall*>(context));
+            const std::shared_ptr<GraphCall> work = std::move(handed);
             work->gate->MoveToThisThread(work->ticket);
             work->call(work->ticket.graph);
             work->gate->End(work->ticket);
             work->done->Set();
-            return 0;
         }
     };
-    auto work = std::make_unique<GraphCall>();
+    auto work = std::make_shared<GraphCall>();
     work->gate = &m_GraphCalls;
     work->ticket = *ticket;
     work->self = ComPtr<IUnknown>(GetOwner());
     work->call = call;
     work->done = std::make_shared<CAMEvent>(TRUE);
     const std::shared_ptr<CAMEvent> done = work->done;
-    const HANDLE thread = CreateThread(nullptr, 0, &GraphCall::Run, work.get(), 0, nullptr);
-    if (!thread) {
+    Win32Thread thread;
+    if (!thread.Start([work = std::move(work)]() mutable { GraphCall::Run(work); })) {
         m_GraphCalls.End(*ticket);
         return false;
     }
-    work.release();
-    CloseHandle(thread);
     done->Wait();
     return true;
 }

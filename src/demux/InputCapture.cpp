@@ -375,8 +375,10 @@ bool InputCapture::StartCapture() {
 
     ResetEvent(m_hQuit);
     ResetEvent(m_hReady);
-    m_hThread = CreateThread(nullptr, 0, &InputCapture::ThreadProc, this, 0, nullptr);
-    if (!m_hThread) {
+    if (!m_Thread.Start([this] {
+            Run();
+            SetEvent(m_hReady);
+        })) {
         std::lock_guard<std::mutex> lock(s.lock);
         s.owner = nullptr;
         s.target = nullptr;
@@ -401,17 +403,16 @@ void InputCapture::StopCapture() {
 }
 
 void InputCapture::EndThread() {
-    if (!m_hThread) return;
+    if (!m_Thread.Started()) return;
     SetEvent(m_hQuit);
     // The window is closed by the thread that made it: asked here, destroyed there.
     if (HWND window = m_MessageWindow.load()) PostMessageA(window, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(m_hThread, kStopWaitMs) != WAIT_OBJECT_0) {
+    if (!m_Thread.Wait(kStopWaitMs)) {
         // Left to end on its own: it reads only this object, which outlives it only as long as the
         // filter does; better that than a player frozen for ever.
         trace("The input capture thread did not end in time\n");
     }
-    CloseHandle(m_hThread);
-    m_hThread = nullptr;
+    m_Thread.Close();
 }
 
 void InputCapture::SetVideoSize(std::int32_t width, std::int32_t height) {
@@ -444,13 +445,6 @@ InputCapture::Snapshot InputCapture::State() const {
 
 bool InputCapture::WaitUntilReady(DWORD timeoutMs) const {
     return m_hReady && WaitForSingleObject(m_hReady, timeoutMs) == WAIT_OBJECT_0;
-}
-
-DWORD WINAPI InputCapture::ThreadProc(LPVOID param) {
-    auto* self = static_cast<InputCapture*>(param);
-    const DWORD result = self->Run();
-    SetEvent(self->m_hReady);
-    return result;
 }
 
 DWORD InputCapture::Run() {

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "playback/MenuEvents.h"
+#include "support/Win32Thread.h"
 
 namespace vexo {
 
@@ -76,8 +77,6 @@ public:
     bool WaitUntilReady(DWORD timeoutMs) const;
 
 private:
-    friend struct CaptureThread;
-    static DWORD WINAPI ThreadProc(LPVOID param);
     DWORD Run();
     // Ends this capture's thread (bounded) and closes its handle; no state lock held.
     void EndThread();
@@ -87,8 +86,10 @@ private:
     const HANDLE m_hQuit;
     // Set once the capture thread is ready (or gave up).
     const HANDLE m_hReady;
-    HANDLE m_hThread = nullptr;  // written by Start and Stop only, which the ownership lock serialises
-    std::atomic<DWORD> m_ThreadId{0};
+    // A plain Win32Thread: it pumps the message window's messages until asked to end, and a stop that
+    // waited long enough lets it go. Started and ended by Start and Stop only, which the ownership lock
+    // serialises.
+    Win32Thread m_Thread;
     std::atomic<HWND> m_MessageWindow{nullptr};
     std::atomic<std::int32_t> m_VideoWidth{0};
     std::atomic<std::int32_t> m_VideoHeight{0};
