@@ -46,7 +46,8 @@ HRESULT DemuxTracks::SetAudioTrack(std::int32_t track) {
     DemuxState& state = m_Demux.State();
 
     std::optional<WaveFormatEx> old;
-    if (std::span<const std::byte> block; m_Demux.StreamFormat(StreamKind::Audio, block) == S_OK) old = readRecord<WaveFormatEx>(block);
+    if (std::span<const std::byte> block; m_Demux.StreamFormat(StreamKind::Audio, block) == S_OK)
+        old = readRecord<WaveFormatEx>(block);
     std::span<const std::byte> newBlock;
     if (cursors.audioTrackFormat(track, newBlock) != kS_OK) return S_FALSE;
     const std::optional<WaveFormatEx> format = readRecord<WaveFormatEx>(newBlock);
