@@ -40,7 +40,7 @@ public:
     void clearSubpicture() override {}
     void publishTrackList() override {}
     void notifyCurrentTracks() override {}
-    void eventCallback(std::int32_t, std::int32_t, std::int32_t) override {}
+    void eventCallback(MenuEventId, std::int32_t, std::int32_t) override {}
     void requestRestart() override {}
     void controllerSeek() override {}
     void flush() override { seekPending_ = false; }
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     utility.applyPlayList();
     readChunks(utility, trickStep);
     for (const Event& e : kEvents) {
-        utility.post(toInt(e.id), e.a, e.b);
+        utility.post(e.id, e.a, e.b);
         if (utility.dispatchQueued()) utility.setDeliveryEnabled(true);  // as the restart worker does
         readChunks(utility, trickStep);
     }

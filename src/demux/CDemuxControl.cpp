@@ -84,11 +84,11 @@ HRESULT CDemuxMenuControl::PostAndWait(MenuEventId event, std::int32_t a, std::i
     const bool post = !unlessStopped || !m_Demux.IsStopped();
     // Inside the event callback: the main thread dispatches it once the callback has returned.
     if (m_Demux.OnMainThread()) {
-        if (post) playback.post(toInt(event), a, b);
+        if (post) playback.post(event, a, b);
         return kPostedOnMainThread;
     }
     // Without a post the wait is for what was queued before.
-    const std::uint64_t ticket = post ? playback.post(toInt(event), a, b) : playback.lastTicket();
+    const std::uint64_t ticket = post ? playback.post(event, a, b) : playback.lastTicket();
     m_Demux.WakeMainThread();
     switch (playback.waitForDispatch(ticket, kPostAndWaitBound)) {
     case DemuxUtility::DispatchWait::Dispatched: return S_OK;

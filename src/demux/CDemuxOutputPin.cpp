@@ -1,5 +1,6 @@
 #include "demux/CDemuxOutputPin.h"
 
+#include "container/Records.h"
 #include "container/Trace.h"
 #include "demux/CVexoWowDemux.h"
 #include "platform/VexoGuids.h"
@@ -25,7 +26,23 @@ WAVEFORMATEX DefaultAudioFormat() {
     return wfx;
 }
 
-constexpr std::size_t kWaveFormatFixedSize = 18;  // WAVEFORMATEX up to and including cbSize
+// The platform's header with every field of the stream's.
+BITMAPINFOHEADER PlatformBitmapHeader(const BitmapInfoHeader& header) {
+    BITMAPINFOHEADER bmi = {};
+    bmi.biSize = header.size;
+    bmi.biWidth = header.width;
+    bmi.biHeight = header.height;
+    bmi.biPlanes = header.planes;
+    bmi.biBitCount = header.bitCount;
+    bmi.biCompression = header.compression.toU32LE();
+    bmi.biSizeImage = header.sizeImage;
+    bmi.biXPelsPerMeter = header.xPelsPerMeter;
+    bmi.biYPelsPerMeter = header.yPelsPerMeter;
+    bmi.biClrUsed = header.clrUsed;
+    bmi.biClrImportant = header.clrImportant;
+    return bmi;
+}
+
 constexpr LONG kDefaultSubtitleWidth = 640;
 constexpr LONG kDefaultSubtitleHeight = 480;
 
@@ -97,7 +114,7 @@ HRESULT CDemuxOutputPin::VideoType(CMediaType* pmt) {
     vih->AvgTimePerFrame = m_pDemux->State().averageFrameDuration.load();
     std::span<const std::byte> format;
     if (m_pDemux->StreamFormat(StreamKind::Video, format) == S_OK)
-        std::memcpy(&vih->bmiHeader, format.data(), std::min(format.size(), sizeof(BITMAPINFOHEADER)));
+        if (const auto header = readRecord<BitmapInfoHeader>(format)) vih->bmiHeader = PlatformBitmapHeader(*header);
     return S_OK;
 }
 
@@ -109,11 +126,11 @@ HRESULT CDemuxOutputPin::AudioType(CMediaType* pmt) {
         return CreateAudioMediaType(&wfx, sizeof(wfx), pmt, TRUE);
     }
     // A 16-byte format without cbSize reads as one with cbSize 0; a cbSize beyond the block is cut to it.
-    std::vector<BYTE> block(std::max(format.size(), kWaveFormatFixedSize), 0);
+    std::vector<BYTE> block(std::max(format.size(), WaveFormatEx::kSize), 0);
     std::memcpy(block.data(), format.data(), format.size());
     auto* wfx = reinterpret_cast<WAVEFORMATEX*>(block.data());
-    if (format.size() < kWaveFormatFixedSize) wfx->cbSize = 0;
-    wfx->cbSize = static_cast<WORD>(std::min<std::size_t>(wfx->cbSize, block.size() - kWaveFormatFixedSize));
+    const auto wave = readRecord<WaveFormatEx>(format);
+    wfx->cbSize = static_cast<WORD>(wave ? std::min<std::size_t>(wave->cbSize, block.size() - WaveFormatEx::kSize) : 0);
     return CreateAudioMediaType(wfx, block.size(), pmt, TRUE);
 }
 
@@ -131,12 +148,12 @@ HRESULT CDemuxOutputPin::SubtitleType(CMediaType* pmt) {
     bmi.biHeight = kDefaultSubtitleHeight;
     std::span<const std::byte> format;
     if (m_pDemux->StreamFormat(StreamKind::Subtitle, format) == S_OK) {
-        BITMAPINFOHEADER stream = {};
-        std::memcpy(&stream, format.data(), std::min(format.size(), sizeof(stream)));
-        bmi.biWidth = stream.biWidth;
-        bmi.biHeight = stream.biHeight;
-        bmi.biXPelsPerMeter = stream.biXPelsPerMeter;
-        bmi.biYPelsPerMeter = stream.biYPelsPerMeter;
+        if (const auto stream = readRecord<BitmapInfoHeader>(format)) {
+            bmi.biWidth = stream->width;
+            bmi.biHeight = stream->height;
+            bmi.biXPelsPerMeter = stream->xPelsPerMeter;
+            bmi.biYPelsPerMeter = stream->yPelsPerMeter;
+        }
     }
     bmi.biSize = sizeof(BITMAPINFOHEADER);
     bmi.biPlanes = 1;

@@ -1,5 +1,6 @@
 #include "demux/CVexoWowDemux.h"
 
+#include "container/Records.h"
 #include "container/Trace.h"
 #include "demux/CDemuxInputPin.h"
 #include "demux/CDemuxOutputPin.h"
@@ -12,8 +13,8 @@
 #include "platform/ComApartment.h"
 #include "platform/VexoGuids.h"
 #include "support/MediaTime.h"
+#include "support/Win32Thread.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 #include <thread>
@@ -213,11 +214,9 @@ void CVexoWowDemux::CreateOutputPins() {
             audio->Reposition();
             audio->mediaTypeChanged = true;
             std::span<const std::byte> block;
-            if (StreamFormat(StreamKind::Audio, block) == S_OK && block.size() >= sizeof(WAVEFORMAT)) {
-                WAVEFORMAT wf = {};
-                std::memcpy(&wf, block.data(), sizeof(wf));
-                audio->blockDuration = audioBlockDuration(wf.nBlockAlign, wf.nSamplesPerSec);
-            }
+            if (StreamFormat(StreamKind::Audio, block) == S_OK)
+                if (const auto wave = readRecord<WaveFormatEx>(block))
+                    audio->blockDuration = audioBlockDuration(wave->blockAlign, wave->samplesPerSec);
             // In a menu file the play list switches audio on when it has an audio item.
             audio->off = menu;
             m_Demux.audioPinNumber = number;
@@ -273,9 +272,8 @@ bool CVexoWowDemux::CallGraph(const std::function<void(IFilterGraph*)>& call) {
     // The call runs on a thread of its own that holds the filter. The interfaces the call gets from the
     // graph hold the graph while they last; when the application lets it go meanwhile, their release is
     // its last, and its teardown, then the filter's destruction, runs on that thread, never on the main
-    // thread, which the filter's destruction waits for. A Win32 thread: a std::thread detached at once
-    // (winpthreads) now and then ends under Wine on a busy machine without running its body, and this
-    // wait would never end.
+    // thread, which the filter's destruction waits for. A plain Win32Thread, let go at once: nothing waits
+    // for its end but for the call's.
     struct GraphCall {
         GraphCallGate* gate;
         GraphCallTicket ticket;
@@ -283,30 +281,28 @@ bool CVexoWowDemux::CallGraph(const std::function<void(IFilterGraph*)>& call) {
         std::function<void(IFilterGraph*)> call;
         std::shared_ptr<CAMEvent> done;
 
-        static DWORD WINAPI Run(LPVOID context) {
+        // The thread's reference is let go inside its apartment: it may be the filter's last.
+        static void Run(std::shared_ptr<GraphCall>& handed) {
             const ComApartment com;
-            std::unique_ptr<GraphCall> work(static_cast<GraphCall*>(context));
+            const std::shared_ptr<GraphCall> work = std::move(handed);
             work->gate->MoveToThisThread(work->ticket);
             work->call(work->ticket.graph);
             work->gate->End(work->ticket);
             work->done->Set();
-            return 0;
         }
     };
-    auto work = std::make_unique<GraphCall>();
+    auto work = std::make_shared<GraphCall>();
     work->gate = &m_GraphCalls;
     work->ticket = *ticket;
     work->self = ComPtr<IUnknown>(GetOwner());
     work->call = call;
     work->done = std::make_shared<CAMEvent>(TRUE);
     const std::shared_ptr<CAMEvent> done = work->done;
-    const HANDLE thread = CreateThread(nullptr, 0, &GraphCall::Run, work.get(), 0, nullptr);
-    if (!thread) {
+    Win32Thread thread;
+    if (!thread.Start([work = std::move(work)]() mutable { GraphCall::Run(work); })) {
         m_GraphCalls.End(*ticket);
         return false;
     }
-    work.release();
-    CloseHandle(thread);
     done->Wait();
     return true;
 }
@@ -404,7 +400,7 @@ HRESULT CVexoWowDemux::Stop() {
         ResetDebounce();
     }
     // Posted outside the filter lock: the main thread may hold the queue and wait for this lock.
-    if (menuSegment && !restartStop) m_pController->post(static_cast<std::int32_t>(MenuEventId::RootMenu), 0, 0);
+    if (menuSegment && !restartStop) m_pController->post(MenuEventId::RootMenu, 0, 0);
     WakeMainThread();
     return hr;
 }
@@ -690,11 +686,11 @@ void CVexoWowDemux::SetEventCallback(DemuxEventCallback callback, std::uintptr_t
     m_CallbackContext = context;
 }
 
-void CVexoWowDemux::eventCallback(std::int32_t event, std::int32_t a, std::int32_t b) {
+void CVexoWowDemux::eventCallback(MenuEventId event, std::int32_t a, std::int32_t b) {
     // Any event but the menu's own end may give the menu something to play again.
-    if (event != static_cast<std::int32_t>(MenuEventId::MenuFinished)) m_Demux.menuEndPosted = false;
+    if (event != MenuEventId::MenuFinished) m_Demux.menuEndPosted = false;
     std::lock_guard<std::recursive_mutex> lock(m_CallbackLock);
-    if (m_pEventCallback) m_pEventCallback(event, a, b, static_cast<ULONG_PTR>(m_CallbackContext));
+    if (m_pEventCallback) m_pEventCallback(toInt(event), a, b, static_cast<ULONG_PTR>(m_CallbackContext));
 }
 
 void CVexoWowDemux::requestRestart() {
@@ -799,13 +795,11 @@ void CVexoWowDemux::StopInputCapture() { m_pCapture->StopCapture(); }
 
 void CVexoWowDemux::PassVideoSizeToCapture() {
     std::span<const std::byte> block;
-    if (!m_pInputPin || StreamFormat(StreamKind::Video, block) != S_OK ||
-        block.size() < offsetof(BITMAPINFOHEADER, biPlanes))
-        return;
-    BITMAPINFOHEADER header = {};
-    std::memcpy(&header, block.data(), offsetof(BITMAPINFOHEADER, biPlanes));
+    if (!m_pInputPin || StreamFormat(StreamKind::Video, block) != S_OK) return;
+    const auto header = readRecord<BitmapInfoHeader>(block);
+    if (!header) return;
     // A top-down picture has as many rows as a bottom-up one.
-    m_pCapture->SetVideoSize(header.biWidth, header.biHeight < 0 ? -header.biHeight : header.biHeight);
+    m_pCapture->SetVideoSize(header->width, header->height < 0 ? -header->height : header->height);
 }
 
 InputCapture::Snapshot CVexoWowDemux::CaptureState() { return m_pCapture->State(); }

@@ -144,7 +144,7 @@ public:
     void clearSubpicture() override;
     void publishTrackList() override { m_Tracks.PublishTrackList(); }
     void notifyCurrentTracks() override { m_Tracks.NotifyCurrentTracks(); }
-    void eventCallback(std::int32_t event, std::int32_t a, std::int32_t b) override;
+    void eventCallback(MenuEventId event, std::int32_t a, std::int32_t b) override;
     void requestRestart() override;
     void controllerSeek() override;
     void flush() override;

@@ -39,12 +39,12 @@ HRESULT DemuxCaptureTarget::videoWindow(IVideoWindow** window) {
     return E_NOINTERFACE;
 }
 
-void DemuxCaptureTarget::post(std::int32_t event, std::int32_t a, std::int32_t b) {
+void DemuxCaptureTarget::post(MenuEventId event, std::int32_t a, std::int32_t b) {
     m_Demux.Controller().post(event, a, b);
     m_Demux.WakeMainThread();
 }
 
-void DemuxCaptureTarget::postUnlessStopped(std::int32_t event, std::int32_t a, std::int32_t b) {
+void DemuxCaptureTarget::postUnlessStopped(MenuEventId event, std::int32_t a, std::int32_t b) {
     m_Demux.Controller().postUnlessStopped(event, a, b);
     m_Demux.WakeMainThread();
 }

@@ -13,8 +13,8 @@ public:
     explicit DemuxCaptureTarget(CVexoWowDemux& demux) : m_Demux(demux) {}
 
     HRESULT videoWindow(IVideoWindow** window) override;
-    void post(std::int32_t event, std::int32_t a, std::int32_t b) override;
-    void postUnlessStopped(std::int32_t event, std::int32_t a, std::int32_t b) override;
+    void post(MenuEventId event, std::int32_t a, std::int32_t b) override;
+    void postUnlessStopped(MenuEventId event, std::int32_t a, std::int32_t b) override;
     IUnknown* controlObject() override;
 
 private:

@@ -1,5 +1,6 @@
 #include "demux/DemuxDelivery.h"
 
+#include "container/Records.h"
 #include "container/Trace.h"
 #include "demux/CDemuxInputPin.h"
 #include "demux/CDemuxOutputPin.h"
@@ -8,7 +9,6 @@
 #include "playback/SampleTiming.h"
 #include "subtitle/SubtitlePacket.h"
 
-#include <cstring>
 #include <new>
 
 namespace vexo {
@@ -17,19 +17,17 @@ namespace {
 
 constexpr std::uint8_t bitOf(std::size_t index) { return static_cast<std::uint8_t>(1u << index); }
 
-// The part of a WAVEFORMATEX the timing reads; none when the block is too short for it.
+// The part of a wave format the timing reads; none when the block is too short for it.
 std::optional<AudioFormatView> AudioFormatOf(std::span<const std::byte> block) {
-    if (block.size() < offsetof(WAVEFORMATEX, wBitsPerSample)) return std::nullopt;
-    WAVEFORMATEX wfx = {};
-    std::memcpy(&wfx, block.data(), offsetof(WAVEFORMATEX, wBitsPerSample));
-    return AudioFormatView{wfx.nBlockAlign, wfx.nSamplesPerSec, wfx.nAvgBytesPerSec};
+    const auto wave = readRecord<WaveFormatEx>(block);
+    if (!wave) return std::nullopt;
+    return AudioFormatView{wave->blockAlign, wave->samplesPerSec, wave->avgBytesPerSec};
 }
 
 std::optional<FrameSize> FrameSizeOf(std::span<const std::byte> block) {
-    if (block.size() < offsetof(BITMAPINFOHEADER, biPlanes)) return std::nullopt;
-    BITMAPINFOHEADER bmi = {};
-    std::memcpy(&bmi, block.data(), offsetof(BITMAPINFOHEADER, biPlanes));
-    return FrameSize{bmi.biWidth, bmi.biHeight};
+    const auto header = readRecord<BitmapInfoHeader>(block);
+    if (!header) return std::nullopt;
+    return FrameSize{header->width, header->height};
 }
 
 }  // namespace
@@ -132,12 +130,12 @@ bool DemuxDelivery::NextChunk(ChunkRequest& request) {
         return true;
     case ChunkOutcome::MenuMediaEnded:
         // Once: the menu's end action may give nothing to play, and the next pass must not ask again.
-        if (!s.menuEndPosted.exchange(true)) controller.post(static_cast<std::int32_t>(MenuEventId::MenuFinished), 0, 0);
+        if (!s.menuEndPosted.exchange(true)) controller.post(MenuEventId::MenuFinished, 0, 0);
         return false;
     case ChunkOutcome::TitleEnded:
         s.titleEnded = true;
         cursors.rewindCounters();
-        if (state.hasMenu) controller.post(static_cast<std::int32_t>(MenuEventId::TitleEnd), 0, 0);
+        if (state.hasMenu) controller.post(MenuEventId::TitleEnd, 0, 0);
         return false;
     }
     return false;

@@ -59,7 +59,7 @@ struct DemuxState {
     // Bumped (under the position lock) by every repositioning and flush: a chunk taken before it is
     // stale and is dropped instead of delivered with the new timing.
     std::atomic<std::uint32_t> positionEpoch{0};
-    // A menu's media ended and event 6 went out: no further pass posts it again until an event is
+    // A menu's media ended and MenuFinished went out: no further pass posts it again until an event is
     // dispatched, the playback is repositioned or the state changes.
     std::atomic<bool> menuEndPosted{false};
 };

@@ -1,5 +1,6 @@
 #include "demux/DemuxTracks.h"
 
+#include "container/Records.h"
 #include "demux/CDemuxOutputPin.h"
 #include "demux/CVexoWowDemux.h"
 #include "support/MediaTime.h"
@@ -14,13 +15,6 @@ namespace {
 
 // The block alignments of one MPEG audio frame per chunk.
 bool OneFramePerChunk(std::uint16_t blockAlign) { return blockAlign == kMpegFrameBlockAlign || blockAlign == 576; }
-
-std::optional<WAVEFORMAT> WaveFormatOf(std::span<const std::byte> block) {
-    if (block.size() < sizeof(WAVEFORMAT)) return std::nullopt;
-    WAVEFORMAT format = {};
-    std::memcpy(&format, block.data(), sizeof(format));
-    return format;
-}
 
 // The stream number of the n-th stream (from 1) of the kind in the segment.
 std::optional<std::size_t> NthStream(const SegmentHeader& segment, StreamKind kind, std::int32_t n) {
@@ -51,15 +45,16 @@ HRESULT DemuxTracks::SetAudioTrack(std::int32_t track) {
     StreamCursors& cursors = playback.cursors();
     DemuxState& state = m_Demux.State();
 
-    std::optional<WAVEFORMAT> old;
-    if (std::span<const std::byte> block; m_Demux.StreamFormat(StreamKind::Audio, block) == S_OK) old = WaveFormatOf(block);
+    std::optional<WaveFormatEx> old;
+    if (std::span<const std::byte> block; m_Demux.StreamFormat(StreamKind::Audio, block) == S_OK)
+        old = readRecord<WaveFormatEx>(block);
     std::span<const std::byte> newBlock;
     if (cursors.audioTrackFormat(track, newBlock) != kS_OK) return S_FALSE;
-    const std::optional<WAVEFORMAT> format = WaveFormatOf(newBlock);
+    const std::optional<WaveFormatEx> format = readRecord<WaveFormatEx>(newBlock);
     if (!format) return S_FALSE;
     // Another codec needs other decoders: with restarts on, only a title change brings them. Without a
     // current format there is nothing to compare, and the switch goes on.
-    if (old && old->wFormatTag != format->wFormatTag && state.restartOnTitleChange.load()) {
+    if (old && old->formatTag != format->formatTag && state.restartOnTitleChange.load()) {
         ReportAudioTrack();
         return S_FALSE;
     }
@@ -71,10 +66,10 @@ HRESULT DemuxTracks::SetAudioTrack(std::int32_t track) {
         (void)cursors.realign();
         if (pin) {
             pin->off = false;
-            const bool wasOneFrame = old && OneFramePerChunk(old->nBlockAlign);
-            if (!wasOneFrame && OneFramePerChunk(format->nBlockAlign)) {
+            const bool wasOneFrame = old && OneFramePerChunk(old->blockAlign);
+            if (!wasOneFrame && OneFramePerChunk(format->blockAlign)) {
                 // Audio timing continues at the video's position.
-                const std::int64_t block = audioBlockDuration(format->nBlockAlign, format->nSamplesPerSec);
+                const std::int64_t block = audioBlockDuration(format->blockAlign, format->samplesPerSec);
                 CDemuxOutputPin* video = m_Demux.OutputPin(1);
                 const std::int64_t videoTime = video ? video->lastSampleTime.load() : 0;
                 pin->blockDuration = block;

@@ -3,7 +3,6 @@
 #include "VexoDemuxControl.h"
 #include "container/Trace.h"
 #include "platform/ComApartment.h"
-#include "playback/DemuxUtility.h"
 #include "playback/PointerMapping.h"
 #include "support/ComPtr.h"
 
@@ -153,11 +152,11 @@ struct MessageWindowRecord {
 LRESULT HandleDrainedMessage(CaptureTarget& target, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KEYDOWN) {
         switch (wParam) {
-        case VK_RETURN: target.post(toInt(MenuEventId::Return), 0, 0); break;
-        case VK_LEFT: target.post(toInt(MenuEventId::LeftArrow), 0, 0); break;
-        case VK_UP: target.post(toInt(MenuEventId::UpArrow), 0, 0); break;
-        case VK_RIGHT: target.post(toInt(MenuEventId::RightArrow), 0, 0); break;
-        case VK_DOWN: target.post(toInt(MenuEventId::DownArrow), 0, 0); break;
+        case VK_RETURN: target.post(MenuEventId::Return, 0, 0); break;
+        case VK_LEFT: target.post(MenuEventId::LeftArrow, 0, 0); break;
+        case VK_UP: target.post(MenuEventId::UpArrow, 0, 0); break;
+        case VK_RIGHT: target.post(MenuEventId::RightArrow, 0, 0); break;
+        case VK_DOWN: target.post(MenuEventId::DownArrow, 0, 0); break;
         default: break;
         }
     }
@@ -265,31 +264,31 @@ void OnKeyUp(WPARAM key) {
         switch (key) {
         case VK_LEFT:
             trace("Left Arrow Key Pressed\n");
-            target.post(toInt(MenuEventId::LeftArrow), 0, 0);
+            target.post(MenuEventId::LeftArrow, 0, 0);
             return;
         case VK_RIGHT:
             trace("Right Arrow Key Pressed\n");
-            target.post(toInt(MenuEventId::RightArrow), 0, 0);
+            target.post(MenuEventId::RightArrow, 0, 0);
             return;
         case VK_UP:
             trace("Up Key Arrow Pressed\n");
-            target.post(toInt(MenuEventId::UpArrow), 0, 0);
+            target.post(MenuEventId::UpArrow, 0, 0);
             return;
         case VK_DOWN:
             trace("Down Key Arrow Pressed\n");
-            target.post(toInt(MenuEventId::DownArrow), 0, 0);
+            target.post(MenuEventId::DownArrow, 0, 0);
             return;
         case VK_RETURN:
             trace("Return pressed\n");
-            target.post(toInt(MenuEventId::Return), 0, 0);
+            target.post(MenuEventId::Return, 0, 0);
             return;
         case 'M':
             trace("M-key detected\n");
-            target.post(toInt(MenuEventId::RootMenu), 0, 0);
+            target.post(MenuEventId::RootMenu, 0, 0);
             return;
         case 'T':
             trace("T-key detected\n");
-            target.post(toInt(MenuEventId::TitleMenu), 0, 0);
+            target.post(MenuEventId::TitleMenu, 0, 0);
             return;
         case VK_HOME:
         case VK_END:
@@ -334,7 +333,7 @@ LRESULT CALLBACK PointerProc(int code, WPARAM wParam, LPARAM lParam) {
                                       s.videoWidth, s.videoHeight);
                 if (mapped) {
                     const MenuEventId event = wParam == WM_MOUSEMOVE ? MenuEventId::MouseMove : MenuEventId::LeftClick;
-                    s.target->postUnlessStopped(toInt(event), mapped->x, mapped->y);
+                    s.target->postUnlessStopped(event, mapped->x, mapped->y);
                 }
             }
         }
@@ -376,8 +375,10 @@ bool InputCapture::StartCapture() {
 
     ResetEvent(m_hQuit);
     ResetEvent(m_hReady);
-    m_hThread = CreateThread(nullptr, 0, &InputCapture::ThreadProc, this, 0, nullptr);
-    if (!m_hThread) {
+    if (!m_Thread.Start([this] {
+            Run();
+            SetEvent(m_hReady);
+        })) {
         std::lock_guard<std::mutex> lock(s.lock);
         s.owner = nullptr;
         s.target = nullptr;
@@ -402,17 +403,16 @@ void InputCapture::StopCapture() {
 }
 
 void InputCapture::EndThread() {
-    if (!m_hThread) return;
+    if (!m_Thread.Started()) return;
     SetEvent(m_hQuit);
     // The window is closed by the thread that made it: asked here, destroyed there.
     if (HWND window = m_MessageWindow.load()) PostMessageA(window, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(m_hThread, kStopWaitMs) != WAIT_OBJECT_0) {
+    if (!m_Thread.Wait(kStopWaitMs)) {
         // Left to end on its own: it reads only this object, which outlives it only as long as the
         // filter does; better that than a player frozen for ever.
         trace("The input capture thread did not end in time\n");
     }
-    CloseHandle(m_hThread);
-    m_hThread = nullptr;
+    m_Thread.Close();
 }
 
 void InputCapture::SetVideoSize(std::int32_t width, std::int32_t height) {
@@ -445,13 +445,6 @@ InputCapture::Snapshot InputCapture::State() const {
 
 bool InputCapture::WaitUntilReady(DWORD timeoutMs) const {
     return m_hReady && WaitForSingleObject(m_hReady, timeoutMs) == WAIT_OBJECT_0;
-}
-
-DWORD WINAPI InputCapture::ThreadProc(LPVOID param) {
-    auto* self = static_cast<InputCapture*>(param);
-    const DWORD result = self->Run();
-    SetEvent(self->m_hReady);
-    return result;
 }
 
 DWORD InputCapture::Run() {

@@ -14,6 +14,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "playback/MenuEvents.h"
+#include "support/Win32Thread.h"
+
 namespace vexo {
 
 // What the capture needs of its filter. post and postUnlessStopped are called on the player's threads
@@ -25,9 +28,9 @@ public:
     // is none. It must not hold the graph itself, even for a moment: its last release could then run
     // the filter's teardown on the capture's thread.
     virtual HRESULT videoWindow(IVideoWindow** window) = 0;
-    virtual void post(std::int32_t event, std::int32_t a, std::int32_t b) = 0;
+    virtual void post(MenuEventId event, std::int32_t a, std::int32_t b) = 0;
     // Nothing is posted while the filter is stopped.
-    virtual void postUnlessStopped(std::int32_t event, std::int32_t a, std::int32_t b) = 0;
+    virtual void postUnlessStopped(MenuEventId event, std::int32_t a, std::int32_t b) = 0;
     // The filter's IUnknown, for its control interfaces (whose calls may wait for its main thread). The
     // filter stops the capture before it leaves its graph, so it lives while the capture runs.
     virtual IUnknown* controlObject() = 0;
@@ -74,8 +77,6 @@ public:
     bool WaitUntilReady(DWORD timeoutMs) const;
 
 private:
-    friend struct CaptureThread;
-    static DWORD WINAPI ThreadProc(LPVOID param);
     DWORD Run();
     // Ends this capture's thread (bounded) and closes its handle; no state lock held.
     void EndThread();
@@ -85,8 +86,10 @@ private:
     const HANDLE m_hQuit;
     // Set once the capture thread is ready (or gave up).
     const HANDLE m_hReady;
-    HANDLE m_hThread = nullptr;  // written by Start and Stop only, which the ownership lock serialises
-    std::atomic<DWORD> m_ThreadId{0};
+    // A plain Win32Thread: it pumps the message window's messages until asked to end, and a stop that
+    // waited long enough lets it go. Started and ended by Start and Stop only, which the ownership lock
+    // serialises.
+    Win32Thread m_Thread;
     std::atomic<HWND> m_MessageWindow{nullptr};
     std::atomic<std::int32_t> m_VideoWidth{0};
     std::atomic<std::int32_t> m_VideoHeight{0};

@@ -1,5 +1,7 @@
 // A thread that waits for requests and runs a body of the derived class's choosing: the base of the
-// graph restart worker. Windows builds only.
+// graph restart worker. Not a NamedThread: it sleeps until a request comes, and its body drives the graph,
+// which may hold it up past any wait, so a stop gives up after a bound and the thread goes on, on an object
+// it shares. Windows builds only.
 //
 // The object is shared with its thread (create it with std::make_shared): the thread keeps it alive
 // until the body has returned, so a Stop that gave up waiting never leaves the thread on a freed object.
@@ -10,6 +12,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+
+#include "support/Win32Thread.h"
 
 namespace vexo {
 
@@ -50,14 +54,12 @@ protected:
     bool StopRequested() const { return WaitForSingleObject(m_hStop, 0) == WAIT_OBJECT_0; }
 
 private:
-    static DWORD WINAPI ThreadProc(LPVOID param);
-    bool RunningLocked() const;
-
     const HANDLE m_hRequest;
     const HANDLE m_hStop;
-    // Guards m_hThread and serialises Start and Stop; never taken by the body. A leaf lock.
+    // Guards m_Thread and serialises Start and Stop; never taken by the body. A leaf lock.
     mutable std::mutex m_Lock;
-    HANDLE m_hThread = nullptr;
+    Win32Thread m_Thread;
+    // Written by the thread itself before its body runs, so that the body may ask OnThread at once.
     std::atomic<DWORD> m_ThreadId{0};
 };
 

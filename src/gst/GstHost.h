@@ -39,7 +39,7 @@ public:
     void clearSubpicture() override {}
     void publishTrackList() override;
     void notifyCurrentTracks() override {}
-    void eventCallback(std::int32_t event, std::int32_t a, std::int32_t b) override;
+    void eventCallback(MenuEventId event, std::int32_t a, std::int32_t b) override;
 
     void requestRestart() override {}
     void controllerSeek() override;

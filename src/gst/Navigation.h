@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "playback/DemuxUtility.h"
+#include "playback/MenuEvents.h"
 
 namespace vexo::gst {
 

@@ -614,11 +614,11 @@ void VexoDemux::setKindOff(StreamKind kind, bool off) {
     }
 }
 
-void VexoDemux::postControllerEvent(std::int32_t event, std::int32_t a, std::int32_t b) {
+void VexoDemux::postControllerEvent(MenuEventId event, std::int32_t a, std::int32_t b) {
     // Any event but the menu's own end may give the menu something to play again.
-    if (event != toInt(MenuEventId::MenuFinished)) menuEndPosted_ = false;
-    GstStructure* s = gst_structure_new("vexo-menu-event", "event", G_TYPE_INT, event, "a", G_TYPE_INT, a, "b",
-                                        G_TYPE_INT, b, nullptr);
+    if (event != MenuEventId::MenuFinished) menuEndPosted_ = false;
+    GstStructure* s = gst_structure_new("vexo-menu-event", "event", G_TYPE_INT, toInt(event), "a", G_TYPE_INT, a,
+                                        "b", G_TYPE_INT, b, nullptr);
     gst_element_post_message(element_, gst_message_new_element(GST_OBJECT(element_), s));
 }
 
@@ -658,7 +658,7 @@ void VexoDemux::flushInPlace() {
 }
 
 void VexoDemux::postEvent(MenuEventId event, std::int32_t a, std::int32_t b) {
-    controller_->post(toInt(event), a, b);
+    controller_->post(event, a, b);
     eventsPosted_.store(true, std::memory_order_release);
 }
 

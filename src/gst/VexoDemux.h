@@ -63,7 +63,7 @@ public:
     void resetTiming();
     void setTiming(std::int64_t averageFrameDuration, std::int64_t titleDuration);
     void setKindOff(StreamKind kind, bool off);
-    void postControllerEvent(std::int32_t event, std::int32_t a, std::int32_t b);
+    void postControllerEvent(MenuEventId event, std::int32_t a, std::int32_t b);
     void postTrackList();
     // After a pass over the queue: where the navigation is, for applications and tests.
     void postNavigationState();

@@ -16,8 +16,8 @@ using Lock = std::lock_guard<std::mutex>;
 constexpr std::int32_t kNothingToDo = toInt(NavResult::NothingToDo);
 constexpr std::int32_t kMenuFailed = toInt(NavResult::MenuFailed);
 
-std::int32_t categoryOf(std::int32_t event) {
-    switch (static_cast<MenuEventId>(event)) {
+std::int32_t categoryOf(MenuEventId event) {
+    switch (event) {
     case MenuEventId::Return:
     case MenuEventId::MenuFinished:
     case MenuEventId::LeftClick:
@@ -132,7 +132,7 @@ struct DemuxUtility::Impl {
                 host.markMediaTypeChanged();
                 if (restart) {
                     self.setDeliveryEnabled(false);
-                    self.post(toInt(MenuEventId::RestartGraph), 0, 0);
+                    self.post(MenuEventId::RestartGraph, 0, 0);
                 } else {
                     host.resetTiming();
                 }
@@ -185,7 +185,7 @@ struct DemuxUtility::Impl {
         return self.driver_.segmentPosition();
     }
 
-    static DispatchOutcome followUp(DemuxUtility& self, std::int32_t event, bool navigated) {
+    static DispatchOutcome followUp(DemuxUtility& self, MenuEventId event, bool navigated) {
         MenuDriver& driver = self.driver_;
         if (self.lastResult_.load(std::memory_order_relaxed) == kNothingToDo) return DispatchOutcome::Nothing;
         if (!hasPlayList(driver)) return DispatchOutcome::Nothing;
@@ -197,7 +197,7 @@ struct DemuxUtility::Impl {
             if (applied.moved) return reposition(self);
             // A select that moved the highlight or changed the menu within the segment: flushed when the
             // video changed, so that the new menu's picture shows at once.
-            const bool select = event == toInt(MenuEventId::Return) || event == toInt(MenuEventId::LeftClick);
+            const bool select = event == MenuEventId::Return || event == MenuEventId::LeftClick;
             if (select && navigated && applied.video) return DispatchOutcome::Flush;
             return DispatchOutcome::Nothing;
         }
@@ -266,9 +266,9 @@ struct DemuxUtility::Impl {
     }
 
     // The navigation call of an event; none for an event without one. Sets the last navigation result.
-    static std::optional<NavResult> navigate(DemuxUtility& self, std::int32_t event, std::int32_t a, std::int32_t b) {
+    static std::optional<NavResult> navigate(DemuxUtility& self, MenuEventId event, std::int32_t a, std::int32_t b) {
         MenuDriver& d = self.driver_;
-        switch (static_cast<MenuEventId>(event)) {
+        switch (event) {
         case MenuEventId::LeftArrow: return d.left();
         case MenuEventId::RightArrow: return d.right();
         case MenuEventId::UpArrow: return d.up();
@@ -285,8 +285,8 @@ struct DemuxUtility::Impl {
         }
     }
 
-    static bool onlyInMenuSegment(std::int32_t event) {
-        switch (static_cast<MenuEventId>(event)) {
+    static bool onlyInMenuSegment(MenuEventId event) {
+        switch (event) {
         // Only a menu segment's end posts it: one that arrives once a title plays was posted by the menu
         // just before the title started, and performing the menu's end action then would leave the title.
         case MenuEventId::MenuFinished:
@@ -301,8 +301,8 @@ struct DemuxUtility::Impl {
         }
     }
 
-    static bool setsSeekPending(std::int32_t event) {
-        switch (static_cast<MenuEventId>(event)) {
+    static bool setsSeekPending(MenuEventId event) {
+        switch (event) {
         case MenuEventId::Return:
         case MenuEventId::RootMenu:
         case MenuEventId::LeftClick:
@@ -388,7 +388,7 @@ HResult DemuxUtility::open(SyncReader& reader) {
 
 bool DemuxUtility::applyPlayList() { return Impl::apply(*this).video; }
 
-std::uint64_t DemuxUtility::post(std::int32_t event, std::int32_t a, std::int32_t b) {
+std::uint64_t DemuxUtility::post(MenuEventId event, std::int32_t a, std::int32_t b) {
     const std::int32_t category = categoryOf(event);
     Lock guard(queueLock_);
     if (category == kCoalesced && !queue_.empty()) return posted_;
@@ -396,7 +396,7 @@ std::uint64_t DemuxUtility::post(std::int32_t event, std::int32_t a, std::int32_
     return ++posted_;
 }
 
-void DemuxUtility::postUnlessStopped(std::int32_t event, std::int32_t a, std::int32_t b) {
+void DemuxUtility::postUnlessStopped(MenuEventId event, std::int32_t a, std::int32_t b) {
     if (!host_.stopped()) post(event, a, b);
 }
 
@@ -451,7 +451,7 @@ bool DemuxUtility::dispatchQueued() {
             }
             record = queue_[i];
         }
-        if (record.event == toInt(MenuEventId::RestartGraph)) {
+        if (record.event == MenuEventId::RestartGraph) {
             // The graph is restarted for the new segment; what was queued behind it is dropped.
             host_.requestRestart();
             restart = true;
@@ -473,7 +473,7 @@ bool DemuxUtility::dispatchQueued() {
     return restart;
 }
 
-DispatchOutcome DemuxUtility::dispatch(std::int32_t event, std::int32_t a, std::int32_t b) {
+DispatchOutcome DemuxUtility::dispatch(MenuEventId event, std::int32_t a, std::int32_t b) {
     const DispatchOutcome outcome = [&] {
         if (!host_.menuMode()) {
             lastResult_.store(kNothingToDo, std::memory_order_relaxed);
@@ -484,7 +484,7 @@ DispatchOutcome DemuxUtility::dispatch(std::int32_t event, std::int32_t a, std::
         const std::uint32_t chunkBefore = host_.currentVideoChunk();
         // A title's end reaches the application only: the delivery code has ended the streams. A title
         // that played to its end is not resumed there.
-        if (event == toInt(MenuEventId::TitleEnd)) {
+        if (event == MenuEventId::TitleEnd) {
             if (titleBefore) endedTitle_ = *titleBefore;
             return DispatchOutcome::Nothing;
         }
@@ -496,7 +496,7 @@ DispatchOutcome DemuxUtility::dispatch(std::int32_t event, std::int32_t a, std::
             lastResult_.store(toInt(*result), std::memory_order_relaxed);
             if (Impl::setsSeekPending(event)) host_.setSeekPending(true);
         } else {
-            // An event without a navigation call (none, "Seek menu", unknown numbers) does nothing; the
+            // An event without a navigation call (None, SeekMenu, RestartGraph) does nothing; the
             // play list of an earlier event is not applied again.
             lastResult_.store(kNothingToDo, std::memory_order_relaxed);
         }

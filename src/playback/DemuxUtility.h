@@ -25,39 +25,21 @@
 #include "container/SegmentHeader.h"
 #include "container/SyncReader.h"
 #include "playback/MenuDriver.h"
+#include "playback/MenuEvents.h"
 #include "playback/PlaybackHost.h"
 #include "playback/StreamCursors.h"
 #include "support/Result.h"
 
 namespace vexo {
 
-// Menu event numbers as the queue, the callback and the external controller see them.
-enum class MenuEventId : std::int32_t {
-    None = 0,
-    LeftArrow = 1,
-    RightArrow = 2,
-    UpArrow = 3,
-    DownArrow = 4,
-    Return = 5,
-    MenuFinished = 6,
-    RootMenu = 7,
-    MouseMove = 8,
-    LeftClick = 9,
-    SeekChapter = 10,
-    SeekMenu = 11,
-    RestartGraph = 12,
-    TitleMenu = 13,
-    Title = 14,
-    TitleEnd = 17
-};
-constexpr std::int32_t toInt(MenuEventId e) { return static_cast<std::int32_t>(e); }
-
 // One queue record.
 struct MenuEvent {
-    std::int32_t event = 0;
+    MenuEventId event = MenuEventId::None;
     std::int32_t a = 0;
     std::int32_t b = 0;
-    std::int32_t category = 0;  // 1 for 5, 6, 9, 10, 11; 2 for 8 (dropped when anything is queued); 0 else
+    // 1 for Return, MenuFinished, LeftClick, SeekChapter, SeekMenu; 2 for MouseMove (dropped when anything
+    // is queued); 0 else
+    std::int32_t category = 0;
     friend bool operator==(const MenuEvent&, const MenuEvent&) = default;
 };
 
@@ -83,8 +65,8 @@ public:
     // ---- the event queue ---------------------------------------------------------------------------
     // The ticket of the record: the number of records posted so far, this one included. A pointer move
     // dropped while the queue holds records gets the ticket of the last one queued.
-    std::uint64_t post(std::int32_t event, std::int32_t a, std::int32_t b);
-    void postUnlessStopped(std::int32_t event, std::int32_t a, std::int32_t b);
+    std::uint64_t post(MenuEventId event, std::int32_t a, std::int32_t b);
+    void postUnlessStopped(MenuEventId event, std::int32_t a, std::int32_t b);
     // The ticket of the last record queued.
     [[nodiscard]] std::uint64_t lastTicket() const;
     [[nodiscard]] std::size_t queueLength() const;
@@ -100,10 +82,10 @@ public:
     DispatchWait waitForDispatch(std::uint64_t ticket, std::chrono::milliseconds bound);
     // One pass of the main thread over the queue: every record (also those posted while the pass runs)
     // dispatched from a copy taken under the queue lock; the host's controllerSeek or flush for the
-    // outcomes that ask for them; event 12 asks the host for a restart and ends the pass, dropping what
+    // outcomes that ask for them; RestartGraph asks the host for a restart and ends the pass, dropping what
     // follows it. The queue is cleared only afterwards. True when a restart was requested.
     bool dispatchQueued();
-    DispatchOutcome dispatch(std::int32_t event, std::int32_t a, std::int32_t b);
+    DispatchOutcome dispatch(MenuEventId event, std::int32_t a, std::int32_t b);
 
     // ---- what the filter asks ----------------------------------------------------------------------
     [[nodiscard]] bool hasMenu() const { return hasMenu_.load(std::memory_order_acquire); }

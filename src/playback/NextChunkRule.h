@@ -55,9 +55,9 @@ private:
 
 enum class ChunkOutcome {
     Chunk,           // read `chunk` for `kind`
-    MenuMediaEnded,  // a menu segment's streams ended: post event 6 (once; see the filter)
+    MenuMediaEnded,  // a menu segment's streams ended: post MenuFinished (once; see the filter)
     TitleEnded       // set title ended, rewind the counters, end of stream on every pin; in a menu file
-                     // also post event 17
+                     // also post TitleEnd
 };
 
 struct NextChunkDecision {

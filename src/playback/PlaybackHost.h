@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "playback/MenuEvents.h"
+
 namespace vexo {
 
 class PlaybackHost {
@@ -52,10 +54,10 @@ public:
     virtual void publishTrackList() = 0;
     virtual void notifyCurrentTracks() = 0;
     // The application's event callback, before an event is dispatched to the navigation.
-    virtual void eventCallback(std::int32_t event, std::int32_t a, std::int32_t b) = 0;
+    virtual void eventCallback(MenuEventId event, std::int32_t a, std::int32_t b) = 0;
 
     // ---- what the main thread does for a dispatched event ---------------------------------------------
-    // Event 12: wake the restart worker.
+    // RestartGraph: wake the restart worker.
     virtual void requestRestart() = 0;
     // Dispatch asked for a repositioning at the navigation's start frame (seek through the graph; the
     // filter's ControllerSeek, which does nothing unless seek pending is set). The host clears controller

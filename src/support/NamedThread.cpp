@@ -23,56 +23,46 @@ void NamedThread::SetBody(Body body) {
     Register(reinterpret_cast<void*>(body), "threadfunc");
 }
 
-DWORD WINAPI NamedThread::threadProc(LPVOID self) {
-    auto& thread = *static_cast<NamedThread*>(self);
-    if (Body body = thread.body_.load(std::memory_order_acquire)) body(thread);
-    return 0;
+void NamedThread::run() {
+    if (Body body = body_.load(std::memory_order_acquire)) body(*this);
 }
 
 HANDLE NamedThread::handle() const {
     std::lock_guard lock(handleMutex_);
-    return thread_;
+    return thread_.Handle();
 }
 
 HANDLE NamedThread::Start() {
     if (body_.load(std::memory_order_acquire) == nullptr) return nullptr;
     std::lock_guard lock(handleMutex_);
-    if (thread_ != nullptr) {
-        DWORD code = 0;
-        if (GetExitCodeThread(thread_, &code) && code == STILL_ACTIVE) return thread_;
+    if (thread_.Started()) {
+        if (thread_.Running()) return thread_.Handle();
         // The body ended by itself and nobody stopped it: its handle is done with, and a flag it raised by
         // stopping itself belongs to that run, not to the next.
-        CloseHandle(thread_);
-        thread_ = nullptr;
+        thread_.Close();
         stopRequested_.store(false, std::memory_order_release);
     }
-    thread_ = CreateThread(nullptr, 0, &NamedThread::threadProc, this, 0, &threadId_);
-    return thread_;
+    thread_.Start([this] { run(); });
+    return thread_.Handle();
 }
 
 void NamedThread::Stop() {
-    HANDLE thread = nullptr;
     {
         std::lock_guard lock(handleMutex_);
-        if (thread_ == nullptr) return;
+        if (!thread_.Started()) return;
         stopRequested_.store(true, std::memory_order_release);
-        if (threadId_ == GetCurrentThreadId()) return;
-        thread = thread_;
+        if (thread_.Id() == GetCurrentThreadId()) return;
     }
-    // Only the owner stops, starts and closes, so the handle stays valid while unlocked.
-    WaitForSingleObject(thread, INFINITE);
+    // Only the owner stops, starts and closes, so the thread stays as it is while unlocked.
+    thread_.Wait(INFINITE);
     std::lock_guard lock(handleMutex_);
     stopRequested_.store(false, std::memory_order_release);
-    CloseHandle(thread_);
-    thread_ = nullptr;
-    threadId_ = 0;
+    thread_.Close();
 }
 
 bool NamedThread::IsRunning() const {
     std::lock_guard lock(handleMutex_);
-    if (thread_ == nullptr) return false;
-    DWORD code = 0;
-    return GetExitCodeThread(thread_, &code) && code == STILL_ACTIVE;
+    return thread_.Running();
 }
 
 bool NamedThread::StopRequested() const { return stopRequested_.load(std::memory_order_acquire); }

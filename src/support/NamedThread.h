@@ -1,5 +1,7 @@
 // A thread with a table of named objects that its body looks up, and a stop flag the body polls.
-// The owner may register names and set the body while the thread runs and reads the table.
+// The owner may register names and set the body while the thread runs and reads the table. The filter's
+// long-lived threads (its main thread, the external controller's command thread) are these: each runs as
+// long as its owner needs it, its body finds what it works on by name, and a stop waits for its end.
 // Windows builds only.
 #pragma once
 
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "support/Win32Semaphore.h"
+#include "support/Win32Thread.h"
 
 namespace vexo {
 
@@ -56,7 +59,7 @@ public:
     void Terminate();
 
 private:
-    static DWORD WINAPI threadProc(LPVOID self);
+    void run();
     HANDLE handle() const;
 
     // Guards objects_ only: written by Register and SetBody while a running body reads it. A leaf lock.
@@ -66,10 +69,9 @@ private:
     std::atomic<Body> body_{nullptr};
     std::atomic<bool> stopRequested_{false};
 
-    // Guards thread_ and threadId_ only; never held while waiting. A leaf lock.
+    // Guards thread_ only; never held while waiting. A leaf lock.
     mutable std::mutex handleMutex_;
-    HANDLE thread_ = nullptr;
-    DWORD threadId_ = 0;
+    Win32Thread thread_;
 };
 
 }  // namespace vexo

@@ -18,8 +18,6 @@ using namespace std::chrono_literals;
 using test::MainButton;
 using Role = AuthoredSegment::Role;
 
-constexpr std::int32_t ev(MenuEventId e) { return toInt(e); }
-
 const AuthoredFile& menuFile() {
     static const AuthoredFile file = test::menuFile();
     return file;
@@ -37,7 +35,7 @@ struct Controller {
         host.takeCalls();
     }
     std::uint64_t currentStart() const { return utility.currentSegment()->segmentStart(); }
-    void pointAt(MainButton b) { utility.dispatch(ev(MenuEventId::MouseMove), test::kButtonLeft + 5, test::buttonY(b)); }
+    void pointAt(MainButton b) { utility.dispatch(MenuEventId::MouseMove, test::kButtonLeft + 5, test::buttonY(b)); }
 
     std::vector<std::byte> file;
     MemoryReader reader{file};
@@ -71,7 +69,7 @@ TEST(DemuxUtility, APlainFileSelectsItsFirstStreamsAndIgnoresEveryEvent) {
     c.host.takeCalls();
     c.host.setSeekPending(true);
     for (std::int32_t event = 0; event <= 17; ++event) {
-        EXPECT_EQ(c.utility.dispatch(event, 1, 2), DispatchOutcome::Nothing) << event;
+        EXPECT_EQ(c.utility.dispatch(static_cast<MenuEventId>(event), 1, 2), DispatchOutcome::Nothing) << event;
         EXPECT_EQ(c.utility.lastNavigationResult(), 5) << event;
     }
     EXPECT_EQ(c.host.calls(), std::vector<std::string>{});
@@ -107,7 +105,7 @@ TEST(DemuxUtility, AMenuTheControllerMustNotUseLeavesAPlainFile) {
         EXPECT_EQ(c.utility.cursors().cursor(StreamKind::Video).end,
                   static_cast<std::int32_t>(c.utility.currentSegment()->entryCount(0)))
             << k.what;
-        EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::Return), 0, 0), DispatchOutcome::Nothing) << k.what;
+        EXPECT_EQ(c.utility.dispatch(MenuEventId::Return, 0, 0), DispatchOutcome::Nothing) << k.what;
         EXPECT_FALSE(c.host.called("callback 5 0 0")) << k.what;
     }
 }
@@ -163,7 +161,7 @@ TEST(DemuxUtility, ArrowsMoveTheHighlightInPlace) {
     c.openAndApply();
     const std::uint64_t menu = c.currentStart();
 
-    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::DownArrow), 0, 0), DispatchOutcome::Nothing);
+    EXPECT_EQ(c.utility.dispatch(MenuEventId::DownArrow, 0, 0), DispatchOutcome::Nothing);
     EXPECT_EQ(c.utility.lastNavigationResult(), 0);
     EXPECT_EQ(c.utility.driver().playKind(), PlayKind::InPlace);
     EXPECT_EQ(c.host.calls(), (std::vector<std::string>{"callback 4 0 0", "overlayClear", "subtitleOn",
@@ -172,9 +170,9 @@ TEST(DemuxUtility, ArrowsMoveTheHighlightInPlace) {
     EXPECT_EQ(c.currentStart(), menu);
 
     // Up from the top button goes nowhere.
-    c.utility.dispatch(ev(MenuEventId::UpArrow), 0, 0);
+    c.utility.dispatch(MenuEventId::UpArrow, 0, 0);
     c.host.takeCalls();
-    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::UpArrow), 0, 0), DispatchOutcome::Nothing);
+    EXPECT_EQ(c.utility.dispatch(MenuEventId::UpArrow, 0, 0), DispatchOutcome::Nothing);
     EXPECT_EQ(c.utility.lastNavigationResult(), 5);
     EXPECT_EQ(c.host.calls(), std::vector<std::string>{"callback 3 0 0"});
 }
@@ -184,7 +182,7 @@ TEST(DemuxUtility, ASelectThatDoesNothingLeavesNoSeekPending) {
         Controller c(menuFile().bytes);
         c.openAndApply();
         c.pointAt(b);
-        EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::Return), 0, 0), DispatchOutcome::Nothing);
+        EXPECT_EQ(c.utility.dispatch(MenuEventId::Return, 0, 0), DispatchOutcome::Nothing);
         EXPECT_FALSE(c.host.seekPending());
         EXPECT_EQ(c.currentStart(), startOf(Role::Menu));
     }
@@ -197,8 +195,8 @@ TEST(DemuxUtility, SelectingATitleMovesToItsSegment) {
         c.host.restart = restart;
         c.openAndApply();
 
-        c.utility.post(ev(MenuEventId::Return), 0, 0);
-        c.utility.post(ev(MenuEventId::LeftArrow), 0, 0);
+        c.utility.post(MenuEventId::Return, 0, 0);
+        c.utility.post(MenuEventId::LeftArrow, 0, 0);
         EXPECT_EQ(c.utility.dispatchQueued(), restart);
         const auto calls = c.host.calls();
 
@@ -233,7 +231,7 @@ TEST(DemuxUtility, SelectingATitleMovesToItsSegment) {
 TEST(DemuxUtility, ATitleEndReachesTheCallbackOnly) {
     Controller c(menuFile().bytes);
     c.openAndApply();
-    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::TitleEnd), 0, 0), DispatchOutcome::Nothing);
+    EXPECT_EQ(c.utility.dispatch(MenuEventId::TitleEnd, 0, 0), DispatchOutcome::Nothing);
     EXPECT_EQ(c.host.calls(), std::vector<std::string>{"callback 17 0 0"});
 }
 
@@ -243,7 +241,7 @@ TEST(DemuxUtility, AMenuThatEndsStartsOverInPlace) {
     ChunkLocation chunk;
     for (int i = 0; i < 5; ++i) ASSERT_EQ(c.utility.cursors().getNextChunk(StreamKind::Video, chunk), kS_OK);
 
-    c.utility.post(ev(MenuEventId::MenuFinished), 0, 0);
+    c.utility.post(MenuEventId::MenuFinished, 0, 0);
     c.utility.dispatchQueued();
     EXPECT_EQ(c.utility.driver().playKind(), PlayKind::SameMenu);
     // Rewound, the streams that ended are read again; no seek happens, so the loop runs on seamlessly.
@@ -255,8 +253,8 @@ TEST(DemuxUtility, AMenuThatEndsStartsOverInPlace) {
 TEST(DemuxUtility, AMenuEndPostedJustBeforeATitleStartedLeavesTheTitlePlaying) {
     Controller c(menuFile().bytes);
     c.openAndApply();
-    c.utility.post(ev(MenuEventId::Return), 0, 0);
-    c.utility.post(ev(MenuEventId::MenuFinished), 0, 0);
+    c.utility.post(MenuEventId::Return, 0, 0);
+    c.utility.post(MenuEventId::MenuFinished, 0, 0);
     c.utility.dispatchQueued();
     EXPECT_EQ(c.utility.lastNavigationResult(), toInt(NavResult::NothingToDo));
     EXPECT_EQ(c.currentStart(), startOf(Role::Title));
@@ -269,16 +267,16 @@ TEST(DemuxUtility, AMoveToAnotherSegmentAlwaysRepositions) {
     // To the other menu, in the second menu segment: a new menu, moved.
     c.pointAt(MainButton::Other);
     c.host.takeCalls();
-    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::Return), 0, 0), DispatchOutcome::Reposition);
+    EXPECT_EQ(c.utility.dispatch(MenuEventId::Return, 0, 0), DispatchOutcome::Reposition);
     EXPECT_EQ(c.utility.driver().playKind(), PlayKind::Menu);
     EXPECT_EQ(c.currentStart(), startOf(Role::Menu, 1));
     EXPECT_TRUE(c.host.seekPending());
     EXPECT_TRUE(c.host.called("resetTiming"));
 
-    // Its end action starts the title: event 6 sets no seek pending itself, yet the move repositions.
+    // Its end action starts the title: MenuFinished sets no seek pending itself, yet the move repositions.
     c.host.setSeekPending(false);
     c.host.takeCalls();
-    c.utility.post(ev(MenuEventId::MenuFinished), 0, 0);
+    c.utility.post(MenuEventId::MenuFinished, 0, 0);
     c.utility.dispatchQueued();
     EXPECT_EQ(c.utility.driver().playKind(), PlayKind::Title);
     EXPECT_EQ(c.currentStart(), startOf(Role::Title));
@@ -290,7 +288,7 @@ TEST(DemuxUtility, ResumeStartsATitleAtTheKeyFrameBeforeWhereItWasLeftForAMenu) 
     c.openAndApply();
     // A title never played starts at its start.
     c.pointAt(MainButton::Resume);
-    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::Return), 0, 0), DispatchOutcome::Reposition);
+    EXPECT_EQ(c.utility.dispatch(MenuEventId::Return, 0, 0), DispatchOutcome::Reposition);
     EXPECT_EQ(c.utility.driver().playKind(), PlayKind::Resume);
     EXPECT_EQ(c.currentStart(), startOf(Role::Title));
     EXPECT_EQ(c.utility.driver().videoStartFrame(), 0);
@@ -298,21 +296,21 @@ TEST(DemuxUtility, ResumeStartsATitleAtTheKeyFrameBeforeWhereItWasLeftForAMenu) 
 
     // Left for the menu at frame 27 (key frames every 10): resumed at 20, with the cursor there.
     c.host.videoChunk = 27;
-    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::RootMenu), 0, 0), DispatchOutcome::Reposition);
+    EXPECT_EQ(c.utility.dispatch(MenuEventId::RootMenu, 0, 0), DispatchOutcome::Reposition);
     ASSERT_TRUE(c.utility.isMenuSegment());
     c.host.videoChunk = 3;  // the menu's own frames do not count
     c.pointAt(MainButton::Resume);
-    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::Return), 0, 0), DispatchOutcome::Reposition);
+    EXPECT_EQ(c.utility.dispatch(MenuEventId::Return, 0, 0), DispatchOutcome::Reposition);
     EXPECT_EQ(c.currentStart(), startOf(Role::Title));
     EXPECT_EQ(c.utility.driver().videoStartFrame(), 20);
     EXPECT_EQ(c.utility.cursors().cursor(StreamKind::Video).start, 20);
 
     // A title that played to its end starts over.
     c.host.videoChunk = 49;
-    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::TitleEnd), 0, 0), DispatchOutcome::Nothing);
-    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::RootMenu), 0, 0), DispatchOutcome::Reposition);
+    EXPECT_EQ(c.utility.dispatch(MenuEventId::TitleEnd, 0, 0), DispatchOutcome::Nothing);
+    EXPECT_EQ(c.utility.dispatch(MenuEventId::RootMenu, 0, 0), DispatchOutcome::Reposition);
     c.pointAt(MainButton::Resume);
-    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::Return), 0, 0), DispatchOutcome::Reposition);
+    EXPECT_EQ(c.utility.dispatch(MenuEventId::Return, 0, 0), DispatchOutcome::Reposition);
     EXPECT_EQ(c.utility.driver().videoStartFrame(), 0);
 }
 
@@ -320,7 +318,7 @@ TEST(DemuxUtility, AFailedEventSwitchesNothing) {
     Controller c(menuFile().bytes);
     c.openAndApply();
     // No title plays, so there is no chapter 3: the driver holds no play list.
-    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::SeekChapter), 3, 0), DispatchOutcome::Nothing);
+    EXPECT_EQ(c.utility.dispatch(MenuEventId::SeekChapter, 3, 0), DispatchOutcome::Nothing);
     EXPECT_EQ(c.utility.lastNavigationResult(), toInt(NavResult::NoTarget));
     EXPECT_EQ(c.currentStart(), startOf(Role::Menu));
     EXPECT_EQ(c.host.calls(), std::vector<std::string>{"callback 10 3 0"});
@@ -332,7 +330,7 @@ TEST(DemuxUtility, ATitleSegmentThatDoesNotParseIsRefused) {
     test::overwrite(bytes, startOf(Role::Title), "JUNK");
     Controller c(bytes);
     c.openAndApply();
-    EXPECT_EQ(c.utility.dispatch(ev(MenuEventId::Return), 0, 0), DispatchOutcome::Nothing);
+    EXPECT_EQ(c.utility.dispatch(MenuEventId::Return, 0, 0), DispatchOutcome::Nothing);
     EXPECT_EQ(c.utility.lastNavigationResult(), 1);
     EXPECT_EQ(c.currentStart(), startOf(Role::Menu));
     EXPECT_TRUE(c.utility.isMenuSegment());
@@ -345,27 +343,27 @@ TEST(DemuxUtility, ATitleSegmentThatDoesNotParseIsRefused) {
 
 TEST(DemuxUtility, PointerMovesAreDroppedWhileAnythingIsQueued) {
     Controller c({});
-    c.utility.post(ev(MenuEventId::MouseMove), 1, 1);
+    c.utility.post(MenuEventId::MouseMove, 1, 1);
     EXPECT_EQ(c.utility.queueLength(), 1u);
-    c.utility.post(ev(MenuEventId::MouseMove), 2, 2);
-    c.utility.post(ev(MenuEventId::Return), 0, 0);
-    c.utility.post(ev(MenuEventId::MouseMove), 3, 3);
+    c.utility.post(MenuEventId::MouseMove, 2, 2);
+    c.utility.post(MenuEventId::Return, 0, 0);
+    c.utility.post(MenuEventId::MouseMove, 3, 3);
     EXPECT_EQ(c.utility.queueLength(), 2u);
 
     c.host.isStopped = true;
-    c.utility.postUnlessStopped(ev(MenuEventId::LeftClick), 1, 1);
+    c.utility.postUnlessStopped(MenuEventId::LeftClick, 1, 1);
     EXPECT_EQ(c.utility.queueLength(), 2u);
     c.host.isStopped = false;
-    c.utility.postUnlessStopped(ev(MenuEventId::LeftClick), 1, 1);
+    c.utility.postUnlessStopped(MenuEventId::LeftClick, 1, 1);
     EXPECT_EQ(c.utility.queueLength(), 3u);
 }
 
 TEST(DemuxUtility, ARestartEndsThePassAndDropsWhatFollows) {
     Controller c(menuFile().bytes);
     c.openAndApply();
-    c.utility.post(ev(MenuEventId::DownArrow), 0, 0);
-    c.utility.post(ev(MenuEventId::RestartGraph), 0, 0);
-    c.utility.post(ev(MenuEventId::DownArrow), 0, 0);
+    c.utility.post(MenuEventId::DownArrow, 0, 0);
+    c.utility.post(MenuEventId::RestartGraph, 0, 0);
+    c.utility.post(MenuEventId::DownArrow, 0, 0);
     EXPECT_TRUE(c.utility.dispatchQueued());
     const auto calls = c.host.calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "callback 4 0 0"), 1);
@@ -377,10 +375,10 @@ TEST(DemuxUtility, ARecordPostedByADispatchIsDispatchedInTheSamePass) {
     Controller c(menuFile().bytes);
     c.openAndApply();
     const std::int32_t first = c.utility.driver().currentButtonId();
-    c.host.onCallback = [&](std::int32_t event) {
-        if (event == ev(MenuEventId::DownArrow)) c.utility.post(ev(MenuEventId::UpArrow), 0, 0);
+    c.host.onCallback = [&](MenuEventId event) {
+        if (event == MenuEventId::DownArrow) c.utility.post(MenuEventId::UpArrow, 0, 0);
     };
-    c.utility.post(ev(MenuEventId::DownArrow), 0, 0);
+    c.utility.post(MenuEventId::DownArrow, 0, 0);
     EXPECT_FALSE(c.utility.dispatchQueued());
     EXPECT_TRUE(c.host.called("callback 3 0 0"));
     EXPECT_EQ(c.utility.driver().currentButtonId(), first);
@@ -394,10 +392,10 @@ TEST(DemuxUtility, AWaitForTheQueueEndsAfterTheEventTookEffect) {
 
     // The dispatch holds on until the waiter is about to wait, so the waiter sees the queue still full.
     std::atomic<bool> waiting{false};
-    c.host.onCallback = [&](std::int32_t) {
+    c.host.onCallback = [&](MenuEventId) {
         while (!waiting.load()) std::this_thread::yield();
     };
-    c.utility.post(ev(MenuEventId::DownArrow), 0, 0);
+    c.utility.post(MenuEventId::DownArrow, 0, 0);
     std::size_t left = 99;
     std::int32_t buttonSeen = first;
     std::thread waiter([&] {
@@ -412,7 +410,7 @@ TEST(DemuxUtility, AWaitForTheQueueEndsAfterTheEventTookEffect) {
 
     // Nobody walks the queue: the wait gives up after its bound.
     c.host.onCallback = nullptr;
-    c.utility.post(ev(MenuEventId::DownArrow), 0, 0);
+    c.utility.post(MenuEventId::DownArrow, 0, 0);
     EXPECT_EQ(c.utility.waitUntilQueueEmpty(20ms), 1u);
 }
 

@@ -46,8 +46,8 @@ public:
     void clearSubpicture() override { note("clearSubpicture"); }
     void publishTrackList() override { note("publishTrackList"); }
     void notifyCurrentTracks() override { note("notifyCurrentTracks"); }
-    void eventCallback(std::int32_t event, std::int32_t a, std::int32_t b) override {
-        note("callback " + std::to_string(event) + " " + std::to_string(a) + " " + std::to_string(b));
+    void eventCallback(MenuEventId event, std::int32_t a, std::int32_t b) override {
+        note("callback " + std::to_string(toInt(event)) + " " + std::to_string(a) + " " + std::to_string(b));
         if (onCallback) onCallback(event);
     }
     void requestRestart() override { note("requestRestart"); }
@@ -79,7 +79,7 @@ public:
     std::atomic<std::uint32_t> videoChunk{0};
     std::atomic<bool> titleChanged{false};
     std::atomic<bool> controllerSeekFlag{false};
-    std::function<void(std::int32_t)> onCallback;
+    std::function<void(MenuEventId)> onCallback;
 
 private:
     void note(std::string call) {

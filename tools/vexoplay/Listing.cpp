@@ -1,7 +1,7 @@
 #include "Listing.h"
 
 #include "EventLine.h"
-#include "playback/DemuxUtility.h"
+#include "playback/MenuEvents.h"
 #include "support/MediaTime.h"
 
 #include <algorithm>

@@ -56,7 +56,7 @@ public:
     // Until every renderer has had an end of stream since its last flush (or the last ForgetEnds): Ended.
     // Gives up when no renderer has received anything for stallMs (Stalled), or after limitMs in all
     // (PastLimit). With endAtMenu, a menu waiting for the viewer is MenuWaits: its media ended twice
-    // (event 6) since the wait began, so it started over; or it ended and then nothing more came, or the
+    // (MenuFinished) since the wait began, so it started over; or it ended and then nothing more came, or the
     // limit passed.
     Wait WaitForEndOfStream(DWORD stallMs, DWORD limitMs, bool endAtMenu = false);
     // Whether every renderer has had an end of stream since its last flush, waiting for at most ms.
@@ -81,7 +81,7 @@ private:
     std::vector<RendererTally> m_Tallies;
     std::chrono::steady_clock::time_point m_LastEvent = std::chrono::steady_clock::now();
     bool m_bWriteFailed = false;
-    unsigned m_MenuMediaEnds = 0;  // events 6 since the last wait began
+    unsigned m_MenuMediaEnds = 0;  // MenuFinished events since the last wait began
     std::function<void()> m_BeforeAction;
 };
 

@@ -7,7 +7,7 @@
 #include "demux/GraphUtility.h"
 #include "platform/VexoGuids.h"
 #include "support/ComPtr.h"
-#include "playback/DemuxUtility.h"
+#include "playback/MenuEvents.h"
 #include "support/MediaTime.h"
 #include "support/Utf.h"
 

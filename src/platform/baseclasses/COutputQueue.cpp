@@ -20,11 +20,7 @@ COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueu
         if (SUCCEEDED(hr) && bAuto) m_bQueue = m_pInputPin->ReceiveCanBlock() == S_OK;
     }
     if (SUCCEEDED(hr) && m_bQueue) {
-        try {
-            m_Thread = std::thread(&COutputQueue::ThreadProc, this, dwPriority);
-        } catch (const std::system_error&) {
-            hr = E_OUTOFMEMORY;
-        }
+        if (!m_Thread.Start([this, dwPriority] { ThreadProc(dwPriority); })) hr = E_OUTOFMEMORY;
     }
     if (FAILED(hr) && phr) *phr = hr;
 }
@@ -40,7 +36,7 @@ COutputQueue::~COutputQueue() {
     }
     m_Work.notify_all();
     ReleaseItems(left);
-    if (m_Thread.joinable()) m_Thread.join();
+    m_Thread.Wait(INFINITE);
     ReleaseItems(m_Items);
 }
 

@@ -4,11 +4,12 @@
 
 #include "platform/baseclasses/CUnknown.h"
 #include "support/ComPtr.h"
+#include "support/Win32Thread.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class COutputQueue : public CBaseObject {
@@ -80,5 +81,6 @@ private:
     // Read by the producer while the thread writes it.
     std::atomic<bool> m_bFlushing{false};
     std::atomic<HRESULT> m_hr{S_OK};
-    std::thread m_Thread;
+    // A plain Win32Thread, joined by the destructor.
+    vexo::Win32Thread m_Thread;
 };

@@ -129,7 +129,7 @@ protected:
         if (demux.object) demux.object->SetEventCallback(nullptr, 0);
         DemuxGraph::TearDown();
     }
-    void Post(MenuEventId event) { demux.object->Controller().post(static_cast<std::int32_t>(event), 0, 0); }
+    void Post(MenuEventId event) { demux.object->Controller().post(event, 0, 0); }
 
     EventLog log;
 };
@@ -149,7 +149,7 @@ TEST_F(DemuxMenu, TheMenuPlaysWithItsHighlightAndLoops) {
         // The loop is seamless: times run on.
         EXPECT_EQ(static_cast<REFERENCE_TIME>(n) * kFrameDuration, samples[n].start.value_or(-1));
     }
-    EXPECT_GE(log.Count(static_cast<std::int32_t>(MenuEventId::MenuFinished)), 1u);
+    EXPECT_GE(log.Count(toInt(MenuEventId::MenuFinished)), 1u);
     // The menu has no audio. Restart on title change was switched off, which leaves no audio end to
     // send: the audio renderer has had neither a sample nor an end while the menu looped.
     EXPECT_TRUE(SamplesOf(audio->Events()).empty());
@@ -184,9 +184,9 @@ TEST_F(DemuxMenu, AStopInTheMenuGoesBackToTheRootMenu) {
     OpenMenuFile("stop");
     ASSERT_EQ(S_OK, control->Run());
     ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= 3; }));
-    EXPECT_EQ(0u, log.Count(static_cast<std::int32_t>(MenuEventId::RootMenu)));
+    EXPECT_EQ(0u, log.Count(toInt(MenuEventId::RootMenu)));
     ASSERT_EQ(S_OK, control->Stop());
-    EXPECT_TRUE(WaitUntil([&] { return log.Count(static_cast<std::int32_t>(MenuEventId::RootMenu)) == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return log.Count(toInt(MenuEventId::RootMenu)) == 1; }));
 }
 
 TEST_F(DemuxMenu, AChapterPickedInTheMenuStartsTheTitleThereAndAStopKeepsIt) {
@@ -234,7 +234,7 @@ TEST_F(DemuxMenu, AChapterPickedInTheMenuStartsTheTitleThereAndAStopKeepsIt) {
 TEST_F(DemuxMenu, AMenuWhoseEndGivesNothingToPlayIsNotAskedAgainAndAgain) {
     OpenMenuFile("noend", false);
     ASSERT_EQ(S_OK, control->Run());
-    const std::int32_t finished = static_cast<std::int32_t>(MenuEventId::MenuFinished);
+    const std::int32_t finished = toInt(MenuEventId::MenuFinished);
     ASSERT_TRUE(WaitUntil([&] { return log.Count(finished) == 1; }));
     ASSERT_TRUE(WaitUntil([&] { return demux.object->Controller().queueLength() == 0; }));
     EXPECT_TRUE(demux.object->State().menuEndPosted.load());

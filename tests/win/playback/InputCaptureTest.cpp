@@ -95,14 +95,14 @@ public:
         *window = &m_Window;
         return S_OK;
     }
-    void post(std::int32_t event, std::int32_t a, std::int32_t b) override {
+    void post(MenuEventId event, std::int32_t a, std::int32_t b) override {
         std::lock_guard<std::mutex> lock(m_Lock);
-        m_Posted.push_back({event, a, b});
+        m_Posted.push_back({toInt(event), a, b});
     }
-    void postUnlessStopped(std::int32_t event, std::int32_t a, std::int32_t b) override {
+    void postUnlessStopped(MenuEventId event, std::int32_t a, std::int32_t b) override {
         if (stopped.load()) {
             std::lock_guard<std::mutex> lock(m_Lock);
-            m_Refused.push_back({event, a, b});
+            m_Refused.push_back({toInt(event), a, b});
             return;
         }
         post(event, a, b);

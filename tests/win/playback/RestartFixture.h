@@ -245,7 +245,7 @@ protected:
     ComPtr<IPin> InputOf(std::size_t renderer) { return pinByDirection(renderers[renderer].get(), PINDIR_INPUT); }
 
     void Post(MenuEventId event) {
-        demux.object->Controller().post(static_cast<std::int32_t>(event), 0, 0);
+        demux.object->Controller().post(event, 0, 0);
         demux.object->WakeMainThread();
     }
 

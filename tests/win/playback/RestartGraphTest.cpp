@@ -125,7 +125,7 @@ TEST_F(RestartGraph, RestartsSwitchedOnDuringATitleStartedInPlaceLetItPlayToItsE
     // The title's first pictures are held at the renderer while the setting changes.
     video->CloseGate();
     DemuxUtility& controller = demux.object->Controller();
-    const std::uint64_t ticket = controller.post(static_cast<std::int32_t>(MenuEventId::Return), 0, 0);
+    const std::uint64_t ticket = controller.post(MenuEventId::Return, 0, 0);
     demux.object->WakeMainThread();
     ASSERT_EQ(DemuxUtility::DispatchWait::Dispatched, controller.waitForDispatch(ticket, std::chrono::milliseconds(kRestartWaitMs)));
     ASSERT_FALSE(controller.isMenuSegment());
