@@ -117,11 +117,8 @@ void registerExtractCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<ExtractOptions>();
     CLI::App* command = app.add_subcommand("extract", "Write a segment as a standalone file, or one stream's chunk data");
     command->add_option("FILE", options->file, "The file to read")->required();
-    command->add_option("--segment", options->segment, "The N-th segment (from 0, in file order)")
-        ->required()
-        ->transform(countOption());
-    command->add_option("--stream", options->stream, "Write only this stream's chunk data, in index order")
-        ->transform(countOption());
+    addSegmentOption(command, options->segment, "The N-th segment (from 0, in file order)")->required();
+    addStreamOption(command, options->stream, "Write only this stream's chunk data, in index order");
     command->add_option("-o,--output", options->output, "The file to write")->required();
     options->trace.addTo(command);
     command->callback([options, &exitStatus] { exitStatus = runExtract(*options); });

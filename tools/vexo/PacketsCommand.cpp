@@ -73,10 +73,8 @@ void registerPacketsCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<PacketsOptions>();
     CLI::App* command = app.add_subcommand("packets", "List every index entry of a file, one line per entry");
     command->add_option("FILE", options->file, "The file to list")->required();
-    command->add_option("--segment", options->segment, "Only the N-th segment (from 0, in file order)")
-        ->transform(countOption());
-    command->add_option("--stream", options->stream, "Only the stream of this number in its segment")
-        ->transform(countOption());
+    addSegmentOption(command, options->segment);
+    addStreamOption(command, options->stream);
     command->add_flag("--json", options->json, "One JSON array of the entries, an object each (keys in docs/cli.md)");
     options->trace.addTo(command);
     command->callback([options, &exitStatus] { exitStatus = runPackets(*options); });

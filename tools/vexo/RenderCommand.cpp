@@ -529,8 +529,7 @@ void registerRenderCommand(CLI::App& app, int& exitStatus) {
     command->add_option("--language", options->language, "Only the menus of this language code");
     command->add_option("--menu", options->menu, "Only the menu of this object id")->transform(countOption());
     command->add_option("--frame", options->frame, "Draw frame N of a segment's video instead (from 0)")->transform(countOption());
-    command->add_option("--segment", options->segment, "With --frame: the N-th segment (from 0, in file order; default 0)")
-        ->transform(countOption());
+    addSegmentOption(command, options->segment, "With --frame: the N-th segment (from 0, in file order; default 0)");
     options->trace.addTo(command);
     command->callback([options, &exitStatus] { exitStatus = runRender(*options); });
 }

@@ -257,10 +257,8 @@ void registerSubsCommand(CLI::App& app, int& exitStatus) {
     command->add_flag("--json", options->json, "Also print the index as one JSON array (keys in docs/cli.md)");
     command->add_option("-o,--out,--output", options->out, "The folder for index.tsv and the pictures (made if missing)")
         ->required();
-    command->add_option("--segment", options->segment, "Only the N-th segment (from 0, in file order)")
-        ->transform(countOption());
-    command->add_option("--stream", options->stream, "Only the stream of this number in its segment")
-        ->transform(countOption());
+    addSegmentOption(command, options->segment);
+    addStreamOption(command, options->stream);
     command->add_flag("--opaque", options->opaque, "Keep colour 0 opaque instead of transparent");
     options->trace.addTo(command);
     command->callback([options, &exitStatus] { exitStatus = runSubs(*options); });

@@ -26,4 +26,16 @@ inline CLI::Validator countOption() {
         "N");
 }
 
+// The choice of a segment and of a stream, spelt alike in every command that has them.
+template <typename T>
+CLI::Option* addSegmentOption(CLI::App* command, T& segment,
+                              const std::string& text = "Only the N-th segment (from 0, in file order)") {
+    return command->add_option("--segment", segment, text)->transform(countOption());
+}
+template <typename T>
+CLI::Option* addStreamOption(CLI::App* command, T& stream,
+                             const std::string& text = "Only the stream of this number in its segment") {
+    return command->add_option("--stream", stream, text)->transform(countOption());
+}
+
 }  // namespace vexo::cli
