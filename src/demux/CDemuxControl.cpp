@@ -230,7 +230,7 @@ HRESULT CDemuxPlaybackControl::SetRestartOnTitleChange(boolean restart) {
 
 HRESULT CDemuxCallbackControl::SetEventCallback(::DemuxEventCallback callback, ULONG_PTR context) {
     if (!callback) return E_FAIL;
-    m_Demux.SetEventCallback(callback, context);
+    m_Demux.Host().SetEventCallback(callback, context);
     return S_OK;
 }
 

@@ -11,6 +11,7 @@
 #include "demux/CPinListFilter.h"
 #include "demux/DemuxCaptureTarget.h"
 #include "demux/DemuxDelivery.h"
+#include "demux/DemuxPlaybackHost.h"
 #include "demux/DemuxState.h"
 #include "demux/DemuxTracks.h"
 #include "demux/ExternalControllerLink.h"
@@ -19,7 +20,6 @@
 #include "platform/VexoGuids.h"
 #include "platform/baseclasses/CAMEvent.h"
 #include "playback/DemuxUtility.h"
-#include "playback/PlaybackHost.h"
 #include "support/NamedThread.h"
 
 #include <atomic>
@@ -35,11 +35,7 @@ class CDemuxSeeking;
 class InputCapture;
 class RestartWorker;
 
-// The application's event callback: every menu event the controller dispatches, before it acts on it,
-// with the context the application registered (pointer-sized, so that it can carry a pointer).
-using DemuxEventCallback = ::DemuxEventCallback;
-
-class CVexoWowDemux : public CPinListFilter, public PlaybackHost {
+class CVexoWowDemux : public CPinListFilter {
 public:
     // The factory's creation function. Refused (E_FAIL, none) inside the shell and the web browser.
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
@@ -70,8 +66,6 @@ public:
     // Sends the pin's new segment when one is due: the playing segment's range from the start chunk.
     // Called under the position lock, which orders it before the pin's next sample.
     void AnnounceSegment(CDemuxOutputPin* pin);
-    // Tells the graph's overlay filter, if there is one, to clear its overlay: 0 when one was told, 1 not.
-    int OverlayClear();
     // The input pin's flush, end of stream: the output pins' share of them (subtitle pins are not
     // flushed). No filter lock is taken here: the callers hold it or must not.
     void BeginFlushPins();
@@ -82,9 +76,6 @@ public:
     // Flushes, repositions every stream at a video key frame and restarts the counters. current is the
     // position asked for and, on the controller's path, the position taken. S_FALSE inside a menu.
     HRESULT Seek(LONGLONG& current, LONGLONG stop, bool keyFrame);
-    // Has the graph seek to the navigation's start frame (the controller moved playback).
-    HRESULT ControllerSeek();
-    HRESULT Flush();
     // Trick play: while the step is not 0 only video key frames are read, forward or backward.
     HRESULT SetTrickStep(std::int32_t step);
     HRESULT TrickStepDown(std::int32_t* step);
@@ -94,8 +85,6 @@ public:
     void SetAcceptPlainFiles(bool accept) { m_Demux.acceptPlainFiles = accept; }
     // Takes effect at once: the restart worker, when there is one, is stopped or started.
     void SetRestartOnTitleChange(bool restart);
-    // None removes it; once this returns the old callback is not called any more.
-    void SetEventCallback(DemuxEventCallback callback, std::uintptr_t context);
 
     // A file was opened. The controller itself lives as long as the filter: before a file the control
     // methods answer as for a filter with nothing to play, and the default languages are kept.
@@ -106,6 +95,7 @@ public:
     ExternalControllerLink& Link() { return m_Link; }
 
     DemuxState& State() { return m_Demux; }
+    DemuxPlaybackHost& Host() { return m_Host; }
     DemuxUtility& Controller() { return *m_pController; }
     DemuxDelivery& Delivery() { return m_Delivery; }
     TrackListPublisher& Tracks() { return m_Tracks; }
@@ -122,36 +112,22 @@ public:
     HANDLE WakeEvent() const { return m_Wake; }
     void SetMainThreadId(DWORD id) { m_MainThreadId = id; }
 
-    // ---- PlaybackHost ----------------------------------------------------------------------------------
-    void setMenuMode(bool on) override { m_Demux.menuMode = on; }
-    bool menuMode() const override { return m_Demux.menuMode.load(); }
-    bool restartOnTitleChange() const override { return m_Demux.restartOnTitleChange.load(); }
-    void setTitleChanged() override { m_Demux.titleChanged = true; }
-    void setControllerSeek() override { m_Demux.controllerSeek = true; }
-    void setSeekPending(bool on) override { m_Demux.seekPending = on; }
-    std::uint32_t currentVideoChunk() const override { return m_Demux.currentVideoChunk.load(); }
-    bool seekPending() const override { return m_Demux.seekPending.load(); }
-    bool stopped() const override { return IsStopped() != FALSE; }
-    void markMediaTypeChanged() override;
-    void clearFinished() override;
-    void resetTiming() override;
-    void setTiming(std::int64_t averageFrameDuration, std::int64_t titleDuration) override;
-    void audioOn() override;
-    void audioOff() override;
-    void subtitleOn() override;
-    void subtitleOff() override;
-    void overlayClear() override { OverlayClear(); }
-    void clearSubpicture() override;
-    void publishTrackList() override { m_Tracks.PublishTrackList(); }
-    void notifyCurrentTracks() override { m_Tracks.NotifyCurrentTracks(); }
-    void eventCallback(std::int32_t event, std::int32_t a, std::int32_t b) override;
-    void requestRestart() override;
-    void controllerSeek() override;
-    void flush() override;
-
 private:
+    // The controller's host carries out its requests with the filter's own steps below.
+    friend class DemuxPlaybackHost;
+
     explicit CVexoWowDemux(LPUNKNOWN pUnk);
     ~CVexoWowDemux() override;
+
+    // Tells the graph's overlay filter, if there is one, to clear its overlay: 0 when one was told, 1 not.
+    int OverlayClear();
+    // Has the graph seek to the navigation's start frame (the controller moved playback).
+    HRESULT ControllerSeek();
+    HRESULT Flush();
+    // A new title plays in place: its timing starts from 0 where the cursors are.
+    void RestartTiming() { Restart(RestartReason::TitleStart, false); }
+    // Event 12: wakes the restart worker, while the graph runs or is paused and the change is not taken.
+    void RequestRestart();
 
     void CreateOutputPins();
     // The path the graph's file source plays; empty without one.
@@ -160,6 +136,11 @@ private:
     CDemuxOutputPin* PinOfKind(StreamKind kind, const WCHAR* name, std::int32_t& pinNumber);
     // Repositions at the navigation's start frame: the controller's choice of where playback starts.
     void RepositionAtNavigationStart(LONGLONG& current, bool flush);
+    // The one path of a restart: the input pin's flush around it when asked (which stops the reader
+    // under its lock), then under the position lock the cursors' move, which gives the video entry to
+    // start at, and the position's restart for the reason, carried out on the pins. Each pin sends its
+    // new segment with its next sample.
+    void Restart(RestartReason reason, bool flush, const std::function<std::uint32_t()>& move = {});
     // Flushes with change made while delivery is held, so that nothing read after the flush is
     // delivered as it was before the change.
     HRESULT FlushChanging(const std::function<void()>& change);
@@ -195,20 +176,15 @@ private:
     // Declared before the controller and the delivery, which keep references into it.
     DemuxState m_Demux;
     CDemuxInputPin* m_pInputPin = nullptr;  // the pin list owns it
-    std::unique_ptr<DemuxUtility> m_pController;
     TrackListPublisher m_Tracks;
+    // Declared before the controller, which calls it.
+    DemuxPlaybackHost m_Host{*this, m_Demux, m_Tracks};
+    std::unique_ptr<DemuxUtility> m_pController;
     DemuxDelivery m_Delivery;
 
     // Guards the creation of m_pSeeking; a leaf lock.
     std::mutex m_SeekingLock;
     std::unique_ptr<CDemuxSeeking> m_pSeeking;
-
-    // Guards the callback and its context, and is held while it is called, so that a callback replaced
-    // is not called any more once the replacement returns; re-entrant, for a callback that replaces
-    // itself. Nothing else is taken under it but what the callback takes.
-    std::recursive_mutex m_CallbackLock;
-    DemuxEventCallback m_pEventCallback = nullptr;
-    std::uintptr_t m_CallbackContext = 0;
 
     DemuxTracks m_TrackOps{*this};
     ExternalControllerLink m_Link{*this};

@@ -79,7 +79,7 @@ bool DemuxDelivery::CanDeliver() {
     CDemuxInputPin* input = m_Demux.InputPin();
     return m_Demux.Controller().deliveryEnabled() && !m_Demux.IsStopped() && !s.flushing.load() &&
            !s.titleEnded.load() && input && input->Reader().IsActive() && !s.stopping.load() &&
-           !s.menuEndPosted.load() && !(s.titleChanged.load() && s.restartOnTitleChange.load());
+           !s.menuEndPosted() && !(s.titleChanged.load() && s.restartOnTitleChange.load());
 }
 
 bool DemuxDelivery::NextChunk(ChunkRequest& request) {
@@ -132,7 +132,7 @@ bool DemuxDelivery::NextChunk(ChunkRequest& request) {
         return true;
     case ChunkOutcome::MenuMediaEnded:
         // Once: the menu's end action may give nothing to play, and the next pass must not ask again.
-        if (!s.menuEndPosted.exchange(true)) controller.post(static_cast<std::int32_t>(MenuEventId::MenuFinished), 0, 0);
+        if (s.takeMenuEnd()) controller.post(static_cast<std::int32_t>(MenuEventId::MenuFinished), 0, 0);
         return false;
     case ChunkOutcome::TitleEnded:
         s.titleEnded = true;

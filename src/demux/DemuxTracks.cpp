@@ -86,7 +86,7 @@ HRESULT DemuxTracks::SetAudioTrack(std::int32_t track) {
             pin->mediaTypeChanged = true;
         }
     }
-    m_Demux.audioOn();
+    m_Demux.Host().audioOn();
     if (playback.hasMenu()) {
         MenuDriver& driver = playback.driver();
         (void)driver.setAudioTrackById(driver.audioTrackIdByNumber(track));
@@ -119,7 +119,7 @@ HRESULT DemuxTracks::GetAudioTrackCount(std::int32_t* count) {
 HRESULT DemuxTracks::SetSubtitleTrack(std::int32_t track) {
     if (const HRESULT hr = Playable(); hr != S_OK) return hr;
     if (track == 0) {
-        m_Demux.subtitleOff();
+        m_Demux.Host().subtitleOff();
         return S_OK;
     }
     DemuxUtility& playback = m_Demux.Controller();
@@ -136,7 +136,7 @@ HRESULT DemuxTracks::SetSubtitleTrack(std::int32_t track) {
             pin->mediaTypeChanged = true;
         }
     }
-    m_Demux.subtitleOn();
+    m_Demux.Host().subtitleOn();
     if (playback.hasMenu()) {
         MenuDriver& driver = playback.driver();
         (void)driver.setSubtitleTrackById(driver.subtitleTrackIdByNumber(track));
@@ -228,25 +228,25 @@ HRESULT DemuxTracks::GetDefaultSubtitleLanguage(char* buffer) {
 
 HRESULT DemuxTracks::SetAudioOn() {
     const HRESULT hr = Playable();
-    if (hr == S_OK) m_Demux.audioOn();
+    if (hr == S_OK) m_Demux.Host().audioOn();
     return hr;
 }
 
 HRESULT DemuxTracks::SetAudioOff() {
     const HRESULT hr = Playable();
-    if (hr == S_OK) m_Demux.audioOff();
+    if (hr == S_OK) m_Demux.Host().audioOff();
     return hr;
 }
 
 HRESULT DemuxTracks::SetSubtitleOn() {
     const HRESULT hr = Playable();
-    if (hr == S_OK) m_Demux.subtitleOn();
+    if (hr == S_OK) m_Demux.Host().subtitleOn();
     return hr;
 }
 
 HRESULT DemuxTracks::SetSubtitleOff() {
     const HRESULT hr = Playable();
-    if (hr == S_OK) m_Demux.subtitleOff();
+    if (hr == S_OK) m_Demux.Host().subtitleOff();
     return hr;
 }
 
