@@ -5,11 +5,11 @@
 #include "demux/CDemuxOutputPin.h"
 #include "demux/CDemuxSeeking.h"
 #include "demux/CDemuxSettings.h"
+#include "demux/GraphCallThread.h"
 #include "demux/GraphUtility.h"
 #include "demux/InputCapture.h"
 #include "demux/ProcessCheck.h"
 #include "demux/RestartWorker.h"
-#include "platform/ComApartment.h"
 #include "platform/VexoGuids.h"
 #include "support/MediaTime.h"
 
@@ -35,9 +35,7 @@ CUnknown* WINAPI CVexoWowDemux::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
 
 CVexoWowDemux::CVexoWowDemux(LPUNKNOWN pUnk)
     : CPinListFilter(pUnk),
-      m_Tracks(*this),
       m_pController(std::make_unique<DemuxUtility>(m_Host, m_Demux.trickStep)),
-      m_Delivery(*this),
       m_pCapture(std::make_unique<InputCapture>(m_CaptureTarget)) {
     m_pInputPin = static_cast<CDemuxInputPin*>(GetPin(0));
 }
@@ -64,7 +62,7 @@ HRESULT CVexoWowDemux::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
                 *ppv = nullptr;
                 return E_NOINTERFACE;
             }
-            m_pSeeking.reset(new (std::nothrow) CDemuxSeeking(this, GetOwner()));
+            m_pSeeking.reset(new (std::nothrow) CDemuxSeeking(this, *m_pController, GetOwner()));
             if (!m_pSeeking) {
                 *ppv = nullptr;
                 return E_OUTOFMEMORY;
@@ -152,6 +150,8 @@ void CVexoWowDemux::StartMainThread() {
     m_MainThread.Register(Restarter().get(), "RestartThread");
     m_MainThread.Register(GetFilterGraph(), "FilterGraph");
     m_MainThread.Register(this, "Filter");
+    m_MainThread.Register(&m_Delivery, "Delivery");
+    m_MainThread.Register(&m_Link, "Link");
     m_MainThread.SetBody(&DemuxDelivery::MainThreadBody);
     // Running from here on, so that a control call right after the connection waits for the dispatch.
     m_pController->setDispatcherRunning(true);
@@ -241,10 +241,6 @@ HRESULT CVexoWowDemux::StreamFormat(StreamKind kind, std::span<const std::byte>&
     return cursors.streamFormat(stream, block) == kS_OK ? S_OK : E_FAIL;
 }
 
-std::int64_t CVexoWowDemux::CurrentPosition() const {
-    return framesToUnits(m_Demux.currentVideoChunk.load(), m_Demux.averageFrameDuration.load());
-}
-
 bool CVexoWowDemux::OnMainThread() const { return GetCurrentThreadId() == m_MainThreadId.load(); }
 
 bool CVexoWowDemux::CallGraph(const std::function<void(IFilterGraph*)>& call) {
@@ -258,45 +254,7 @@ bool CVexoWowDemux::CallGraph(const std::function<void(IFilterGraph*)>& call) {
     // which holds the filter until every call has ended.
     const std::optional<GraphCallTicket> ticket = m_GraphCalls.Begin();
     if (!ticket) return false;
-    // The call runs on a thread of its own that holds the filter. The interfaces the call gets from the
-    // graph hold the graph while they last; when the application lets it go meanwhile, their release is
-    // its last, and its teardown, then the filter's destruction, runs on that thread, never on the main
-    // thread, which the filter's destruction waits for. A Win32 thread: a std::thread detached at once
-    // (winpthreads) now and then ends under Wine on a busy machine without running its body, and this
-    // wait would never end.
-    struct GraphCall {
-        GraphCallGate* gate;
-        GraphCallTicket ticket;
-        ComPtr<IUnknown> self;
-        std::function<void(IFilterGraph*)> call;
-        std::shared_ptr<CAMEvent> done;
-
-        static DWORD WINAPI Run(LPVOID context) {
-            const ComApartment com;
-            std::unique_ptr<GraphCall> work(static_cast<GraphCall*>(context));
-            work->gate->MoveToThisThread(work->ticket);
-            work->call(work->ticket.graph);
-            work->gate->End(work->ticket);
-            work->done->Set();
-            return 0;
-        }
-    };
-    auto work = std::make_unique<GraphCall>();
-    work->gate = &m_GraphCalls;
-    work->ticket = *ticket;
-    work->self = ComPtr<IUnknown>(GetOwner());
-    work->call = call;
-    work->done = std::make_shared<CAMEvent>(TRUE);
-    const std::shared_ptr<CAMEvent> done = work->done;
-    const HANDLE thread = CreateThread(nullptr, 0, &GraphCall::Run, work.get(), 0, nullptr);
-    if (!thread) {
-        m_GraphCalls.End(*ticket);
-        return false;
-    }
-    work.release();
-    CloseHandle(thread);
-    done->Wait();
-    return true;
+    return RunGraphCall(m_GraphCalls, *ticket, GetOwner(), call);
 }
 
 int CVexoWowDemux::OverlayClear() {

@@ -61,8 +61,6 @@ public:
     // ---- what the pins and the steps ask -------------------------------------------------------------
     // S_OK and the format block of the stream the controller selected for the kind; E_FAIL without one.
     HRESULT StreamFormat(StreamKind kind, std::span<const std::byte>& block);
-    // Current video chunk × average frame duration.
-    std::int64_t CurrentPosition() const;
     // Sends the pin's new segment when one is due: the playing segment's range from the start chunk.
     // Called under the position lock, which orders it before the pin's next sample.
     void AnnounceSegment(CDemuxOutputPin* pin);
@@ -86,31 +84,33 @@ public:
     // Takes effect at once: the restart worker, when there is one, is stopped or started.
     void SetRestartOnTitleChange(bool restart);
 
+    // ---- what the parts ask --------------------------------------------------------------------------
     // A file was opened. The controller itself lives as long as the filter: before a file the control
     // methods answer as for a filter with nothing to play, and the default languages are kept.
     bool HasFile() const;
     bool OnMainThread() const;
-    IDemuxMenuControl* MenuControl() { return &m_MenuControl; }
-    DemuxTracks& TrackOps() { return m_TrackOps; }
-    ExternalControllerLink& Link() { return m_Link; }
-
-    DemuxState& State() { return m_Demux; }
-    DemuxPlaybackHost& Host() { return m_Host; }
-    DemuxUtility& Controller() { return *m_pController; }
-    DemuxDelivery& Delivery() { return m_Delivery; }
-    TrackListPublisher& Tracks() { return m_Tracks; }
-    // The restart worker (none before the input connected with restart on), for tests.
-    std::shared_ptr<RestartWorker> Restarter();
-    // The first delivered chunk starts the input capture and gives it the video size.
-    void StartInputCapture();
-    // The input capture's findings, for tests (empty before the first delivered chunk).
-    InputCapture::Snapshot CaptureState();
-    bool WaitUntilCaptureReady(DWORD timeoutMs);
-    CDemuxInputPin* InputPin() const { return m_pInputPin; }
     // Wakes the main thread from its wait between passes (a state change, a seek, an event).
     void WakeMainThread() { m_Wake.Set(); }
     HANDLE WakeEvent() const { return m_Wake; }
     void SetMainThreadId(DWORD id) { m_MainThreadId = id; }
+    // The first delivered chunk starts the input capture and gives it the video size.
+    void StartInputCapture();
+    // The pins' view: the pull pin reads through the delivery, the pins read the shared state.
+    DemuxDelivery& Delivery() { return m_Delivery; }
+    DemuxState& State() { return m_Demux; }
+    CDemuxInputPin* InputPin() const { return m_pInputPin; }
+    // The settings object switches the external controller on and off.
+    ExternalControllerLink& Link() { return m_Link; }
+
+    // ---- for tests -------------------------------------------------------------------------------------
+    IDemuxMenuControl* MenuControl() { return &m_MenuControl; }
+    DemuxPlaybackHost& Host() { return m_Host; }
+    DemuxUtility& Controller() { return *m_pController; }
+    // The restart worker (none before the input connected with restart on).
+    std::shared_ptr<RestartWorker> Restarter();
+    // The input capture's findings (empty before the first delivered chunk).
+    InputCapture::Snapshot CaptureState();
+    bool WaitUntilCaptureReady(DWORD timeoutMs);
 
 private:
     // The controller's host carries out its requests with the filter's own steps below.
@@ -173,30 +173,31 @@ private:
     // filter runs or is paused); a leaf lock.
     std::mutex m_OverlayLock;
     ComPtr<IVexoOverlay> m_pOverlay;
-    // Declared before the controller and the delivery, which keep references into it.
+    // Declared before the controller and the parts, which keep references into it.
     DemuxState m_Demux;
     CDemuxInputPin* m_pInputPin = nullptr;  // the pin list owns it
-    TrackListPublisher m_Tracks;
-    // Declared before the controller, which calls it.
+    // The parts keep references to each other and to the controller, which is made before them; the
+    // host, which the controller keeps, comes first and only keeps references until the controller calls it.
     DemuxPlaybackHost m_Host{*this, m_Demux, m_Tracks};
     std::unique_ptr<DemuxUtility> m_pController;
-    DemuxDelivery m_Delivery;
+    CDemuxMenuControl m_MenuControl{*this, *m_pController, m_TrackOps, m_Link};
+    ExternalControllerLink m_Link{m_MenuControl, m_pController->driver()};
+    TrackListPublisher m_Tracks{m_Link, *m_pController, m_Demux, *this};
+    DemuxTracks m_TrackOps{*this, *m_pController, m_Demux, m_Host, m_Link};
+    DemuxDelivery m_Delivery{*this, m_Demux, *m_pController, m_Tracks};
+    CDemuxPlaybackControl m_PlaybackControl{*this};
+    CDemuxCallbackControl m_CallbackControl{*this, m_Host};
 
     // Guards the creation of m_pSeeking; a leaf lock.
     std::mutex m_SeekingLock;
     std::unique_ptr<CDemuxSeeking> m_pSeeking;
 
-    DemuxTracks m_TrackOps{*this};
-    ExternalControllerLink m_Link{*this};
-    CDemuxMenuControl m_MenuControl{*this};
-    CDemuxPlaybackControl m_PlaybackControl{*this};
-    CDemuxCallbackControl m_CallbackControl{*this};
     // Guards m_pRestart (the pointer, not the worker); never held while the worker is waited for. A leaf lock.
     std::mutex m_RestartLock;
     std::shared_ptr<RestartWorker> m_pRestart;
     // Lives as long as the filter; started on the first delivered chunk, stopped before the filter leaves
     // its graph. Its methods may be called on any thread.
-    DemuxCaptureTarget m_CaptureTarget{*this};
+    DemuxCaptureTarget m_CaptureTarget{*this, *m_pController};
     const std::unique_ptr<InputCapture> m_pCapture;
 
     CAMEvent m_Wake;  // auto-reset
