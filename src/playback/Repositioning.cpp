@@ -37,7 +37,7 @@ PinRestart PlaybackPosition::restart(RestartReason reason, std::uint32_t startAt
         playbackStartOffset = framesToUnits(startAt, averageFrameDuration.load());
         restartCounters(startAt);
         titleEnded = false;
-        trickStep = 0;
+        // The trick step is the seek's to choose: one from outside ends trick play, one at a rate sets it.
         return PinRestart{true, false, false};
     case RestartReason::TitleStart:
         // The start chunk stays: the title's first sample is timed from its own start.

@@ -68,9 +68,9 @@ TEST(Repositioning, EachReasonRestartsItsShareOfThePosition) {
         {RestartReason::Open, 0, {0, 0, 0, 0, 0, 0, 0, 0, false, false, 0}, {}},
         // A stop keeps where the segment starts, and owes every pin its segment again.
         {RestartReason::Stop, 0, {100 * kFrame, kFrame, 7 * kFrame, 0, 0, 0, 0, 7, false, true, 0}, {false, true, false}},
-        // A seek starts at its chunk, timed from there.
-        {RestartReason::Seek, 25, {100 * kFrame, kFrame, 25 * kFrame, 0, 0, 0, 25, 25, false, false, 0}, {true, false, false}},
-        {RestartReason::Seek, 0, {100 * kFrame, kFrame, 0, 0, 0, 0, 0, 0, false, false, 0}, {true, false, false}},
+        // A seek starts at its chunk, timed from there; its trick step is the seek's own.
+        {RestartReason::Seek, 25, {100 * kFrame, kFrame, 25 * kFrame, 0, 0, 0, 25, 25, false, false, -2}, {true, false, false}},
+        {RestartReason::Seek, 0, {100 * kFrame, kFrame, 0, 0, 0, 0, 0, 0, false, false, -2}, {true, false, false}},
         // A title played in place times from 0; trick play and the start chunk stay.
         {RestartReason::TitleStart, 0, {100 * kFrame, kFrame, 0, 0, 0, 0, 0, 7, false, false, -2}, {true, false, false}},
         // A flush moves nothing.
