@@ -38,47 +38,47 @@ ULONG CDemuxCallbackControl::Release() { return m_Demux.GetOwner()->Release(); }
 
 // ---- IDemuxMenuControl: tracks ---------------------------------------------------------------------------
 
-HRESULT CDemuxMenuControl::SetAudioTrack(LONG track) { return m_Demux.TrackOps().SetAudioTrack(track); }
+HRESULT CDemuxMenuControl::SetAudioTrack(LONG track) { return m_Tracks.SetAudioTrack(track); }
 HRESULT CDemuxMenuControl::GetAudioTrack(LONG* stream) {
-    return OutLong(stream, [&](std::int32_t* v) { return m_Demux.TrackOps().GetAudioTrack(v); });
+    return OutLong(stream, [&](std::int32_t* v) { return m_Tracks.GetAudioTrack(v); });
 }
 HRESULT CDemuxMenuControl::GetAudioTrackCount(LONG* count) {
-    return OutLong(count, [&](std::int32_t* v) { return m_Demux.TrackOps().GetAudioTrackCount(v); });
+    return OutLong(count, [&](std::int32_t* v) { return m_Tracks.GetAudioTrackCount(v); });
 }
 HRESULT CDemuxMenuControl::GetAudioTrackName(LONG track, WCHAR* buffer, LONG capacity) {
-    return m_Demux.TrackOps().GetAudioTrackName(track, buffer, capacity);
+    return m_Tracks.GetAudioTrackName(track, buffer, capacity);
 }
 HRESULT CDemuxMenuControl::SetDefaultAudioLanguage(LPCSTR language) {
-    return m_Demux.TrackOps().SetDefaultAudioLanguage(language);
+    return m_Tracks.SetDefaultAudioLanguage(language);
 }
 HRESULT CDemuxMenuControl::GetDefaultAudioLanguage(char language[2]) {
-    return m_Demux.TrackOps().GetDefaultAudioLanguage(language);
+    return m_Tracks.GetDefaultAudioLanguage(language);
 }
-HRESULT CDemuxMenuControl::SetAudioOff() { return m_Demux.TrackOps().SetAudioOff(); }
-HRESULT CDemuxMenuControl::SetAudioOn() { return m_Demux.TrackOps().SetAudioOn(); }
-HRESULT CDemuxMenuControl::SetSubtitleTrack(LONG track) { return m_Demux.TrackOps().SetSubtitleTrack(track); }
+HRESULT CDemuxMenuControl::SetAudioOff() { return m_Tracks.SetAudioOff(); }
+HRESULT CDemuxMenuControl::SetAudioOn() { return m_Tracks.SetAudioOn(); }
+HRESULT CDemuxMenuControl::SetSubtitleTrack(LONG track) { return m_Tracks.SetSubtitleTrack(track); }
 HRESULT CDemuxMenuControl::GetSubtitleTrack(LONG* track) {
-    return OutLong(track, [&](std::int32_t* v) { return m_Demux.TrackOps().GetSubtitleTrack(v); });
+    return OutLong(track, [&](std::int32_t* v) { return m_Tracks.GetSubtitleTrack(v); });
 }
 HRESULT CDemuxMenuControl::GetSubtitleTrackCount(LONG* count) {
-    return OutLong(count, [&](std::int32_t* v) { return m_Demux.TrackOps().GetSubtitleTrackCount(v); });
+    return OutLong(count, [&](std::int32_t* v) { return m_Tracks.GetSubtitleTrackCount(v); });
 }
 HRESULT CDemuxMenuControl::GetSubtitleTrackName(LONG track, WCHAR* buffer, LONG capacity) {
-    return m_Demux.TrackOps().GetSubtitleTrackName(track, buffer, capacity);
+    return m_Tracks.GetSubtitleTrackName(track, buffer, capacity);
 }
 HRESULT CDemuxMenuControl::SetDefaultSubtitleLanguage(LPCSTR language) {
-    return m_Demux.TrackOps().SetDefaultSubtitleLanguage(language);
+    return m_Tracks.SetDefaultSubtitleLanguage(language);
 }
 HRESULT CDemuxMenuControl::GetDefaultSubtitleLanguage(char language[2]) {
-    return m_Demux.TrackOps().GetDefaultSubtitleLanguage(language);
+    return m_Tracks.GetDefaultSubtitleLanguage(language);
 }
-HRESULT CDemuxMenuControl::SetSubtitleOn() { return m_Demux.TrackOps().SetSubtitleOn(); }
-HRESULT CDemuxMenuControl::SetSubtitleOff() { return m_Demux.TrackOps().SetSubtitleOff(); }
+HRESULT CDemuxMenuControl::SetSubtitleOn() { return m_Tracks.SetSubtitleOn(); }
+HRESULT CDemuxMenuControl::SetSubtitleOff() { return m_Tracks.SetSubtitleOff(); }
 
 // ---- IDemuxMenuControl: chapters, titles, menus ----------------------------------------------------------
 
 HRESULT CDemuxMenuControl::PostAndWait(MenuEventId event, std::int32_t a, std::int32_t b, bool unlessStopped) {
-    DemuxUtility& playback = m_Demux.Controller();
+    DemuxUtility& playback = m_Controller;
     // Nobody would ever take it out of the queue.
     if (!playback.dispatcherRunning()) return E_FAIL;
     const bool post = !unlessStopped || !m_Demux.IsStopped();
@@ -99,38 +99,38 @@ HRESULT CDemuxMenuControl::PostAndWait(MenuEventId event, std::int32_t a, std::i
 }
 
 HRESULT CDemuxMenuControl::SetChapter(LONG chapter) {
-    DemuxUtility& playback = m_Demux.Controller();
+    DemuxUtility& playback = m_Controller;
     if (playback.isMenuSegment() || chapter > playback.driver().chapterCount()) return S_FALSE;
     return PostAndWait(MenuEventId::SeekChapter, chapter, 0);
 }
 
 HRESULT CDemuxMenuControl::GetChapterCount(LONG* count) {
     if (!count) return E_POINTER;
-    if (m_Demux.Controller().isMenuSegment()) {
+    if (m_Controller.isMenuSegment()) {
         *count = -1;
         return S_FALSE;
     }
-    *count = m_Demux.Controller().driver().chapterCount();
+    *count = m_Controller.driver().chapterCount();
     return S_OK;
 }
 
 HRESULT CDemuxMenuControl::GetChapterName(LONG chapter, WCHAR* buffer, LONG capacity) {
     if (!buffer) return E_POINTER;
     ClearName(buffer, capacity);
-    DemuxUtility& playback = m_Demux.Controller();
+    DemuxUtility& playback = m_Controller;
     if (playback.isMenuSegment() || !playback.hasMenu() || capacity < 1) return S_FALSE;
     // The menus' names count their characters without the terminator.
     return playback.driver().chapterName(chapter, reinterpret_cast<char16_t*>(buffer), capacity - 1) ? S_OK : S_FALSE;
 }
 
 HRESULT CDemuxMenuControl::SetTitle(LONG title) {
-    if (!m_Demux.Controller().hasMenu()) return S_FALSE;
+    if (!m_Controller.hasMenu()) return S_FALSE;
     return PostAndWait(MenuEventId::Title, title, 0);
 }
 
 HRESULT CDemuxMenuControl::GetCurrentTitle(LONG* title) {
     if (!title) return E_POINTER;
-    DemuxUtility& playback = m_Demux.Controller();
+    DemuxUtility& playback = m_Controller;
     if (playback.isMenuSegment()) {
         *title = 0;
         return S_FALSE;
@@ -145,7 +145,7 @@ HRESULT CDemuxMenuControl::GetCurrentTitle(LONG* title) {
 
 HRESULT CDemuxMenuControl::GetTitleCount(LONG* count) {
     if (!count) return E_POINTER;
-    DemuxUtility& playback = m_Demux.Controller();
+    DemuxUtility& playback = m_Controller;
     if (!playback.hasMenu()) {
         *count = 1;
         return S_OK;
@@ -158,7 +158,7 @@ HRESULT CDemuxMenuControl::GetTitleName(LONG title, WCHAR* buffer, LONG capacity
     if (!buffer) return E_POINTER;
     ClearName(buffer, capacity);
     if (capacity < 1) return S_FALSE;
-    return m_Demux.Controller().driver().titleName(title, reinterpret_cast<char16_t*>(buffer), capacity - 1) ? S_OK
+    return m_Controller.driver().titleName(title, reinterpret_cast<char16_t*>(buffer), capacity - 1) ? S_OK
                                                                                                             : S_FALSE;
 }
 
@@ -166,13 +166,13 @@ HRESULT CDemuxMenuControl::GoToRootMenu() { return PostAndWait(MenuEventId::Root
 
 HRESULT CDemuxMenuControl::HasRootMenu(boolean* has) {
     if (!has) return E_POINTER;
-    *has = m_Demux.Controller().driver().hasRootMenu() ? 1 : 0;
+    *has = m_Controller.driver().hasRootMenu() ? 1 : 0;
     return S_OK;
 }
 
 HRESULT CDemuxMenuControl::HasTitleMenu(boolean* has) {
     if (!has) return E_POINTER;
-    *has = m_Demux.Controller().driver().hasTitleMenu() ? 1 : 0;
+    *has = m_Controller.driver().hasTitleMenu() ? 1 : 0;
     return S_OK;
 }
 
@@ -195,12 +195,12 @@ HRESULT CDemuxMenuControl::PointerClick(LONG x, LONG y) {
 
 HRESULT CDemuxMenuControl::IsInMenu(boolean* inMenu) {
     if (!inMenu) return E_POINTER;
-    *inMenu = m_Demux.Controller().isMenuSegment() ? 1 : 0;
+    *inMenu = m_Controller.isMenuSegment() ? 1 : 0;
     return S_OK;
 }
 
 HRESULT CDemuxMenuControl::SetExternalControllerEnabled(boolean enabled) {
-    m_Demux.Link().SetEnabled(enabled != 0);
+    m_Link.SetEnabled(enabled != 0);
     return S_OK;
 }
 
@@ -230,7 +230,7 @@ HRESULT CDemuxPlaybackControl::SetRestartOnTitleChange(boolean restart) {
 
 HRESULT CDemuxCallbackControl::SetEventCallback(::DemuxEventCallback callback, ULONG_PTR context) {
     if (!callback) return E_FAIL;
-    m_Demux.SetEventCallback(callback, context);
+    m_Host.SetEventCallback(callback, context);
     return S_OK;
 }
 

@@ -13,6 +13,9 @@
 namespace vexo {
 
 class CVexoWowDemux;
+class DemuxPlaybackHost;
+class DemuxTracks;
+class ExternalControllerLink;
 
 // How long a method that posts a menu event waits for the main thread to have dispatched it. The main
 // thread dispatches between two chunks, so only a thread held up downstream (a paused graph whose buffers
@@ -28,7 +31,10 @@ inline constexpr HRESULT kDispatchTimedOut = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 
 class CDemuxMenuControl final : public IDemuxMenuControl {
 public:
-    explicit CDemuxMenuControl(CVexoWowDemux& demux) : m_Demux(demux) {}
+    // The filter gives the object's identity, its state and its main thread; the tracks, the controller
+    // and the link answer the calls.
+    CDemuxMenuControl(CVexoWowDemux& demux, DemuxUtility& controller, DemuxTracks& tracks, ExternalControllerLink& link)
+        : m_Demux(demux), m_Controller(controller), m_Tracks(tracks), m_Link(link) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -84,6 +90,9 @@ private:
     HRESULT PostAndWait(MenuEventId event, std::int32_t a, std::int32_t b, bool unlessStopped = false);
 
     CVexoWowDemux& m_Demux;
+    DemuxUtility& m_Controller;
+    DemuxTracks& m_Tracks;
+    ExternalControllerLink& m_Link;
 };
 
 class CDemuxPlaybackControl final : public IDemuxPlaybackControl {
@@ -108,7 +117,7 @@ private:
 
 class CDemuxCallbackControl final : public IDemuxCallback {
 public:
-    explicit CDemuxCallbackControl(CVexoWowDemux& demux) : m_Demux(demux) {}
+    CDemuxCallbackControl(CVexoWowDemux& demux, DemuxPlaybackHost& host) : m_Demux(demux), m_Host(host) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -119,6 +128,7 @@ public:
 
 private:
     CVexoWowDemux& m_Demux;
+    DemuxPlaybackHost& m_Host;
 };
 
 }  // namespace vexo

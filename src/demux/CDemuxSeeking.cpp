@@ -25,8 +25,8 @@ void AnnouncePosition(LONGLONG position) {
 
 }  // namespace
 
-CDemuxSeeking::CDemuxSeeking(CVexoWowDemux* pDemux, LPUNKNOWN pOwner)
-    : CMediaPosition(L"Demux seeking", pOwner), m_pDemux(pDemux) {}
+CDemuxSeeking::CDemuxSeeking(CVexoWowDemux* pDemux, const DemuxUtility& controller, LPUNKNOWN pOwner)
+    : CMediaPosition(L"Demux seeking", pOwner), m_pDemux(pDemux), m_Controller(controller) {}
 
 HRESULT CDemuxSeeking::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -67,7 +67,7 @@ HRESULT CDemuxSeeking::SetTimeFormat(const GUID* pFormat) {
 
 HRESULT CDemuxSeeking::GetDuration(LONGLONG* pDuration) {
     if (!pDuration) return E_POINTER;
-    *pDuration = m_pDemux->Controller().reportedDuration();
+    *pDuration = m_Controller.reportedDuration();
     return S_OK;
 }
 
@@ -176,7 +176,7 @@ HRESULT CDemuxSeeking::GetPreroll(LONGLONG*) { return E_NOTIMPL; }
 
 HRESULT CDemuxSeeking::get_Duration(REFTIME* plength) {
     if (!plength) return E_POINTER;
-    *plength = unitsToSeconds(m_pDemux->Controller().reportedDuration());
+    *plength = unitsToSeconds(m_Controller.reportedDuration());
     return S_OK;
 }
 

@@ -15,6 +15,7 @@
 namespace vexo {
 
 class CVexoWowDemux;
+class DemuxUtility;
 
 inline constexpr DWORD kDemuxSeekingCapabilities = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
                                                    AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetStopPos |
@@ -22,7 +23,8 @@ inline constexpr DWORD kDemuxSeekingCapabilities = AM_SEEKING_CanSeekAbsolute | 
 
 class CDemuxSeeking : public CMediaPosition, public IMediaSeeking {
 public:
-    CDemuxSeeking(CVexoWowDemux* pDemux, LPUNKNOWN pOwner);
+    // The filter seeks; the controller reports the duration.
+    CDemuxSeeking(CVexoWowDemux* pDemux, const DemuxUtility& controller, LPUNKNOWN pOwner);
 
     DECLARE_IUNKNOWN
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -69,6 +71,7 @@ public:
 
 private:
     CVexoWowDemux* const m_pDemux;  // the owner; it destroys this object
+    const DemuxUtility& m_Controller;
     // One repositioning at a time; held across it, so before the filter lock (the repositioning flushes
     // under it).
     std::mutex m_SeekLock;

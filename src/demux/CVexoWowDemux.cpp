@@ -6,11 +6,11 @@
 #include "demux/CDemuxOutputPin.h"
 #include "demux/CDemuxSeeking.h"
 #include "demux/CDemuxSettings.h"
+#include "demux/GraphCallThread.h"
 #include "demux/GraphUtility.h"
 #include "demux/InputCapture.h"
 #include "demux/ProcessCheck.h"
 #include "demux/RestartWorker.h"
-#include "platform/ComApartment.h"
 #include "platform/VexoGuids.h"
 #include "support/MediaTime.h"
 #include "support/Win32Thread.h"
@@ -36,9 +36,7 @@ CUnknown* WINAPI CVexoWowDemux::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
 
 CVexoWowDemux::CVexoWowDemux(LPUNKNOWN pUnk)
     : CPinListFilter(pUnk),
-      m_pController(std::make_unique<DemuxUtility>(*this, m_Demux.trickStep)),
-      m_Tracks(*this),
-      m_Delivery(*this),
+      m_pController(std::make_unique<DemuxUtility>(m_Host, m_Demux.trickStep)),
       m_pCapture(std::make_unique<InputCapture>(m_CaptureTarget)) {
     m_pInputPin = static_cast<CDemuxInputPin*>(GetPin(0));
 }
@@ -65,7 +63,7 @@ HRESULT CVexoWowDemux::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
                 *ppv = nullptr;
                 return E_NOINTERFACE;
             }
-            m_pSeeking.reset(new (std::nothrow) CDemuxSeeking(this, GetOwner()));
+            m_pSeeking.reset(new (std::nothrow) CDemuxSeeking(this, *m_pController, GetOwner()));
             if (!m_pSeeking) {
                 *ppv = nullptr;
                 return E_OUTOFMEMORY;
@@ -90,24 +88,12 @@ HRESULT CVexoWowDemux::Open() {
     // A new connection starts afresh: no thread may use the old controller while it is replaced.
     StopMainThread();
     StopInputCapture();
-    {
-        std::lock_guard<std::mutex> position(m_Demux.positionLock);
-        m_Demux.titleDuration = 0;
-        m_Demux.averageFrameDuration = 0;
-        m_Demux.playbackStartOffset = 0;
-        m_Demux.restartCounters(0);
-        m_Demux.startChunk = 0;
-        m_Demux.menuMode = false;
-        m_Demux.started = false;
-        m_Demux.titleChanged = false;
-        m_Demux.titleEnded = false;
-        m_Demux.seekPending = false;
-        m_Demux.controllerSeek = false;
-        // Audio end pending stays as the settings left it: a player sets them before it connects.
-        m_Demux.trickStep = 0;
-        m_Demux.menuEndPosted = false;
-        ++m_Demux.positionEpoch;
-    }
+    Restart(RestartReason::Open, false);
+    m_Demux.menuMode = false;
+    m_Demux.started = false;
+    m_Demux.titleChanged = false;
+    m_Demux.seekPending = false;
+    m_Demux.controllerSeek = false;
     // The one controller of the filter's life opens the new file afresh; the default languages a player
     // set before connecting stay.
     HRESULT hr = m_pController->open(m_pInputPin->Reader().Reader());
@@ -165,6 +151,8 @@ void CVexoWowDemux::StartMainThread() {
     m_MainThread.Register(Restarter().get(), "RestartThread");
     m_MainThread.Register(GetFilterGraph(), "FilterGraph");
     m_MainThread.Register(this, "Filter");
+    m_MainThread.Register(&m_Delivery, "Delivery");
+    m_MainThread.Register(&m_Link, "Link");
     m_MainThread.SetBody(&DemuxDelivery::MainThreadBody);
     // Running from here on, so that a control call right after the connection waits for the dispatch.
     m_pController->setDispatcherRunning(true);
@@ -252,10 +240,6 @@ HRESULT CVexoWowDemux::StreamFormat(StreamKind kind, std::span<const std::byte>&
     return cursors.streamFormat(stream, block) == kS_OK ? S_OK : E_FAIL;
 }
 
-std::int64_t CVexoWowDemux::CurrentPosition() const {
-    return framesToUnits(m_Demux.currentVideoChunk.load(), m_Demux.averageFrameDuration.load());
-}
-
 bool CVexoWowDemux::OnMainThread() const { return GetCurrentThreadId() == m_MainThreadId.load(); }
 
 bool CVexoWowDemux::CallGraph(const std::function<void(IFilterGraph*)>& call) {
@@ -269,42 +253,7 @@ bool CVexoWowDemux::CallGraph(const std::function<void(IFilterGraph*)>& call) {
     // which holds the filter until every call has ended.
     const std::optional<GraphCallTicket> ticket = m_GraphCalls.Begin();
     if (!ticket) return false;
-    // The call runs on a thread of its own that holds the filter. The interfaces the call gets from the
-    // graph hold the graph while they last; when the application lets it go meanwhile, their release is
-    // its last, and its teardown, then the filter's destruction, runs on that thread, never on the main
-    // thread, which the filter's destruction waits for. A plain Win32Thread, let go at once: nothing waits
-    // for its end but for the call's.
-    struct GraphCall {
-        GraphCallGate* gate;
-        GraphCallTicket ticket;
-        ComPtr<IUnknown> self;
-        std::function<void(IFilterGraph*)> call;
-        std::shared_ptr<CAMEvent> done;
-
-        // The thread's reference is let go inside its apartment: it may be the filter's last.
-        static void Run(std::shared_ptr<GraphCall>& handed) {
-            const ComApartment com;
-            const std::shared_ptr<GraphCall> work = std::move(handed);
-            work->gate->MoveToThisThread(work->ticket);
-            work->call(work->ticket.graph);
-            work->gate->End(work->ticket);
-            work->done->Set();
-        }
-    };
-    auto work = std::make_shared<GraphCall>();
-    work->gate = &m_GraphCalls;
-    work->ticket = *ticket;
-    work->self = ComPtr<IUnknown>(GetOwner());
-    work->call = call;
-    work->done = std::make_shared<CAMEvent>(TRUE);
-    const std::shared_ptr<CAMEvent> done = work->done;
-    Win32Thread thread;
-    if (!thread.Start([work = std::move(work)]() mutable { GraphCall::Run(work); })) {
-        m_GraphCalls.End(*ticket);
-        return false;
-    }
-    done->Wait();
-    return true;
+    return RunGraphCall(m_GraphCalls, *ticket, GetOwner(), call);
 }
 
 int CVexoWowDemux::OverlayClear() {
@@ -383,16 +332,8 @@ HRESULT CVexoWowDemux::Stop() {
                 if (pin->IsConnected()) pin->Inactive();
         }
         hr = CBaseFilter::Stop();
-        {
-            std::lock_guard<std::mutex> position(m_Demux.positionLock);
-            m_Demux.trickStep = 0;
-            m_Demux.restartCounters(0);
-            m_Demux.audioEndPending = true;
-            m_Demux.titleEnded = false;
-            m_Demux.menuEndPosted = false;
-            // The next start times from its start chunk again: a new segment is due on every pin.
-            for (CDemuxOutputPin* pin : OutputPins()) pin->newSegmentDue = true;
-        }
+        // The reader stopped with the filter: no flush is needed.
+        Restart(RestartReason::Stop, false);
         if (m_Demux.titleChanged.exchange(false)) TakeSegmentChange();
         OverlayClear();
         ForgetOverlay();
@@ -420,7 +361,7 @@ HRESULT CVexoWowDemux::Pause() {
     if (fromStopped && !IsStopped() && m_Demux.titleChanged.load() && m_Demux.restartOnTitleChange.load())
         StartChangedSegment();
     m_pController->setDeliveryEnabled(true);
-    m_Demux.menuEndPosted = false;
+    m_Demux.menuMayPlayAgain();
     ResetDebounce();
     WakeMainThread();
     return hr;
@@ -448,7 +389,7 @@ void CVexoWowDemux::AnnounceSegment(CDemuxOutputPin* pin) {
 }
 
 void CVexoWowDemux::TakeSegmentChange() {
-    markMediaTypeChanged();
+    m_Host.markMediaTypeChanged();
     PassVideoSizeToCapture();
 }
 
@@ -472,7 +413,7 @@ void CVexoWowDemux::StartChangedSegment() {
         return;
     }
     trace("The new segment's formats need the graph restarted\n");
-    requestRestart();
+    RequestRestart();
 }
 
 // ---- repositioning -------------------------------------------------------------------------------------
@@ -498,22 +439,12 @@ HRESULT CVexoWowDemux::Seek(LONGLONG& current, LONGLONG, bool keyFrame) {
             RepositionAtNavigationStart(current, true);
             return S_OK;
         }
-        m_pInputPin->BeginFlush();
-        {
-            std::lock_guard<std::mutex> position(m_Demux.positionLock);
-            ++m_Demux.positionEpoch;
+        Restart(RestartReason::Seek, true, [&] {
             const std::int64_t frameDuration = m_Demux.averageFrameDuration.load();
             std::int32_t frame = frameDuration > 0 ? static_cast<std::int32_t>(current / frameDuration) : 0;
             m_pController->cursors().seekToFrame(frame, keyFrame, nullptr);
-            const auto start = static_cast<std::uint32_t>(frame < 0 ? 0 : frame);
-            m_Demux.startChunk = start;
-            m_Demux.playbackStartOffset = framesToUnits(start, frameDuration);
-            for (CDemuxOutputPin* pin : OutputPins()) pin->Reposition();
-            m_Demux.restartCounters(start);
-            m_Demux.titleEnded = false;
-            m_Demux.menuEndPosted = false;
-        }
-        m_pInputPin->EndFlush();
+            return static_cast<std::uint32_t>(frame < 0 ? 0 : frame);
+        });
         return S_OK;
     }
     RepositionAtNavigationStart(current, m_Demux.restartOnTitleChange.load() || m_Demux.seekPending.load());
@@ -521,25 +452,29 @@ HRESULT CVexoWowDemux::Seek(LONGLONG& current, LONGLONG, bool keyFrame) {
 }
 
 void CVexoWowDemux::RepositionAtNavigationStart(LONGLONG& current, bool flush) {
+    Restart(RestartReason::Seek, flush, [&] {
+        // The audio and subtitle counters follow the video's start, not only their own.
+        m_pController->cursors().rewindAndAlign();
+        const std::int32_t frame = m_pController->driver().videoStartFrame();
+        return static_cast<std::uint32_t>(frame < 0 ? 0 : frame);
+    });
+    current = m_Demux.playbackStartOffset.load();
+    WakeMainThread();
+}
+
+void CVexoWowDemux::Restart(RestartReason reason, bool flush, const std::function<std::uint32_t()>& move) {
     if (flush) m_pInputPin->BeginFlush();
     {
         std::lock_guard<std::mutex> position(m_Demux.positionLock);
-        ++m_Demux.positionEpoch;
-        // The audio and subtitle counters follow the video's start, not only their own.
-        m_pController->cursors().rewindAndAlign();
-        for (CDemuxOutputPin* pin : OutputPins()) pin->Reposition();
-        const std::int32_t frame = m_pController->driver().videoStartFrame();
-        const auto start = static_cast<std::uint32_t>(frame < 0 ? 0 : frame);
-        const std::int64_t frameDuration = m_Demux.averageFrameDuration.load();
-        m_Demux.startChunk = start;
-        m_Demux.playbackStartOffset = framesToUnits(start, frameDuration);
-        m_Demux.restartCounters(start);
-        m_Demux.titleEnded = false;
-        m_Demux.menuEndPosted = false;
-        current = m_Demux.playbackStartOffset.load();
+        const std::uint32_t startAt = move ? move() : 0;
+        const PinRestart pins = m_Demux.restart(reason, startAt);
+        for (CDemuxOutputPin* pin : OutputPins()) {
+            if (pins.reposition) pin->Reposition();
+            if (pins.newSegmentDue) pin->newSegmentDue = true;
+            if (pins.endOfStreamAllowed) pin->endOfStreamSent = false;
+        }
     }
     if (flush) m_pInputPin->EndFlush();
-    WakeMainThread();
 }
 
 HRESULT CVexoWowDemux::ControllerSeek() {
@@ -567,15 +502,10 @@ HRESULT CVexoWowDemux::Flush() { return FlushChanging(nullptr); }
 
 HRESULT CVexoWowDemux::FlushChanging(const std::function<void()>& change) {
     if (!m_pInputPin) return E_FAIL;
-    m_pInputPin->BeginFlush();
-    {
-        std::lock_guard<std::mutex> position(m_Demux.positionLock);
-        ++m_Demux.positionEpoch;
-        for (CDemuxOutputPin* pin : OutputPins()) pin->endOfStreamSent = false;
-        m_Demux.menuEndPosted = false;
+    Restart(RestartReason::Flush, true, [&] {
         if (change) change();
-    }
-    m_pInputPin->EndFlush();
+        return 0u;
+    });
     m_Demux.seekPending = false;
     return S_OK;
 }
@@ -610,90 +540,7 @@ HRESULT CVexoWowDemux::TrickStepUp(std::int32_t* step) {
     return S_OK;
 }
 
-// ---- PlaybackHost --------------------------------------------------------------------------------------
-
-void CVexoWowDemux::markMediaTypeChanged() {
-    for (CDemuxOutputPin* pin : OutputPins()) pin->mediaTypeChanged = true;
-}
-
-void CVexoWowDemux::clearFinished() {
-    for (CDemuxOutputPin* pin : OutputPins()) pin->finished = false;
-    m_Demux.menuEndPosted = false;
-}
-
-void CVexoWowDemux::resetTiming() {
-    std::lock_guard<std::mutex> position(m_Demux.positionLock);
-    ++m_Demux.positionEpoch;
-    for (CDemuxOutputPin* pin : OutputPins()) pin->Reposition();
-    m_Demux.restartCounters(0);
-    m_Demux.playbackStartOffset = 0;
-    // A new title plays: the old one's end no longer holds reading back.
-    m_Demux.titleEnded = false;
-    m_Demux.menuEndPosted = false;
-}
-
-void CVexoWowDemux::setTiming(std::int64_t averageFrameDuration, std::int64_t titleDuration) {
-    m_Demux.averageFrameDuration = averageFrameDuration;
-    m_Demux.titleDuration = titleDuration;
-}
-
-void CVexoWowDemux::audioOn() {
-    const bool flushAudio = m_Demux.restartOnTitleChange.load();
-    for (CDemuxOutputPin* pin : OutputPins()) {
-        if (pin->Kind() != StreamKind::Audio) continue;
-        pin->off = false;
-        pin->finished = false;
-        if (flushAudio) {
-            pin->DeliverBeginFlush();
-            pin->DeliverEndFlush();
-            // Announced with the next audio sample, in the range of the segment it belongs to.
-            pin->newSegmentDue = true;
-        }
-    }
-}
-
-void CVexoWowDemux::audioOff() {
-    for (CDemuxOutputPin* pin : OutputPins())
-        if (pin->Kind() == StreamKind::Audio) pin->off = true;
-}
-
-void CVexoWowDemux::subtitleOn() {
-    for (CDemuxOutputPin* pin : OutputPins()) {
-        if (pin->Kind() != StreamKind::Subtitle) continue;
-        pin->off = false;
-        pin->lastSampleTime = 0;
-        pin->finished = false;
-        OverlayClear();
-    }
-}
-
-void CVexoWowDemux::clearSubpicture() {
-    for (CDemuxOutputPin* pin : OutputPins())
-        if (pin->Kind() == StreamKind::Subtitle) pin->clearDue = true;
-}
-
-void CVexoWowDemux::subtitleOff() {
-    for (CDemuxOutputPin* pin : OutputPins()) {
-        if (pin->Kind() != StreamKind::Subtitle) continue;
-        OverlayClear();
-        pin->off = true;
-    }
-}
-
-void CVexoWowDemux::SetEventCallback(DemuxEventCallback callback, std::uintptr_t context) {
-    std::lock_guard<std::recursive_mutex> lock(m_CallbackLock);
-    m_pEventCallback = callback;
-    m_CallbackContext = context;
-}
-
-void CVexoWowDemux::eventCallback(MenuEventId event, std::int32_t a, std::int32_t b) {
-    // Any event but the menu's own end may give the menu something to play again.
-    if (event != MenuEventId::MenuFinished) m_Demux.menuEndPosted = false;
-    std::lock_guard<std::recursive_mutex> lock(m_CallbackLock);
-    if (m_pEventCallback) m_pEventCallback(toInt(event), a, b, static_cast<ULONG_PTR>(m_CallbackContext));
-}
-
-void CVexoWowDemux::requestRestart() {
+void CVexoWowDemux::RequestRestart() {
     const std::shared_ptr<RestartWorker> worker = Restarter();
     if (!worker) {
         trace("Restart of the graph asked for; no restart worker\n");
@@ -771,17 +618,6 @@ HRESULT CVexoWowDemux::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
         if (const std::shared_ptr<RestartWorker> worker = Restarter()) worker->SetGraph(pGraph);
     }
     return hr;
-}
-
-void CVexoWowDemux::controllerSeek() {
-    ControllerSeek();
-    m_Demux.seekPending = false;
-    m_Demux.controllerSeek = false;
-}
-
-void CVexoWowDemux::flush() {
-    m_Demux.controllerSeek = false;
-    Flush();
 }
 
 // ---- the input capture --------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "demux/CPinListFilter.h"
 #include "demux/DemuxCaptureTarget.h"
 #include "demux/DemuxDelivery.h"
+#include "demux/DemuxPlaybackHost.h"
 #include "demux/DemuxState.h"
 #include "demux/DemuxTracks.h"
 #include "demux/ExternalControllerLink.h"
@@ -19,7 +20,6 @@
 #include "platform/VexoGuids.h"
 #include "platform/baseclasses/CAMEvent.h"
 #include "playback/DemuxUtility.h"
-#include "playback/PlaybackHost.h"
 #include "support/NamedThread.h"
 
 #include <atomic>
@@ -35,11 +35,7 @@ class CDemuxSeeking;
 class InputCapture;
 class RestartWorker;
 
-// The application's event callback: every menu event the controller dispatches, before it acts on it,
-// with the context the application registered (pointer-sized, so that it can carry a pointer).
-using DemuxEventCallback = ::DemuxEventCallback;
-
-class CVexoWowDemux : public CPinListFilter, public PlaybackHost {
+class CVexoWowDemux : public CPinListFilter {
 public:
     // The factory's creation function. Refused (E_FAIL, none) inside the shell and the web browser.
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
@@ -65,13 +61,9 @@ public:
     // ---- what the pins and the steps ask -------------------------------------------------------------
     // S_OK and the format block of the stream the controller selected for the kind; E_FAIL without one.
     HRESULT StreamFormat(StreamKind kind, std::span<const std::byte>& block);
-    // Current video chunk × average frame duration.
-    std::int64_t CurrentPosition() const;
     // Sends the pin's new segment when one is due: the playing segment's range from the start chunk.
     // Called under the position lock, which orders it before the pin's next sample.
     void AnnounceSegment(CDemuxOutputPin* pin);
-    // Tells the graph's overlay filter, if there is one, to clear its overlay: 0 when one was told, 1 not.
-    int OverlayClear();
     // The input pin's flush, end of stream: the output pins' share of them (subtitle pins are not
     // flushed). No filter lock is taken here: the callers hold it or must not.
     void BeginFlushPins();
@@ -82,9 +74,6 @@ public:
     // Flushes, repositions every stream at a video key frame and restarts the counters. current is the
     // position asked for and, on the controller's path, the position taken. S_FALSE inside a menu.
     HRESULT Seek(LONGLONG& current, LONGLONG stop, bool keyFrame);
-    // Has the graph seek to the navigation's start frame (the controller moved playback).
-    HRESULT ControllerSeek();
-    HRESULT Flush();
     // Trick play: while the step is not 0 only video key frames are read, forward or backward.
     HRESULT SetTrickStep(std::int32_t step);
     HRESULT TrickStepDown(std::int32_t* step);
@@ -94,64 +83,51 @@ public:
     void SetAcceptPlainFiles(bool accept) { m_Demux.acceptPlainFiles = accept; }
     // Takes effect at once: the restart worker, when there is one, is stopped or started.
     void SetRestartOnTitleChange(bool restart);
-    // None removes it; once this returns the old callback is not called any more.
-    void SetEventCallback(DemuxEventCallback callback, std::uintptr_t context);
 
+    // ---- what the parts ask --------------------------------------------------------------------------
     // A file was opened. The controller itself lives as long as the filter: before a file the control
     // methods answer as for a filter with nothing to play, and the default languages are kept.
     bool HasFile() const;
     bool OnMainThread() const;
-    IDemuxMenuControl* MenuControl() { return &m_MenuControl; }
-    DemuxTracks& TrackOps() { return m_TrackOps; }
-    ExternalControllerLink& Link() { return m_Link; }
-
-    DemuxState& State() { return m_Demux; }
-    DemuxUtility& Controller() { return *m_pController; }
-    DemuxDelivery& Delivery() { return m_Delivery; }
-    TrackListPublisher& Tracks() { return m_Tracks; }
-    // The restart worker (none before the input connected with restart on), for tests.
-    std::shared_ptr<RestartWorker> Restarter();
-    // The first delivered chunk starts the input capture and gives it the video size.
-    void StartInputCapture();
-    // The input capture's findings, for tests (empty before the first delivered chunk).
-    InputCapture::Snapshot CaptureState();
-    bool WaitUntilCaptureReady(DWORD timeoutMs);
-    CDemuxInputPin* InputPin() const { return m_pInputPin; }
     // Wakes the main thread from its wait between passes (a state change, a seek, an event).
     void WakeMainThread() { m_Wake.Set(); }
     HANDLE WakeEvent() const { return m_Wake; }
     void SetMainThreadId(DWORD id) { m_MainThreadId = id; }
+    // The first delivered chunk starts the input capture and gives it the video size.
+    void StartInputCapture();
+    // The pins' view: the pull pin reads through the delivery, the pins read the shared state.
+    DemuxDelivery& Delivery() { return m_Delivery; }
+    DemuxState& State() { return m_Demux; }
+    CDemuxInputPin* InputPin() const { return m_pInputPin; }
+    // The settings object switches the external controller on and off.
+    ExternalControllerLink& Link() { return m_Link; }
 
-    // ---- PlaybackHost ----------------------------------------------------------------------------------
-    void setMenuMode(bool on) override { m_Demux.menuMode = on; }
-    bool menuMode() const override { return m_Demux.menuMode.load(); }
-    bool restartOnTitleChange() const override { return m_Demux.restartOnTitleChange.load(); }
-    void setTitleChanged() override { m_Demux.titleChanged = true; }
-    void setControllerSeek() override { m_Demux.controllerSeek = true; }
-    void setSeekPending(bool on) override { m_Demux.seekPending = on; }
-    std::uint32_t currentVideoChunk() const override { return m_Demux.currentVideoChunk.load(); }
-    bool seekPending() const override { return m_Demux.seekPending.load(); }
-    bool stopped() const override { return IsStopped() != FALSE; }
-    void markMediaTypeChanged() override;
-    void clearFinished() override;
-    void resetTiming() override;
-    void setTiming(std::int64_t averageFrameDuration, std::int64_t titleDuration) override;
-    void audioOn() override;
-    void audioOff() override;
-    void subtitleOn() override;
-    void subtitleOff() override;
-    void overlayClear() override { OverlayClear(); }
-    void clearSubpicture() override;
-    void publishTrackList() override { m_Tracks.PublishTrackList(); }
-    void notifyCurrentTracks() override { m_Tracks.NotifyCurrentTracks(); }
-    void eventCallback(MenuEventId event, std::int32_t a, std::int32_t b) override;
-    void requestRestart() override;
-    void controllerSeek() override;
-    void flush() override;
+    // ---- for tests -------------------------------------------------------------------------------------
+    IDemuxMenuControl* MenuControl() { return &m_MenuControl; }
+    DemuxPlaybackHost& Host() { return m_Host; }
+    DemuxUtility& Controller() { return *m_pController; }
+    // The restart worker (none before the input connected with restart on).
+    std::shared_ptr<RestartWorker> Restarter();
+    // The input capture's findings (empty before the first delivered chunk).
+    InputCapture::Snapshot CaptureState();
+    bool WaitUntilCaptureReady(DWORD timeoutMs);
 
 private:
+    // The controller's host carries out its requests with the filter's own steps below.
+    friend class DemuxPlaybackHost;
+
     explicit CVexoWowDemux(LPUNKNOWN pUnk);
     ~CVexoWowDemux() override;
+
+    // Tells the graph's overlay filter, if there is one, to clear its overlay: 0 when one was told, 1 not.
+    int OverlayClear();
+    // Has the graph seek to the navigation's start frame (the controller moved playback).
+    HRESULT ControllerSeek();
+    HRESULT Flush();
+    // A new title plays in place: its timing starts from 0 where the cursors are.
+    void RestartTiming() { Restart(RestartReason::TitleStart, false); }
+    // Event 12: wakes the restart worker, while the graph runs or is paused and the change is not taken.
+    void RequestRestart();
 
     void CreateOutputPins();
     // The path the graph's file source plays; empty without one.
@@ -160,6 +136,11 @@ private:
     CDemuxOutputPin* PinOfKind(StreamKind kind, const WCHAR* name, std::int32_t& pinNumber);
     // Repositions at the navigation's start frame: the controller's choice of where playback starts.
     void RepositionAtNavigationStart(LONGLONG& current, bool flush);
+    // The one path of a restart: the input pin's flush around it when asked (which stops the reader
+    // under its lock), then under the position lock the cursors' move, which gives the video entry to
+    // start at, and the position's restart for the reason, carried out on the pins. Each pin sends its
+    // new segment with its next sample.
+    void Restart(RestartReason reason, bool flush, const std::function<std::uint32_t()>& move = {});
     // Flushes with change made while delivery is held, so that nothing read after the flush is
     // delivered as it was before the change.
     HRESULT FlushChanging(const std::function<void()>& change);
@@ -192,35 +173,31 @@ private:
     // filter runs or is paused); a leaf lock.
     std::mutex m_OverlayLock;
     ComPtr<IVexoOverlay> m_pOverlay;
-    // Declared before the controller and the delivery, which keep references into it.
+    // Declared before the controller and the parts, which keep references into it.
     DemuxState m_Demux;
     CDemuxInputPin* m_pInputPin = nullptr;  // the pin list owns it
+    // The parts keep references to each other and to the controller, which is made before them; the
+    // host, which the controller keeps, comes first and only keeps references until the controller calls it.
+    DemuxPlaybackHost m_Host{*this, m_Demux, m_Tracks};
     std::unique_ptr<DemuxUtility> m_pController;
-    TrackListPublisher m_Tracks;
-    DemuxDelivery m_Delivery;
+    CDemuxMenuControl m_MenuControl{*this, *m_pController, m_TrackOps, m_Link};
+    ExternalControllerLink m_Link{m_MenuControl, m_pController->driver()};
+    TrackListPublisher m_Tracks{m_Link, *m_pController, m_Demux, *this};
+    DemuxTracks m_TrackOps{*this, *m_pController, m_Demux, m_Host, m_Link};
+    DemuxDelivery m_Delivery{*this, m_Demux, *m_pController, m_Tracks};
+    CDemuxPlaybackControl m_PlaybackControl{*this};
+    CDemuxCallbackControl m_CallbackControl{*this, m_Host};
 
     // Guards the creation of m_pSeeking; a leaf lock.
     std::mutex m_SeekingLock;
     std::unique_ptr<CDemuxSeeking> m_pSeeking;
 
-    // Guards the callback and its context, and is held while it is called, so that a callback replaced
-    // is not called any more once the replacement returns; re-entrant, for a callback that replaces
-    // itself. Nothing else is taken under it but what the callback takes.
-    std::recursive_mutex m_CallbackLock;
-    DemuxEventCallback m_pEventCallback = nullptr;
-    std::uintptr_t m_CallbackContext = 0;
-
-    DemuxTracks m_TrackOps{*this};
-    ExternalControllerLink m_Link{*this};
-    CDemuxMenuControl m_MenuControl{*this};
-    CDemuxPlaybackControl m_PlaybackControl{*this};
-    CDemuxCallbackControl m_CallbackControl{*this};
     // Guards m_pRestart (the pointer, not the worker); never held while the worker is waited for. A leaf lock.
     std::mutex m_RestartLock;
     std::shared_ptr<RestartWorker> m_pRestart;
     // Lives as long as the filter; started on the first delivered chunk, stopped before the filter leaves
     // its graph. Its methods may be called on any thread.
-    DemuxCaptureTarget m_CaptureTarget{*this};
+    DemuxCaptureTarget m_CaptureTarget{*this, *m_pController};
     const std::unique_ptr<InputCapture> m_pCapture;
 
     CAMEvent m_Wake;  // auto-reset

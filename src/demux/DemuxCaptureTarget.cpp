@@ -40,12 +40,12 @@ HRESULT DemuxCaptureTarget::videoWindow(IVideoWindow** window) {
 }
 
 void DemuxCaptureTarget::post(MenuEventId event, std::int32_t a, std::int32_t b) {
-    m_Demux.Controller().post(event, a, b);
+    m_Controller.post(event, a, b);
     m_Demux.WakeMainThread();
 }
 
 void DemuxCaptureTarget::postUnlessStopped(MenuEventId event, std::int32_t a, std::int32_t b) {
-    m_Demux.Controller().postUnlessStopped(event, a, b);
+    m_Controller.postUnlessStopped(event, a, b);
     m_Demux.WakeMainThread();
 }
 

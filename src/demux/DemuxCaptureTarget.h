@@ -7,10 +7,11 @@
 namespace vexo {
 
 class CVexoWowDemux;
+class DemuxUtility;
 
 class DemuxCaptureTarget final : public CaptureTarget {
 public:
-    explicit DemuxCaptureTarget(CVexoWowDemux& demux) : m_Demux(demux) {}
+    DemuxCaptureTarget(CVexoWowDemux& demux, DemuxUtility& controller) : m_Demux(demux), m_Controller(controller) {}
 
     HRESULT videoWindow(IVideoWindow** window) override;
     void post(MenuEventId event, std::int32_t a, std::int32_t b) override;
@@ -19,6 +20,7 @@ public:
 
 private:
     CVexoWowDemux& m_Demux;
+    DemuxUtility& m_Controller;
 };
 
 }  // namespace vexo

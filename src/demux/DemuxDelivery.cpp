@@ -5,6 +5,8 @@
 #include "demux/CDemuxInputPin.h"
 #include "demux/CDemuxOutputPin.h"
 #include "demux/CVexoWowDemux.h"
+#include "demux/ExternalControllerLink.h"
+#include "demux/TrackListPublisher.h"
 #include "playback/NextChunkRule.h"
 #include "playback/SampleTiming.h"
 #include "subtitle/SubtitlePacket.h"
@@ -34,21 +36,23 @@ std::optional<FrameSize> FrameSizeOf(std::span<const std::byte> block) {
 
 std::uint32_t DemuxDelivery::MainThreadBody(NamedThread& thread) {
     auto* demux = thread.LookupAs<CVexoWowDemux>("Filter");
-    if (!demux) return 0;
+    auto* delivery = thread.LookupAs<DemuxDelivery>("Delivery");
+    auto* link = thread.LookupAs<ExternalControllerLink>("Link");
+    if (!demux || !delivery || !link) return 0;
     const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     demux->SetMainThreadId(GetCurrentThreadId());
-    demux->Link().Attach();
+    link->Attach();
     std::uint32_t result = 0;
     try {
-        result = demux->Delivery().Loop(thread);
+        result = delivery->Loop(thread);
     } catch (const std::bad_alloc&) {
         // What a file claims is bounded before it is allocated; a process out of memory all the same
         // stops delivering, and the filter and the process go on.
         trace("main thread: not enough memory; delivery stops\n");
     }
-    demux->Controller().setDispatcherRunning(false);
+    delivery->m_Controller.setDispatcherRunning(false);
     // The command thread stops before the controller is let go.
-    demux->Link().Release();
+    link->Release();
     demux->SetMainThreadId(0);
     if (SUCCEEDED(hrCom)) CoUninitialize();
     return result;
@@ -73,16 +77,16 @@ std::uint32_t DemuxDelivery::Loop(NamedThread& thread) {
 }
 
 bool DemuxDelivery::CanDeliver() {
-    const DemuxState& s = m_Demux.State();
+    const DemuxState& s = m_State;
     CDemuxInputPin* input = m_Demux.InputPin();
-    return m_Demux.Controller().deliveryEnabled() && !m_Demux.IsStopped() && !s.flushing.load() &&
+    return m_Controller.deliveryEnabled() && !m_Demux.IsStopped() && !s.flushing.load() &&
            !s.titleEnded.load() && input && input->Reader().IsActive() && !s.stopping.load() &&
-           !s.menuEndPosted.load() && !(s.titleChanged.load() && s.restartOnTitleChange.load());
+           !s.menuEndPosted() && !(s.titleChanged.load() && s.restartOnTitleChange.load());
 }
 
 bool DemuxDelivery::NextChunk(ChunkRequest& request) {
-    DemuxState& s = m_Demux.State();
-    DemuxUtility& controller = m_Demux.Controller();
+    DemuxState& s = m_State;
+    DemuxUtility& controller = m_Controller;
     StreamCursors& cursors = controller.cursors();
     std::lock_guard<std::mutex> position(s.positionLock);
     if (s.flushing.load()) return false;
@@ -130,7 +134,7 @@ bool DemuxDelivery::NextChunk(ChunkRequest& request) {
         return true;
     case ChunkOutcome::MenuMediaEnded:
         // Once: the menu's end action may give nothing to play, and the next pass must not ask again.
-        if (!s.menuEndPosted.exchange(true)) controller.post(MenuEventId::MenuFinished, 0, 0);
+        if (s.takeMenuEnd()) controller.post(MenuEventId::MenuFinished, 0, 0);
         return false;
     case ChunkOutcome::TitleEnded:
         s.titleEnded = true;
@@ -142,24 +146,24 @@ bool DemuxDelivery::NextChunk(ChunkRequest& request) {
 }
 
 bool DemuxDelivery::Stale(std::uint32_t epoch) {
-    const DemuxState& s = m_Demux.State();
+    const DemuxState& s = m_State;
     return s.flushing.load() || s.positionEpoch.load() != epoch;
 }
 
 bool DemuxDelivery::MustGiveUp(CDemuxOutputPin* pin, std::uint32_t epoch) {
-    return m_Demux.State().stopping.load() || m_Demux.IsStopped() || Stale(epoch) || !pin->IsConnected();
+    return m_State.stopping.load() || m_Demux.IsStopped() || Stale(epoch) || !pin->IsConnected();
 }
 
 HRESULT DemuxDelivery::PrepareAndDeliver(IMediaSample* pSample, const ChunkRequest& request) {
     if (!pSample) return E_POINTER;
-    DemuxState& s = m_Demux.State();
+    DemuxState& s = m_State;
     // Dropped at once: waiting here for the flush to end would hold the reader lock that Stop waits for.
     if (s.flushing.load()) return S_OK;
     // The graph is about to be restarted for the new title.
     if (s.titleChanged.load() && s.restartOnTitleChange.load()) return S_OK;
     if (!s.started.exchange(true)) {
         m_Demux.StartInputCapture();
-        m_Demux.Tracks().PublishTrackList();
+        m_Tracks.PublishTrackList();
     }
     if (CDemuxOutputPin* subtitles = m_Demux.OutputPin(s.subtitlePinNumber.load());
         subtitles && subtitles->clearDue.load())
@@ -185,7 +189,7 @@ HRESULT DemuxDelivery::PrepareAndDeliver(IMediaSample* pSample, const ChunkReque
 }
 
 HRESULT DemuxDelivery::DeliverVideo(CDemuxOutputPin* pin, IMediaSample* pSample, const ChunkRequest& request) {
-    DemuxState& s = m_Demux.State();
+    DemuxState& s = m_State;
     std::unique_lock<std::mutex> position(s.positionLock);
     if (Stale(request.epoch)) return S_OK;
 
@@ -222,13 +226,13 @@ HRESULT DemuxDelivery::DeliverVideo(CDemuxOutputPin* pin, IMediaSample* pSample,
 }
 
 HRESULT DemuxDelivery::DeliverAudio(CDemuxOutputPin* pin, IMediaSample* pSample, const ChunkRequest& request) {
-    DemuxState& s = m_Demux.State();
+    DemuxState& s = m_State;
     std::span<const std::byte> block;
     std::optional<AudioFormatView> format;
     if (m_Demux.StreamFormat(StreamKind::Audio, block) == S_OK) format = AudioFormatOf(block);
 
     std::lock_guard<std::mutex> position(s.positionLock);
-    if (Stale(request.epoch) || request.stream != m_Demux.Controller().cursors().audioStream()) return S_OK;
+    if (Stale(request.epoch) || request.stream != m_Controller.cursors().audioStream()) return S_OK;
     AudioSampleIn in;
     in.lastSampleTime = pin->lastSampleTime.load();
     in.sampleCounter = s.audioSampleCounter.load();
@@ -253,7 +257,7 @@ HRESULT DemuxDelivery::DeliverAudio(CDemuxOutputPin* pin, IMediaSample* pSample,
 }
 
 HRESULT DemuxDelivery::DeliverSubtitle(CDemuxOutputPin* pin, IMediaSample* pSample, const ChunkRequest& request) {
-    DemuxState& s = m_Demux.State();
+    DemuxState& s = m_State;
     ComPtr<IMediaSample> out;
     if (FAILED(pin->GetOwnSample(out.put(), [&] { return MustGiveUp(pin, request.epoch); })) || !out) return S_OK;
 
@@ -271,10 +275,10 @@ HRESULT DemuxDelivery::DeliverSubtitle(CDemuxOutputPin* pin, IMediaSample* pSamp
     input.entry = request.entry;
     std::span<const std::byte> block;
     if (m_Demux.StreamFormat(StreamKind::Subtitle, block) == S_OK) input.formatFrameSize = FrameSizeOf(block);
-    input.menuSegment = m_Demux.Controller().isMenuSegment();
+    input.menuSegment = m_Controller.isMenuSegment();
 
     std::lock_guard<std::mutex> position(s.positionLock);
-    if (Stale(request.epoch) || request.stream != m_Demux.Controller().cursors().subtitleStream()) return S_OK;
+    if (Stale(request.epoch) || request.stream != m_Controller.cursors().subtitleStream()) return S_OK;
     input.playbackStartOffset = s.playbackStartOffset.load();
     CDemuxOutputPin* video = m_Demux.OutputPin(1);
     input.videoLastSampleTime = video ? video->lastSampleTime.load() : 0;
@@ -316,7 +320,7 @@ void DemuxDelivery::DeliverBlankSubtitle(CDemuxOutputPin* pin, std::uint32_t epo
     std::optional<FrameSize> frame;
     if (m_Demux.StreamFormat(StreamKind::Subtitle, block) == S_OK) frame = FrameSizeOf(block);
 
-    DemuxState& s = m_Demux.State();
+    DemuxState& s = m_State;
     std::lock_guard<std::mutex> position(s.positionLock);
     if (Stale(epoch) || !pin->clearDue.exchange(false)) return;
     CDemuxOutputPin* video = m_Demux.OutputPin(1);
@@ -333,7 +337,7 @@ void DemuxDelivery::DeliverBlankSubtitle(CDemuxOutputPin* pin, std::uint32_t epo
 }
 
 void DemuxDelivery::SendAudioEnd(std::uint32_t videoFrames, std::int64_t frameDuration, std::uint32_t epoch) {
-    DemuxState& s = m_Demux.State();
+    DemuxState& s = m_State;
     CDemuxOutputPin* audio = m_Demux.OutputPin(s.audioPinNumber.load());
     if (!audio || !audio->IsConnected()) return;
     ComPtr<IMediaSample> sample;

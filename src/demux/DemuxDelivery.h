@@ -15,6 +15,9 @@ namespace vexo {
 
 class CDemuxOutputPin;
 class CVexoWowDemux;
+class DemuxUtility;
+class TrackListPublisher;
+struct DemuxState;
 
 // What the next-chunk rule gave the reader.
 struct ChunkRequest {
@@ -35,9 +38,13 @@ inline constexpr DWORD kIdleWaitMs = 100;
 
 class DemuxDelivery {
 public:
-    explicit DemuxDelivery(CVexoWowDemux& demux) : m_Demux(demux) {}
+    // The filter gives the pins, the stream formats and the reader; the controller the cursors and its
+    // queue; the track list goes out with the first delivered chunk.
+    DemuxDelivery(CVexoWowDemux& demux, DemuxState& state, DemuxUtility& controller, TrackListPublisher& tracks)
+        : m_Demux(demux), m_State(state), m_Controller(controller), m_Tracks(tracks) {}
 
-    // The main thread's body; the filter is registered in the table as "Filter".
+    // The main thread's body; the table names the filter "Filter", this object "Delivery" and the
+    // external controller's link "Link".
     static std::uint32_t MainThreadBody(NamedThread& thread);
     // The filter is going: the loop ends at its next look.
     void RequestQuit() { m_bQuit = true; }
@@ -68,6 +75,9 @@ private:
     bool Stale(std::uint32_t epoch);
 
     CVexoWowDemux& m_Demux;
+    DemuxState& m_State;
+    DemuxUtility& m_Controller;
+    TrackListPublisher& m_Tracks;
     std::atomic<bool> m_bQuit{false};
 };
 

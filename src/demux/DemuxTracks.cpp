@@ -30,20 +30,19 @@ std::optional<std::size_t> NthStream(const SegmentHeader& segment, StreamKind ki
 HRESULT DemuxTracks::Playable() {
     // Before a file is open there is no track to switch.
     if (!m_Demux.HasFile()) return S_FALSE;
-    return m_Demux.Controller().isMenuSegment() ? S_FALSE : S_OK;
+    return m_Controller.isMenuSegment() ? S_FALSE : S_OK;
 }
 
 void DemuxTracks::ReportAudioTrack() {
     // The track number, as every other report of the current audio track gives it.
-    if (const ComPtr<IExternalController> controller = m_Demux.Link().Get())
-        controller->SetCurrentAudioTrack(m_Demux.Controller().cursors().audioTrackNumber());
+    if (const ComPtr<IExternalController> controller = m_Link.Get())
+        controller->SetCurrentAudioTrack(m_Controller.cursors().audioTrackNumber());
 }
 
 HRESULT DemuxTracks::SetAudioTrack(std::int32_t track) {
     if (const HRESULT hr = Playable(); hr != S_OK) return hr;
-    DemuxUtility& playback = m_Demux.Controller();
+    DemuxUtility& playback = m_Controller;
     StreamCursors& cursors = playback.cursors();
-    DemuxState& state = m_Demux.State();
 
     std::optional<WaveFormatEx> old;
     if (std::span<const std::byte> block; m_Demux.StreamFormat(StreamKind::Audio, block) == S_OK)
@@ -54,14 +53,14 @@ HRESULT DemuxTracks::SetAudioTrack(std::int32_t track) {
     if (!format) return S_FALSE;
     // Another codec needs other decoders: with restarts on, only a title change brings them. Without a
     // current format there is nothing to compare, and the switch goes on.
-    if (old && old->formatTag != format->formatTag && state.restartOnTitleChange.load()) {
+    if (old && old->formatTag != format->formatTag && m_State.restartOnTitleChange.load()) {
         ReportAudioTrack();
         return S_FALSE;
     }
 
-    CDemuxOutputPin* pin = m_Demux.OutputPin(state.audioPinNumber.load());
+    CDemuxOutputPin* pin = m_Demux.OutputPin(m_State.audioPinNumber.load());
     {
-        std::lock_guard<std::mutex> position(state.positionLock);
+        std::lock_guard<std::mutex> position(m_State.positionLock);
         if (!cursors.selectAudioTrack(track)) return S_FALSE;
         (void)cursors.realign();
         if (pin) {
@@ -73,7 +72,7 @@ HRESULT DemuxTracks::SetAudioTrack(std::int32_t track) {
                 CDemuxOutputPin* video = m_Demux.OutputPin(1);
                 const std::int64_t videoTime = video ? video->lastSampleTime.load() : 0;
                 pin->blockDuration = block;
-                if (block > 0) state.audioSampleCounter = static_cast<std::uint32_t>(videoTime / block);
+                if (block > 0) m_State.audioSampleCounter = static_cast<std::uint32_t>(videoTime / block);
                 pin->lastSampleTime = videoTime;
             }
             // Under the position lock, with the new stream: the main thread delivers no sample of it before
@@ -81,32 +80,32 @@ HRESULT DemuxTracks::SetAudioTrack(std::int32_t track) {
             pin->mediaTypeChanged = true;
         }
     }
-    m_Demux.audioOn();
+    m_Host.audioOn();
     if (playback.hasMenu()) {
         MenuDriver& driver = playback.driver();
         (void)driver.setAudioTrackById(driver.audioTrackIdByNumber(track));
     }
-    if (const ComPtr<IExternalController> controller = m_Demux.Link().Get()) controller->SetCurrentAudioTrack(track);
+    if (const ComPtr<IExternalController> controller = m_Link.Get()) controller->SetCurrentAudioTrack(track);
     return S_OK;
 }
 
 HRESULT DemuxTracks::GetAudioTrack(std::int32_t* stream) {
     if (!stream) return E_POINTER;
     if (const HRESULT hr = Playable(); hr != S_OK) return hr;
-    CDemuxOutputPin* pin = m_Demux.OutputPin(m_Demux.State().audioPinNumber.load());
+    CDemuxOutputPin* pin = m_Demux.OutputPin(m_State.audioPinNumber.load());
     if (!pin) return E_FAIL;
     if (pin->off.load()) {
         *stream = -1;
         return S_FALSE;
     }
-    *stream = static_cast<std::int32_t>(m_Demux.Controller().cursors().audioStream());
+    *stream = static_cast<std::int32_t>(m_Controller.cursors().audioStream());
     return S_OK;
 }
 
 HRESULT DemuxTracks::GetAudioTrackCount(std::int32_t* count) {
     if (!count) return E_POINTER;
     const HRESULT hr = Playable();
-    if (hr == S_OK) *count = m_Demux.Controller().audioCount();
+    if (hr == S_OK) *count = m_Controller.audioCount();
     if (hr == S_FALSE) *count = -1;
     return hr;
 }
@@ -114,15 +113,14 @@ HRESULT DemuxTracks::GetAudioTrackCount(std::int32_t* count) {
 HRESULT DemuxTracks::SetSubtitleTrack(std::int32_t track) {
     if (const HRESULT hr = Playable(); hr != S_OK) return hr;
     if (track == 0) {
-        m_Demux.subtitleOff();
+        m_Host.subtitleOff();
         return S_OK;
     }
-    DemuxUtility& playback = m_Demux.Controller();
+    DemuxUtility& playback = m_Controller;
     StreamCursors& cursors = playback.cursors();
-    DemuxState& state = m_Demux.State();
-    CDemuxOutputPin* pin = m_Demux.OutputPin(state.subtitlePinNumber.load());
+    CDemuxOutputPin* pin = m_Demux.OutputPin(m_State.subtitlePinNumber.load());
     {
-        std::lock_guard<std::mutex> position(state.positionLock);
+        std::lock_guard<std::mutex> position(m_State.positionLock);
         if (!cursors.selectSubtitleTrack(track)) return S_FALSE;
         (void)cursors.realign();
         if (pin) {
@@ -131,12 +129,12 @@ HRESULT DemuxTracks::SetSubtitleTrack(std::int32_t track) {
             pin->mediaTypeChanged = true;
         }
     }
-    m_Demux.subtitleOn();
+    m_Host.subtitleOn();
     if (playback.hasMenu()) {
         MenuDriver& driver = playback.driver();
         (void)driver.setSubtitleTrackById(driver.subtitleTrackIdByNumber(track));
     }
-    if (const ComPtr<IExternalController> controller = m_Demux.Link().Get()) controller->SetCurrentSubtitleTrack(track);
+    if (const ComPtr<IExternalController> controller = m_Link.Get()) controller->SetCurrentSubtitleTrack(track);
     return S_OK;
 }
 
@@ -148,20 +146,20 @@ HRESULT DemuxTracks::GetSubtitleTrack(std::int32_t* track) {
         *track = -1;
         return S_FALSE;
     }
-    CDemuxOutputPin* pin = m_Demux.OutputPin(m_Demux.State().subtitlePinNumber.load());
+    CDemuxOutputPin* pin = m_Demux.OutputPin(m_State.subtitlePinNumber.load());
     if (!pin) return E_FAIL;
     if (pin->off.load()) {
         *track = -1;
         return S_FALSE;
     }
-    *track = m_Demux.Controller().cursors().subtitleTrackNumber();
+    *track = m_Controller.cursors().subtitleTrackNumber();
     return S_OK;
 }
 
 HRESULT DemuxTracks::GetSubtitleTrackCount(std::int32_t* count) {
     if (!count) return E_POINTER;
     const HRESULT hr = Playable();
-    if (hr == S_OK) *count = m_Demux.Controller().subtitleCount();
+    if (hr == S_OK) *count = m_Controller.subtitleCount();
     if (hr == S_FALSE) *count = -1;
     return hr;
 }
@@ -172,7 +170,7 @@ HRESULT DemuxTracks::TrackName(bool audio, std::int32_t track, WCHAR* buffer, st
     if (FAILED(hr)) return hr;
     ClearName(buffer, capacity);
     if (hr == S_FALSE || capacity < 1) return S_FALSE;
-    DemuxUtility& playback = m_Demux.Controller();
+    DemuxUtility& playback = m_Controller;
     auto* out = reinterpret_cast<char16_t*>(buffer);
     // The menus' name counts its characters without the terminator.
     if (playback.hasMenu()) {
@@ -203,45 +201,45 @@ HRESULT DemuxTracks::GetSubtitleTrackName(std::int32_t track, WCHAR* buffer, std
 
 HRESULT DemuxTracks::SetDefaultAudioLanguage(const char* language) {
     if (!language) return E_POINTER;
-    return m_Demux.Controller().driver().setDefaultAudioLanguage(language) == kS_OK ? S_OK : E_FAIL;
+    return m_Controller.driver().setDefaultAudioLanguage(language) == kS_OK ? S_OK : E_FAIL;
 }
 
 HRESULT DemuxTracks::GetDefaultAudioLanguage(char* buffer) {
     if (!buffer) return E_POINTER;
-    return m_Demux.Controller().driver().getDefaultAudioLanguage(buffer) == kS_OK ? S_OK : E_FAIL;
+    return m_Controller.driver().getDefaultAudioLanguage(buffer) == kS_OK ? S_OK : E_FAIL;
 }
 
 HRESULT DemuxTracks::SetDefaultSubtitleLanguage(const char* language) {
     if (!language) return E_POINTER;
-    return m_Demux.Controller().driver().setDefaultSubtitleLanguage(language) == kS_OK ? S_OK : E_FAIL;
+    return m_Controller.driver().setDefaultSubtitleLanguage(language) == kS_OK ? S_OK : E_FAIL;
 }
 
 HRESULT DemuxTracks::GetDefaultSubtitleLanguage(char* buffer) {
     if (!buffer) return E_POINTER;
-    return m_Demux.Controller().driver().getDefaultSubtitleLanguage(buffer) == kS_OK ? S_OK : E_FAIL;
+    return m_Controller.driver().getDefaultSubtitleLanguage(buffer) == kS_OK ? S_OK : E_FAIL;
 }
 
 HRESULT DemuxTracks::SetAudioOn() {
     const HRESULT hr = Playable();
-    if (hr == S_OK) m_Demux.audioOn();
+    if (hr == S_OK) m_Host.audioOn();
     return hr;
 }
 
 HRESULT DemuxTracks::SetAudioOff() {
     const HRESULT hr = Playable();
-    if (hr == S_OK) m_Demux.audioOff();
+    if (hr == S_OK) m_Host.audioOff();
     return hr;
 }
 
 HRESULT DemuxTracks::SetSubtitleOn() {
     const HRESULT hr = Playable();
-    if (hr == S_OK) m_Demux.subtitleOn();
+    if (hr == S_OK) m_Host.subtitleOn();
     return hr;
 }
 
 HRESULT DemuxTracks::SetSubtitleOff() {
     const HRESULT hr = Playable();
-    if (hr == S_OK) m_Demux.subtitleOff();
+    if (hr == S_OK) m_Host.subtitleOff();
     return hr;
 }
 

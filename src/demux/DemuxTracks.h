@@ -10,10 +10,18 @@
 namespace vexo {
 
 class CVexoWowDemux;
+class DemuxPlaybackHost;
+class DemuxUtility;
+class ExternalControllerLink;
+struct DemuxState;
 
 class DemuxTracks {
 public:
-    explicit DemuxTracks(CVexoWowDemux& demux) : m_Demux(demux) {}
+    // The filter gives the pins, the stream formats and whether a file is open; the host switches the
+    // pins on and off; the link tells the external controller.
+    DemuxTracks(CVexoWowDemux& demux, DemuxUtility& controller, DemuxState& state, DemuxPlaybackHost& host,
+                ExternalControllerLink& link)
+        : m_Demux(demux), m_Controller(controller), m_State(state), m_Host(host), m_Link(link) {}
 
     // Track numbers count from 1 among the streams of their kind. Without an opened file E_FAIL; inside
     // a menu segment S_FALSE. A track that does not exist: S_FALSE, nothing changes.
@@ -46,6 +54,10 @@ private:
     void ReportAudioTrack();
 
     CVexoWowDemux& m_Demux;
+    DemuxUtility& m_Controller;
+    DemuxState& m_State;
+    DemuxPlaybackHost& m_Host;
+    ExternalControllerLink& m_Link;
 };
 
 // An empty text in a buffer of capacity characters, when it has room for the terminator.

@@ -1,7 +1,7 @@
 #include "demux/ExternalControllerLink.h"
 
 #include "container/Trace.h"
-#include "demux/CVexoWowDemux.h"
+#include "playback/MenuDriver.h"
 #include "support/StringUtility.h"
 
 #include <iterator>
@@ -68,7 +68,8 @@ std::wstring ControllerFileName(const std::wstring& path) {
     return name;
 }
 
-ExternalControllerLink::ExternalControllerLink(CVexoWowDemux& demux) : m_Demux(demux) {}
+ExternalControllerLink::ExternalControllerLink(IDemuxMenuControl& control, MenuDriver& driver)
+    : m_Control(control), m_Driver(driver) {}
 
 ExternalControllerLink::~ExternalControllerLink() { Release(); }
 
@@ -105,7 +106,7 @@ void ExternalControllerLink::Attach() {
                 m_StopCommands.Reset();
                 m_CommandThread.Register(event, "EVENT");
                 m_CommandThread.Register(this, "SM");
-                m_CommandThread.Register(m_Demux.MenuControl(), "DEMUX");
+                m_CommandThread.Register(&m_Control, "DEMUX");
                 m_CommandThread.SetBody(&ExternalControllerLink::CommandThreadBody);
                 m_CommandThread.Start();
             }
@@ -126,7 +127,7 @@ void ExternalControllerLink::Attach() {
 }
 
 void ExternalControllerLink::TakePreferredLanguages(IExternalController* controller) {
-    MenuDriver& driver = m_Demux.Controller().driver();
+    MenuDriver& driver = m_Driver;
     struct Preference {
         HRESULT (STDMETHODCALLTYPE IExternalController::*ask)(BSTR*);
         HResult (MenuDriver::*set)(const char*);

@@ -17,7 +17,7 @@
 
 namespace vexo {
 
-class CVexoWowDemux;
+class MenuDriver;
 
 // After a failed or abandoned wait for the command event, before the next.
 inline constexpr DWORD kCommandRetryMs = 100;
@@ -28,7 +28,8 @@ std::wstring ControllerFileName(const std::wstring& path);
 
 class ExternalControllerLink {
 public:
-    explicit ExternalControllerLink(CVexoWowDemux& demux);
+    // The controller's commands become calls of control; its preferred languages go to the driver.
+    ExternalControllerLink(IDemuxMenuControl& control, MenuDriver& driver);
     // Stops the command thread and lets the controller go.
     ~ExternalControllerLink();
     ExternalControllerLink(const ExternalControllerLink&) = delete;
@@ -60,7 +61,8 @@ private:
     void RunCommands(HANDLE commandEvent);
     void TakePreferredLanguages(IExternalController* controller);
 
-    CVexoWowDemux& m_Demux;
+    IDemuxMenuControl& m_Control;
+    MenuDriver& m_Driver;
     std::atomic<bool> m_bEnabled{true};
     std::atomic<bool> m_bActive{false};
 

@@ -1,6 +1,9 @@
 #include "demux/TrackListPublisher.h"
 
-#include "demux/CVexoWowDemux.h"
+#include "demux/CPinListFilter.h"
+#include "demux/DemuxState.h"
+#include "demux/ExternalControllerLink.h"
+#include "playback/DemuxUtility.h"
 #include "playback/TrackNames.h"
 #include "support/StringUtility.h"
 
@@ -46,13 +49,13 @@ bool MenuName(Name name, std::int32_t k, std::u16string& out) {
 }  // namespace
 
 int TrackListPublisher::PublishTrackList() {
-    const ComPtr<IExternalController> controller = m_Demux.Link().Get();
+    const ComPtr<IExternalController> controller = m_Link.Get();
     if (!controller) return 1;
-    DemuxUtility& playback = m_Demux.Controller();
+    DemuxUtility& playback = m_Controller;
     const MenuDriver& driver = playback.driver();
     const SegmentHeader* segment = playback.currentSegment();
     controller->BeginTrackList();
-    if (m_Demux.State().menuMode.load()) {
+    if (m_State.menuMode.load()) {
         if (const std::int32_t root = driver.rootMenuId(); root > 0)
             controller->AddMenu(root, SentBstr(u"Root Menu").get());
         if (const std::int32_t title = driver.titleMenuId(); title > 0)
@@ -87,7 +90,7 @@ int TrackListPublisher::PublishTrackList() {
         }
     }
     if (segment && segment->metadataSize() > 0) {
-        controller->SetDuration(static_cast<ULONG>(m_Demux.State().titleDuration.load() / 1000000));
+        controller->SetDuration(static_cast<ULONG>(m_State.titleDuration.load() / 1000000));
         const std::uint64_t length = playback.fileLength();
         controller->SetFileSize(static_cast<ULONG>(length >> 32), static_cast<ULONG>(length & 0xFFFFFFFFu));
         const SentBstr data = SentBstr::Bytes(segment->metadata());
@@ -98,11 +101,11 @@ int TrackListPublisher::PublishTrackList() {
 }
 
 HRESULT TrackListPublisher::NotifyCurrentTracks() {
-    const ComPtr<IExternalController> controller = m_Demux.Link().Get();
+    const ComPtr<IExternalController> controller = m_Link.Get();
     if (!controller) return E_FAIL;
-    const StreamCursors& cursors = m_Demux.Controller().cursors();
-    if (m_Demux.OutputPin(m_Demux.State().audioPinNumber.load())) controller->SetCurrentAudioTrack(cursors.audioTrackNumber());
-    if (m_Demux.OutputPin(m_Demux.State().subtitlePinNumber.load()))
+    const StreamCursors& cursors = m_Controller.cursors();
+    if (m_Pins.OutputPin(m_State.audioPinNumber.load())) controller->SetCurrentAudioTrack(cursors.audioTrackNumber());
+    if (m_Pins.OutputPin(m_State.subtitlePinNumber.load()))
         controller->SetCurrentSubtitleTrack(cursors.subtitleTrackNumber());
     return S_OK;
 }

@@ -10,14 +10,19 @@
 
 namespace vexo {
 
-class CVexoWowDemux;
+class CPinListFilter;
+class DemuxUtility;
+class ExternalControllerLink;
+struct DemuxState;
 
 // The longest name taken from the menus for the track list.
 inline constexpr std::int32_t kTrackListNameCapacity = 256;
 
 class TrackListPublisher {
 public:
-    explicit TrackListPublisher(CVexoWowDemux& demux) : m_Demux(demux) {}
+    TrackListPublisher(ExternalControllerLink& link, DemuxUtility& controller, const DemuxState& state,
+                       CPinListFilter& pins)
+        : m_Link(link), m_Controller(controller), m_State(state), m_Pins(pins) {}
 
     // 1 without an external controller, else 0 after telling it the track list.
     int PublishTrackList();
@@ -26,7 +31,10 @@ public:
     HRESULT NotifyCurrentTracks();
 
 private:
-    CVexoWowDemux& m_Demux;
+    ExternalControllerLink& m_Link;
+    DemuxUtility& m_Controller;
+    const DemuxState& m_State;
+    CPinListFilter& m_Pins;
 };
 
 }  // namespace vexo

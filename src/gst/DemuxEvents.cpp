@@ -56,7 +56,7 @@ bool VexoDemux::seek(GstEvent* event) {
                                                           : std::nullopt;
     if (!step) return false;
     if (startType != GST_SEEK_TYPE_SET) {
-        if (startType != GST_SEEK_TYPE_NONE || *step == trickStep_.load()) return false;
+        if (startType != GST_SEEK_TYPE_NONE || *step == position_.trickStep.load()) return false;
         // The rate alone changes, in place: the step changes inside a flush, as the filter's does.
         flushing_ = true;
         wake();
@@ -72,16 +72,15 @@ bool VexoDemux::seek(GstEvent* event) {
             GST_PAD_STREAM_UNLOCK(sinkPad_);
             return false;
         }
-        trickStep_ = *step;
+        position_.trickStep = *step;
         appliedRate_ = rate;
         for (OutputPad& pad : pads_) {
             gst_pad_push_event(pad.pad, gst_event_new_flush_stop(FALSE));
             pad.segmentOwed = true;
-            pad.endOfStreamSent = false;
             pad.colours.reset();
             pad.highlightShown = false;
         }
-        menuEndPosted_ = false;
+        restart(RestartReason::Flush);
         gst_flow_combiner_reset(combiner_);
         downstreamEnded_ = false;
         startStreaming();
@@ -107,24 +106,18 @@ bool VexoDemux::seek(GstEvent* event) {
         return false;
     }
     std::int64_t position = toUnits(static_cast<GstClockTime>(start < 0 ? 0 : start));
-    if (position > titleDuration_.load()) position = 0;
-    const std::int64_t frameDuration = averageFrameDuration_.load();
+    if (position > position_.titleDuration.load()) position = 0;
+    const std::int64_t frameDuration = position_.averageFrameDuration.load();
     std::int32_t frame = frameDuration > 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(
                                                  position / frameDuration, std::numeric_limits<std::int32_t>::max()))
                                            : 0;
-    trickStep_ = *step;
+    position_.trickStep = *step;
     appliedRate_ = rate;
     // Playback resumes at the key frame at or before the position, as the filter's does.
     controller_->cursors().seekToFrame(frame, true, nullptr);
     const auto first = static_cast<std::uint32_t>(frame < 0 ? 0 : frame);
-    startChunk_ = first;
-    playbackStartOffset_ = framesToUnits(first, frameDuration);
-    for (OutputPad& pad : pads_) pad.reposition();
-    videoFrameCounter_ = audioSampleCounter_ = subtitleSampleCounter_ = 0;
-    currentVideoChunk_ = first;
-    titleEnded_ = false;
-    menuEndPosted_ = false;
-    segmentTime_ = playbackStartOffset_;
+    restart(RestartReason::Seek, first);
+    segmentTime_ = position_.playbackStartOffset.load();
     seekSeqnum_ = seqnum;
     for (OutputPad& pad : pads_) {
         GstEvent* flushStop = gst_event_new_flush_stop(TRUE);
@@ -205,8 +198,8 @@ bool VexoDemux::sourceQuery(GstPad* pad, GstQuery* query) {
     case GST_QUERY_DURATION: {
         GstFormat format = GST_FORMAT_UNDEFINED;
         gst_query_parse_duration(query, &format, nullptr);
-        if (format != GST_FORMAT_TIME || !opened || titleDuration_.load() <= 0) return false;
-        gst_query_set_duration(query, GST_FORMAT_TIME, static_cast<gint64>(toClockTime(titleDuration_.load())));
+        if (format != GST_FORMAT_TIME || !opened || position_.titleDuration.load() <= 0) return false;
+        gst_query_set_duration(query, GST_FORMAT_TIME, static_cast<gint64>(toClockTime(position_.titleDuration.load())));
         return true;
     }
     case GST_QUERY_SEEKING: {
@@ -215,7 +208,7 @@ bool VexoDemux::sourceQuery(GstPad* pad, GstQuery* query) {
         if (format != GST_FORMAT_TIME) return false;
         const bool seekable = opened && !controller_->isMenuSegment();
         gst_query_set_seeking(query, GST_FORMAT_TIME, seekable ? TRUE : FALSE, 0,
-                              static_cast<gint64>(toClockTime(titleDuration_.load())));
+                              static_cast<gint64>(toClockTime(position_.titleDuration.load())));
         return true;
     }
     default:

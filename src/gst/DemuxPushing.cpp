@@ -93,12 +93,12 @@ void VexoDemux::sendAudioEnd() {
     OutputPad* audio = padOfKind(StreamKind::Audio);
     if (!audio) return;
     // The gap takes the place of the filter's empty sample: the audio sink prerolls and finishes.
-    const AudioEndOut times = timeAudioEnd(videoFrameCounter_, averageFrameDuration_.load());
+    const AudioEndOut times = timeAudioEnd(position_.videoFrameCounter, position_.averageFrameDuration.load());
     sendOwedEvents(*audio);
     const GstClockTime start = toClockTime(times.start);
     gst_pad_push_event(audio->pad, gst_event_new_gap(start, toClockTime(times.stop) - start));
     pushEndOfStream(*audio);
-    audioEndPending_ = false;
+    position_.audioEndPending = false;
 }
 
 // ---- pushing ---------------------------------------------------------------------------------------------
@@ -159,7 +159,7 @@ GstCaps* VexoDemux::currentCaps(StreamKind kind) {
                 probed = std::min(probed, readAt(reader_, total, *position, std::span(probe).first(probed)).bytes);
             }
         }
-        return videoCaps(block, averageFrameDuration_.load(), std::span<const std::byte>(probe).first(probed));
+        return videoCaps(block, position_.averageFrameDuration.load(), std::span<const std::byte>(probe).first(probed));
     }
     case StreamKind::Audio: return audioCaps(block);
     case StreamKind::Subtitle: return subtitleCaps();
@@ -178,7 +178,7 @@ void VexoDemux::pushSegment(OutputPad& pad) {
     segment.time = toClockTime(segmentTime_);
     // The key-frame steps of trick play are in the buffers already, which play at their own times.
     segment.applied_rate = appliedRate_;
-    const std::int64_t duration = titleDuration_.load();
+    const std::int64_t duration = position_.titleDuration.load();
     if (duration > 0) segment.duration = toClockTime(duration);
     GstEvent* event = gst_event_new_segment(&segment);
     if (seekSeqnum_) gst_event_set_seqnum(event, *seekSeqnum_);

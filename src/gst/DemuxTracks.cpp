@@ -160,7 +160,7 @@ void VexoDemux::switchAudio(std::int32_t track) {
             const OutputPad* video = padOfKind(StreamKind::Video);
             const std::int64_t videoTime = video ? video->lastSampleTime : 0;
             pad->blockDuration = block;
-            if (block > 0) audioSampleCounter_ = static_cast<std::uint32_t>(videoTime / block);
+            if (block > 0) position_.audioSampleCounter = static_cast<std::uint32_t>(videoTime / block);
             pad->lastSampleTime = videoTime;
         }
         pad->typeChanged = true;

@@ -139,7 +139,7 @@ void VexoDemux::loop() {
 }
 
 bool VexoDemux::canDeliver() const {
-    return controller_->deliveryEnabled() && !flushing_.load() && !quit_.load() && !titleEnded_ && !menuEndPosted_ &&
+    return controller_->deliveryEnabled() && !flushing_.load() && !quit_.load() && !position_.titleEnded.load() && !position_.menuEndPosted() &&
            !downstreamEnded_;
 }
 
@@ -169,19 +169,14 @@ bool VexoDemux::stopped() const { return GST_STATE(element_) <= GST_STATE_READY 
 bool VexoDemux::open() {
     {
         std::lock_guard<std::mutex> life(lifeLock_);
-        controller_ = std::make_unique<DemuxUtility>(host_, trickStep_);
+        controller_ = std::make_unique<DemuxUtility>(host_, position_.trickStep);
     }
     host_.reset();
-    trickStep_ = 0;
+    position_.restart(RestartReason::Open);
+    // Nothing here keeps an audio end from an earlier file: a title that starts with audio off owes one.
+    position_.audioEndPending = true;
     appliedRate_ = 1.0;
-    playbackStartOffset_ = 0;
-    videoFrameCounter_ = audioSampleCounter_ = subtitleSampleCounter_ = 0;
-    currentVideoChunk_ = 0;
-    startChunk_ = 0;
-    titleEnded_ = menuEndPosted_ = downstreamEnded_ = false;
-    audioEndPending_ = true;
-    averageFrameDuration_ = 0;
-    titleDuration_ = 0;
+    downstreamEnded_ = false;
     segmentTime_ = 0;
     cutChunkReported_ = false;
     audioFormat_.reset();
@@ -237,8 +232,8 @@ void VexoDemux::createPads() {
     const bool wantSubtitles = menu || (segment && segment->subtitleCount() > 0);
     if (!menu && segment) {
         const std::int64_t frameDuration = segment->averageFrameDuration();
-        averageFrameDuration_ = frameDuration;
-        titleDuration_ = framesToUnits(
+        position_.averageFrameDuration = frameDuration;
+        position_.titleDuration = framesToUnits(
             static_cast<std::int64_t>(segment->streamCount() ? segment->entryCount(0) : 0), frameDuration);
     }
 
@@ -282,7 +277,7 @@ void VexoDemux::createPads() {
     }
     controller_->applyPlayList();
     // A title that starts with audio on has no renderer to finish while audio is off.
-    if (const OutputPad* audio = padOfKind(StreamKind::Audio); audio && !audio->off) audioEndPending_ = false;
+    if (const OutputPad* audio = padOfKind(StreamKind::Audio); audio && !audio->off) position_.audioEndPending = false;
 
     for (OutputPad& pad : pads_) {
         sendOwedEvents(pad);
@@ -316,9 +311,9 @@ void VexoDemux::step() {
         view.off = pad.off;
         view.endOfStreamSent = pad.endOfStreamSent;
     }
-    state.trickStep = trickStep_.load();
-    state.videoFrameCounter = videoFrameCounter_;
-    state.subtitleSampleCounter = subtitleSampleCounter_;
+    state.trickStep = position_.trickStep.load();
+    state.videoFrameCounter = position_.videoFrameCounter;
+    state.subtitleSampleCounter = position_.subtitleSampleCounter;
     state.hasMenu = controller_->hasMenu();
     state.menuSegment = playing_ && playing_->isMenuSegment();
 
@@ -379,13 +374,10 @@ void VexoDemux::step() {
     }
     case ChunkOutcome::MenuMediaEnded:
         // Once: the menu's end action may give nothing to play, and the next pass must not ask again.
-        if (!menuEndPosted_) {
-            menuEndPosted_ = true;
-            postEvent(MenuEventId::MenuFinished, 0, 0);
-        }
+        if (position_.takeMenuEnd()) postEvent(MenuEventId::MenuFinished, 0, 0);
         return;
     case ChunkOutcome::TitleEnded:
-        titleEnded_ = true;
+        position_.titleEnded = true;
         cursors.rewindCounters();
         if (state.hasMenu) postEvent(MenuEventId::TitleEnd, 0, 0);
         return;
@@ -409,16 +401,16 @@ void VexoDemux::deliver(const Chunk& chunk, GstBuffer* data) {
 
 void VexoDemux::deliverVideo(OutputPad& pad, const Chunk& chunk, GstBuffer* data) {
     VideoSampleIn in;
-    in.frameCounter = videoFrameCounter_;
-    in.frameDuration = averageFrameDuration_.load();
+    in.frameCounter = position_.videoFrameCounter;
+    in.frameDuration = position_.averageFrameDuration.load();
     in.entry = chunk.entry;
     in.keyFrame = chunk.keyFrame;
     in.startChunkOfStream = chunk.startChunkOfStream;
-    in.startChunk = startChunk_;
+    in.startChunk = position_.startChunk;
     const VideoSampleOut out = timeVideoSample(in);
-    videoFrameCounter_ = out.nextFrameCounter;
+    position_.videoFrameCounter = out.nextFrameCounter;
     pad.lastSampleTime = out.stop;
-    currentVideoChunk_ = chunk.entry;
+    position_.currentVideoChunk = chunk.entry;
     if (!out.deliver || !chunk.whole) {
         gst_buffer_unref(data);
         return;
@@ -435,7 +427,7 @@ void VexoDemux::deliverVideo(OutputPad& pad, const Chunk& chunk, GstBuffer* data
     push(pad, data);
 
     const OutputPad* audio = padOfKind(StreamKind::Audio);
-    if (audio && audio->off && audioEndPending_) sendAudioEnd();
+    if (audio && audio->off && position_.audioEndPending) sendAudioEnd();
     keepSparseStreamUp(videoTime);
 }
 
@@ -455,7 +447,7 @@ void VexoDemux::deliverAudio(OutputPad& pad, const Chunk& chunk, GstBuffer* data
     const std::optional<AudioFormatView>& format = audioFormat_->format;
     AudioSampleIn in;
     in.lastSampleTime = pad.lastSampleTime;
-    in.sampleCounter = audioSampleCounter_;
+    in.sampleCounter = position_.audioSampleCounter;
     in.blockDuration = pad.blockDuration;
     in.format = format;
     in.length = static_cast<std::int64_t>(gst_buffer_get_size(data));
@@ -464,7 +456,7 @@ void VexoDemux::deliverAudio(OutputPad& pad, const Chunk& chunk, GstBuffer* data
     const AudioSampleOut out = timeAudioSample(in);
     pad.blockDuration = out.blockDuration;
     pad.lastSampleTime = out.lastSampleTime;
-    audioSampleCounter_ = out.nextSampleCounter;
+    position_.audioSampleCounter = out.nextSampleCounter;
     if (!out.deliver || !chunk.whole) {
         gst_buffer_unref(data);
         return;
@@ -495,7 +487,7 @@ void VexoDemux::deliverSubtitle(OutputPad& pad, const Chunk& chunk, GstBuffer* d
         cursors.streamFormat(cursors.subtitleStream(), block) == kS_OK)
         if (const auto d = readFrameDimensions(block)) input.formatFrameSize = FrameSize{d->width, d->height};
     input.menuSegment = controller_->isMenuSegment();
-    input.playbackStartOffset = playbackStartOffset_;
+    input.playbackStartOffset = position_.playbackStartOffset;
     const OutputPad* video = padOfKind(StreamKind::Video);
     input.videoLastSampleTime = video ? video->lastSampleTime : 0;
 
@@ -531,7 +523,7 @@ void VexoDemux::deliverSubtitle(OutputPad& pad, const Chunk& chunk, GstBuffer* d
         return;
     case SubtitleStep::Outcome::Deliver: break;
     }
-    ++subtitleSampleCounter_;
+    ++position_.subtitleSampleCounter;
     pad.lastSampleTime = step.sample.lastSampleTime;
     gst_buffer_unref(out);
     if (pad.off) return;
@@ -586,21 +578,23 @@ void VexoDemux::notePlaying() {
 
 void VexoDemux::clearFinished() {
     for (OutputPad& pad : pads_) pad.finished = false;
-    menuEndPosted_ = false;
+    position_.menuMayPlayAgain();
 }
 
-void VexoDemux::resetTiming() {
-    for (OutputPad& pad : pads_) pad.reposition();
-    videoFrameCounter_ = audioSampleCounter_ = subtitleSampleCounter_ = 0;
-    currentVideoChunk_ = 0;
-    playbackStartOffset_ = 0;
-    titleEnded_ = false;
-    menuEndPosted_ = false;
+void VexoDemux::resetTiming() { restart(RestartReason::TitleStart); }
+
+void VexoDemux::restart(RestartReason reason, std::uint32_t startAt) {
+    const PinRestart asked = position_.restart(reason, startAt);
+    for (OutputPad& pad : pads_) {
+        if (asked.reposition) pad.reposition();
+        if (asked.newSegmentDue) pad.segmentOwed = true;
+        if (asked.endOfStreamAllowed) pad.endOfStreamSent = false;
+    }
 }
 
 void VexoDemux::setTiming(std::int64_t averageFrameDuration, std::int64_t titleDuration) {
-    averageFrameDuration_ = averageFrameDuration;
-    titleDuration_ = titleDuration;
+    position_.averageFrameDuration = averageFrameDuration;
+    position_.titleDuration = titleDuration;
 }
 
 void VexoDemux::setKindOff(StreamKind kind, bool off) {
@@ -616,7 +610,7 @@ void VexoDemux::setKindOff(StreamKind kind, bool off) {
 
 void VexoDemux::postControllerEvent(MenuEventId event, std::int32_t a, std::int32_t b) {
     // Any event but the menu's own end may give the menu something to play again.
-    if (event != MenuEventId::MenuFinished) menuEndPosted_ = false;
+    if (event != MenuEventId::MenuFinished) position_.menuMayPlayAgain();
     GstStructure* s = gst_structure_new("vexo-menu-event", "event", G_TYPE_INT, toInt(event), "a", G_TYPE_INT, a,
                                         "b", G_TYPE_INT, b, nullptr);
     gst_element_post_message(element_, gst_message_new_element(GST_OBJECT(element_), s));
@@ -638,21 +632,14 @@ void VexoDemux::repositionAtNavigationStart() {
     GST_DEBUG_OBJECT(element_, "repositioning at frame %d", frame);
     seekSeqnum_ = gst_util_seqnum_next();
     controller_->cursors().rewindAndAlign();
-    for (OutputPad& pad : pads_) pad.reposition();
-    startChunk_ = start;
-    playbackStartOffset_ = framesToUnits(start, averageFrameDuration_.load());
-    videoFrameCounter_ = audioSampleCounter_ = subtitleSampleCounter_ = 0;
-    currentVideoChunk_ = start;
-    titleEnded_ = false;
-    menuEndPosted_ = false;
-    segmentTime_ = playbackStartOffset_;
+    restart(RestartReason::Seek, start);
+    segmentTime_ = position_.playbackStartOffset.load();
     // Times start again at 0: downstream's running time with them, as after a flushing seek.
     flushDownstream(true);
 }
 
 void VexoDemux::flushInPlace() {
-    for (OutputPad& pad : pads_) pad.endOfStreamSent = false;
-    menuEndPosted_ = false;
+    restart(RestartReason::Flush);
     // The times run on: the running time too.
     flushDownstream(false);
 }
@@ -663,7 +650,7 @@ void VexoDemux::postEvent(MenuEventId event, std::int32_t a, std::int32_t b) {
 }
 
 std::int64_t VexoDemux::currentPosition() const {
-    return framesToUnits(currentVideoChunk_.load(), averageFrameDuration_.load());
+    return framesToUnits(position_.currentVideoChunk.load(), position_.averageFrameDuration.load());
 }
 
 }  // namespace vexo::gst

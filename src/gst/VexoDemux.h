@@ -29,6 +29,7 @@
 #include "gst/Tracks.h"
 #include "playback/DemuxUtility.h"
 #include "playback/SampleTiming.h"
+#include "playback/Repositioning.h"
 
 namespace vexo::gst {
 
@@ -70,7 +71,7 @@ public:
     // The controller's repositioning at the navigation's start frame, a flush without one.
     void repositionAtNavigationStart();
     void flushInPlace();
-    [[nodiscard]] std::uint32_t currentVideoChunk() const { return currentVideoChunk_.load(); }
+    [[nodiscard]] std::uint32_t currentVideoChunk() const { return position_.currentVideoChunk.load(); }
     [[nodiscard]] bool stopped() const;
 
 private:
@@ -125,12 +126,13 @@ private:
     [[nodiscard]] std::int64_t currentPosition() const;
     // Every event this element gives the controller's queue goes through here.
     void postEvent(MenuEventId event, std::int32_t a, std::int32_t b);
+    // Delivery starts again for the reason (playback/Repositioning.h), the pads as the step asks.
+    void restart(RestartReason reason, std::uint32_t startAt = 0);
 
     GstElement* element_;
     GstPad* sinkPad_;
     PadReader reader_;
     GstHost host_;
-    std::atomic<std::int32_t> trickStep_{0};
     // The application's threads (events, queries) use the controller and the pads only while they hold
     // the life lock and opened_ is set; the streaming thread replaces the controller and sets opened_
     // under it, and deactivation clears opened_ under it first. A leaf lock: nothing is waited for while
@@ -141,18 +143,9 @@ private:
     std::vector<OutputPad> pads_;  // pin number n is pads_[n - 1]
     GstFlowCombiner* combiner_ = nullptr;
 
-    // Timing of the playing segment, 100-ns units; under the stream lock, the atomics also read by queries.
-    std::atomic<std::int64_t> averageFrameDuration_{0};
-    std::atomic<std::int64_t> titleDuration_{0};
-    std::int64_t playbackStartOffset_ = 0;
-    std::uint32_t videoFrameCounter_ = 0;
-    std::uint32_t audioSampleCounter_ = 0;
-    std::uint32_t subtitleSampleCounter_ = 0;
-    std::atomic<std::uint32_t> currentVideoChunk_{0};
-    std::uint32_t startChunk_ = 0;
-    bool titleEnded_ = false;
-    bool menuEndPosted_ = false;
-    bool audioEndPending_ = true;
+    // The playing segment's timing, counters and flags (100-ns units); written under the stream lock, read
+    // also by queries. The trick step is the controller's cursors' too.
+    PlaybackPosition position_;
     // Downstream takes nothing more (every pad answered end of stream) until the next flush.
     bool downstreamEnded_ = false;
     // A chunk past the end of the file has been reported (once a file).

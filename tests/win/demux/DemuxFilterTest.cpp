@@ -311,7 +311,7 @@ TEST_F(DemuxDeliveryTest, NoSubtitleIsReadBeforeElevenVideoSamples) {
     plan.audio = {};
     plan.subtitleFrames = {0};
     OpenAndConnect(WriteFile("subtitlegate", plan));
-    demux.object->subtitleOn();
+    demux.object->Host().subtitleOn();
     // Ten video samples take the reader's ten buffers while the renderer holds the first.
     video->CloseGate();
     ASSERT_EQ(S_OK, control->Run());
@@ -344,7 +344,7 @@ TEST_F(DemuxDeliveryTest, EveryRendererGetsOneEndOfStream) {
     plan.audio = {AudioKind::Mpeg, AudioKind::Pcm};
     plan.subtitleFrames = {0, 12};
     OpenAndConnect(WriteFile("eos", plan));
-    demux.object->subtitleOn();
+    demux.object->Host().subtitleOn();
     ASSERT_EQ(S_OK, control->Run());
     for (CRecordingRenderer* r : {video, audio, subtitle}) ASSERT_TRUE(WaitFor(r, HasEndOfStream));
     // The main thread marks the title's end when it looks for a chunk after the last end of stream, which
@@ -375,7 +375,7 @@ TEST_F(DemuxDeliveryTest, SwitchedOffAudioGetsAnEmptySampleAndItsEndOnce) {
     plan.frames = 20;
     plan.audio = {AudioKind::Mpeg, AudioKind::Mpeg};
     OpenAndConnect(WriteFile("audioend", plan));
-    demux.object->audioOff();
+    demux.object->Host().audioOff();
     // A stop makes the audio end due again (the graph, already stopped, would not pass it on).
     ASSERT_EQ(S_OK, demux.object->Stop());
     ASSERT_EQ(S_OK, control->Run());

@@ -120,13 +120,13 @@ class DemuxMenu : public DemuxGraph {
 protected:
     void OpenMenuFile(const std::string& name, bool loops = true) {
         ASSERT_EQ(S_OK, Open(WriteMenuFile(name, loops)));
-        demux.object->SetEventCallback(&EventLog::Callback, reinterpret_cast<std::uintptr_t>(&log));
+        demux.object->Host().SetEventCallback(&EventLog::Callback, reinterpret_cast<std::uintptr_t>(&log));
         // The title plays in this graph without a restart.
         demux.object->SetRestartOnTitleChange(false);
         ConnectRenderers();
     }
     void TearDown() override {
-        if (demux.object) demux.object->SetEventCallback(nullptr, 0);
+        if (demux.object) demux.object->Host().SetEventCallback(nullptr, 0);
         DemuxGraph::TearDown();
     }
     void Post(MenuEventId event) { demux.object->Controller().post(event, 0, 0); }
@@ -237,7 +237,7 @@ TEST_F(DemuxMenu, AMenuWhoseEndGivesNothingToPlayIsNotAskedAgainAndAgain) {
     const std::int32_t finished = toInt(MenuEventId::MenuFinished);
     ASSERT_TRUE(WaitUntil([&] { return log.Count(finished) == 1; }));
     ASSERT_TRUE(WaitUntil([&] { return demux.object->Controller().queueLength() == 0; }));
-    EXPECT_TRUE(demux.object->State().menuEndPosted.load());
+    EXPECT_TRUE(demux.object->State().menuEndPosted());
     EXPECT_FALSE(demux.object->Delivery().CanDeliver());
     EXPECT_EQ(1u, log.Count(finished));
     EXPECT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() == kMenuFrames; }));

@@ -120,7 +120,7 @@ TEST_F(DemuxSeekingTest, AGraphSeekRepositionsOnceAtTheKeyFrameBeforeIt) {
         plan.audio = c.audio;
         plan.subtitleFrames = c.subtitleFrames;
         OpenAndConnect(WriteFile("graphseek", plan), true);
-        if (subtitle) demux.object->subtitleOn();
+        if (subtitle) demux.object->Host().subtitleOn();
         ASSERT_EQ(S_OK, control->Run());
         ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= 5; }));
         CDemuxSeeking* s = Seeking();

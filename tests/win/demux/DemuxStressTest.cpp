@@ -45,7 +45,7 @@ protected:
 TEST_F(DemuxStress, StateChangesWhileDeliveringNeverDeadlock) {
     Watchdog watchdog("200 stop, pause and run cycles", std::chrono::seconds(90));
     OpenAndConnect(WriteFile("stresscycles", StressPlan()));
-    demux.object->subtitleOn();
+    demux.object->Host().subtitleOn();
     for (int i = 0; i < 200; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(SUCCEEDED(control->Run()));
@@ -70,7 +70,7 @@ TEST_F(DemuxStress, StateChangesWhileDeliveringNeverDeadlock) {
 TEST_F(DemuxStress, SeeksWhileRunningLoseAndRepeatNoSample) {
     Watchdog watchdog("200 seeks while running", std::chrono::seconds(90));
     OpenAndConnect(WriteFile("stressseeks", StressPlan()));
-    demux.object->subtitleOn();
+    demux.object->Host().subtitleOn();
     ASSERT_EQ(S_OK, control->Run());
     std::vector<std::uint32_t> frames;
     std::uint32_t seed = 12345;

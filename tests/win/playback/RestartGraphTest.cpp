@@ -33,7 +33,7 @@ protected:
 TEST_F(RestartGraph, ATitleInAnotherFormatRunsThroughTheDecoderOfItsFormatAndBack) {
     Build(RestartFile{}.Write("formats"));
     CallbackLog events;
-    demux.object->SetEventCallback(&CallbackLog::Record, reinterpret_cast<std::uintptr_t>(&events));
+    demux.object->Host().SetEventCallback(&CallbackLog::Record, reinterpret_cast<std::uintptr_t>(&events));
     const ComPtr<IBaseFilter> videoDecoder = PeerFilter(OutputPin(1));
     ASSERT_EQ(CLSID_VexoVideoDecoder, PeerFilterClass(OutputPin(1)));
     ASSERT_EQ(doubles::kClsidMpegAudioDecoder, PeerFilterClass(OutputPin(2)));
@@ -76,7 +76,7 @@ TEST_F(RestartGraph, ATitleInAnotherFormatRunsThroughTheDecoderOfItsFormatAndBac
         const std::vector<LONG> seen = events.Events();
         EXPECT_EQ(step.event == MenuEventId::RootMenu ? 1 : 0, std::count(seen.begin(), seen.end(), 7));
     }
-    demux.object->SetEventCallback(nullptr, 0);
+    demux.object->Host().SetEventCallback(nullptr, 0);
     // One decoder per format at most: the one the chain left has left the graph.
     ComPtr<IBaseFilter> stale;
     EXPECT_NE(S_OK, graph->FindFilterByName(L"Vexo Test PCM Audio Decoder", stale.put()));
@@ -248,7 +248,7 @@ TEST_F(RestartGraph, ATitleChosenWhileStoppedPlaysWhenTheGraphRunsAgain) {
 TEST_F(RestartGraph, AStopInAMenuReachedWithRestartOffPostsTheRootMenu) {
     Build(RestartFile{}.Write("stop_root"), false);
     CallbackLog events;
-    demux.object->SetEventCallback(&CallbackLog::Record, reinterpret_cast<std::uintptr_t>(&events));
+    demux.object->Host().SetEventCallback(&CallbackLog::Record, reinterpret_cast<std::uintptr_t>(&events));
     const auto roots = [&] {
         const std::vector<LONG> seen = events.Events();
         return std::count(seen.begin(), seen.end(), 7);
@@ -266,7 +266,7 @@ TEST_F(RestartGraph, AStopInAMenuReachedWithRestartOffPostsTheRootMenu) {
     EXPECT_EQ(1, roots());
     ASSERT_EQ(S_OK, control->Stop());
     EXPECT_TRUE(WaitUntil([&] { return roots() == 2; }));
-    demux.object->SetEventCallback(nullptr, 0);
+    demux.object->Host().SetEventCallback(nullptr, 0);
 }
 
 // The application stops the graph and may let it go at once; a restart the filter's main thread asks for
