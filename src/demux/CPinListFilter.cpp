@@ -29,30 +29,37 @@ CBasePin* CPinListFilter::GetPin(int n) {
     return nullptr;
 }
 
-CBasePin* CPinListFilter::CreatePin(PinDirection direction, const WCHAR* name, int kind) {
-    // The derived filter is not constructed yet when the input pin is made; the pins only keep the pointer.
-    auto* demux = static_cast<CVexoWowDemux*>(this);
+namespace {
+
+// A new pin holding the pin list's reference; none when it cannot be made.
+template <typename Pin, typename... Rest>
+Pin* MakeListedPin(CVexoWowDemux* demux, CCritSec* lock, Rest... rest) {
     HRESULT hr = S_OK;
-    if (direction == PinDirection::Input) {
-        auto* pin = new (std::nothrow) CDemuxInputPin(demux, &m_csFilter, &hr);
-        if (!pin) return nullptr;
-        if (FAILED(hr)) {
-            delete pin;
-            return nullptr;
-        }
-        pin->References().TakeListReference();
-        std::lock_guard<std::mutex> lock(m_PinsLock);
-        m_InputPins.push_back(pin);
-        return pin;
-    }
-    if (direction != PinDirection::Output) return nullptr;
-    auto* pin = new (std::nothrow) CDemuxOutputPin(demux, &m_csFilter, &hr, name, kind);
+    auto* pin = new (std::nothrow) Pin(demux, lock, &hr, rest...);
     if (!pin) return nullptr;
     if (FAILED(hr)) {
         delete pin;
         return nullptr;
     }
     pin->References().TakeListReference();
+    return pin;
+}
+
+}  // namespace
+
+CBasePin* CPinListFilter::CreatePin(PinDirection direction, const WCHAR* name, int kind) {
+    // The derived filter is not constructed yet when the input pin is made; the pins only keep the pointer.
+    auto* demux = static_cast<CVexoWowDemux*>(this);
+    if (direction == PinDirection::Input) {
+        CDemuxInputPin* pin = MakeListedPin<CDemuxInputPin>(demux, &m_csFilter);
+        if (!pin) return nullptr;
+        std::lock_guard<std::mutex> lock(m_PinsLock);
+        m_InputPins.push_back(pin);
+        return pin;
+    }
+    if (direction != PinDirection::Output) return nullptr;
+    CDemuxOutputPin* pin = MakeListedPin<CDemuxOutputPin>(demux, &m_csFilter, name, kind);
+    if (!pin) return nullptr;
     {
         std::lock_guard<std::mutex> lock(m_PinsLock);
         m_OutputPins.push_back(pin);
