@@ -58,53 +58,15 @@ bool VexoDemux::seek(GstEvent* event) {
     if (startType != GST_SEEK_TYPE_SET) {
         if (startType != GST_SEEK_TYPE_NONE || *step == position_.trickStep.load()) return false;
         // The rate alone changes, in place: the step changes inside a flush, as the filter's does.
-        flushing_ = true;
-        wake();
-        const std::vector<GstPad*> pads = padsHeld();
-        life.unlock();
-        for (GstPad* pad : pads) {
-            gst_pad_push_event(pad, gst_event_new_flush_start());
-            gst_object_unref(pad);
-        }
-        GST_PAD_STREAM_LOCK(sinkPad_);
-        flushing_ = false;
-        if (quit_) {
-            GST_PAD_STREAM_UNLOCK(sinkPad_);
-            return false;
-        }
+        if (!beginSeekFlush(life, std::nullopt)) return false;
         position_.trickStep = *step;
         appliedRate_ = rate;
-        for (OutputPad& pad : pads_) {
-            gst_pad_push_event(pad.pad, gst_event_new_flush_stop(FALSE));
-            pad.segmentOwed = true;
-            pad.colours.reset();
-            pad.highlightShown = false;
-        }
         restart(RestartReason::Flush);
-        gst_flow_combiner_reset(combiner_);
-        downstreamEnded_ = false;
-        startStreaming();
-        GST_PAD_STREAM_UNLOCK(sinkPad_);
+        endSeekFlush(false, std::nullopt);
         return true;
     }
 
-    flushing_ = true;
-    wake();
-    const std::vector<GstPad*> pads = padsHeld();
-    life.unlock();
-    for (GstPad* pad : pads) {
-        GstEvent* flushStart = gst_event_new_flush_start();
-        gst_event_set_seqnum(flushStart, seqnum);
-        gst_pad_push_event(pad, flushStart);
-        gst_object_unref(pad);
-    }
-    GST_PAD_STREAM_LOCK(sinkPad_);
-    flushing_ = false;
-    // The element is going: it ends the streaming thread, not this seek.
-    if (quit_) {
-        GST_PAD_STREAM_UNLOCK(sinkPad_);
-        return false;
-    }
+    if (!beginSeekFlush(life, seqnum)) return false;
     std::int64_t position = toUnits(static_cast<GstClockTime>(start < 0 ? 0 : start));
     if (position > position_.titleDuration.load()) position = 0;
     const std::int64_t frameDuration = position_.averageFrameDuration.load();
@@ -119,19 +81,35 @@ bool VexoDemux::seek(GstEvent* event) {
     restart(RestartReason::Seek, first);
     segmentTime_ = position_.playbackStartOffset.load();
     seekSeqnum_ = seqnum;
-    for (OutputPad& pad : pads_) {
-        GstEvent* flushStop = gst_event_new_flush_stop(TRUE);
-        gst_event_set_seqnum(flushStop, seqnum);
-        gst_pad_push_event(pad.pad, flushStop);
-        pad.segmentOwed = true;
-        pad.colours.reset();
-        pad.highlightShown = false;
+    endSeekFlush(true, seqnum);
+    return true;
+}
+
+bool VexoDemux::beginSeekFlush(std::unique_lock<std::mutex>& life, std::optional<guint32> seqnum) {
+    flushing_ = true;
+    wake();
+    const std::vector<GstPad*> pads = padsHeld();
+    life.unlock();
+    for (GstPad* pad : pads) {
+        GstEvent* flushStart = gst_event_new_flush_start();
+        if (seqnum) gst_event_set_seqnum(flushStart, *seqnum);
+        gst_pad_push_event(pad, flushStart);
+        gst_object_unref(pad);
     }
-    gst_flow_combiner_reset(combiner_);
-    downstreamEnded_ = false;
+    GST_PAD_STREAM_LOCK(sinkPad_);
+    flushing_ = false;
+    // The element is going: it ends the streaming thread, not this seek.
+    if (quit_) {
+        GST_PAD_STREAM_UNLOCK(sinkPad_);
+        return false;
+    }
+    return true;
+}
+
+void VexoDemux::endSeekFlush(bool resetTime, std::optional<guint32> seqnum) {
+    stopFlush(resetTime, seqnum);
     startStreaming();
     GST_PAD_STREAM_UNLOCK(sinkPad_);
-    return true;
 }
 
 bool VexoDemux::selectStreams(GstEvent* event) {

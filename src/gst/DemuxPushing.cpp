@@ -227,9 +227,13 @@ void VexoDemux::flushDownstream(bool resetTime) {
         if (seekSeqnum_) gst_event_set_seqnum(start, *seekSeqnum_);
         gst_pad_push_event(pad.pad, start);
     }
+    stopFlush(resetTime, seekSeqnum_);
+}
+
+void VexoDemux::stopFlush(bool resetTime, std::optional<guint32> seqnum) {
     for (OutputPad& pad : pads_) {
         GstEvent* stop = gst_event_new_flush_stop(resetTime ? TRUE : FALSE);
-        if (seekSeqnum_) gst_event_set_seqnum(stop, *seekSeqnum_);
+        if (seqnum) gst_event_set_seqnum(stop, *seqnum);
         gst_pad_push_event(pad.pad, stop);
         pad.segmentOwed = true;
         pad.endOfStreamSent = false;

@@ -105,6 +105,13 @@ private:
     GstCaps* currentCaps(StreamKind kind);
     void pushSegment(OutputPad& pad);
     void flushDownstream(bool resetTime);
+    // The flush stops on every pad, with the seek's number when it has one; the pads owe a new segment.
+    void stopFlush(bool resetTime, std::optional<guint32> seqnum);
+    // A seek from outside the streaming thread: flushing from here (life is let go once the pads are
+    // held), a flush start on each pad, then the sink pad's stream lock; false, with nothing held, when
+    // the element is going meanwhile. The end stops the flush, starts streaming and lets the lock go.
+    bool beginSeekFlush(std::unique_lock<std::mutex>& life, std::optional<guint32> seqnum);
+    void endSeekFlush(bool resetTime, std::optional<guint32> seqnum);
     void fail(const std::string& message);
 
     bool seek(GstEvent* event);
