@@ -10,7 +10,7 @@ export VEXO_NATIVE_ONLY
 # the fuzz run runs.
 cmake-build = cmake --preset $(1) >/dev/null && cmake --build build/$(1) -j $(JOBS) $(if $(2),--target $(2))
 
-.PHONY: all deps build test test-native test-windows build-windows asan fuzz cross demo bench install dist clean
+.PHONY: all deps build test test-native test-windows build-windows asan fuzz cross demo bench install dist format format-check clean
 
 all: build
 
@@ -94,6 +94,13 @@ dist: build build-windows
 	mkdir -p build/dist
 	build/native/tools/vexo/vexo author samples/demo.json -o build/dist/demo.avi
 	./scripts/make-dist.sh build/win32 build/win64 build/dist build/dist/demo.avi
+
+# The sources in the style of .clang-format (docs/conventions.md); CI runs the check.
+format: deps
+	./scripts/format.sh
+
+format-check: deps
+	./scripts/format.sh --check
 
 clean:
 	rm -rf build

@@ -9,6 +9,7 @@ namespace vexo {
 namespace {
 
 // With the three-letter form of each code; Serbo-Croatian has none.
+// clang-format off
 constexpr LanguageRow kLanguages[] = {
     {u"aa", u"Afar", "aar"},
     {u"ab", u"Abkhazian", "abk"},
@@ -147,7 +148,9 @@ constexpr LanguageRow kLanguages[] = {
     {u"zh", u"Chinese", "chi"},
     {u"zu", u"Zulu", "zul"},
 };
+// clang-format on
 
+// clang-format off
 constexpr CodeRow kAudioTypes[] = {
     {u"01", u"Other"},
     {u"02", u"Primary Feature"},
@@ -167,7 +170,9 @@ constexpr CodeRow kAudioTypes[] = {
     {u"16", u"For Visually Impaired"},
     {u"17", u"Alternate Director Commentary"},
 };
+// clang-format on
 
+// clang-format off
 constexpr CodeRow kSubtitleTypes[] = {
     {u"01", u"Other"},
     {u"02", u"Normal"},
@@ -187,7 +192,9 @@ constexpr CodeRow kSubtitleTypes[] = {
     {u"16", u"Large Captions"},
     {u"17", u"Children's Captions"},
 };
+// clang-format on
 
+// clang-format off
 constexpr CodeRow kContentTypes[] = {
     {u"CO", u"Commercial"},
     {u"HV", u"Home Video"},
@@ -197,6 +204,7 @@ constexpr CodeRow kContentTypes[] = {
     {u"TS", u"Television Show"},
     {u"VC", u"Video Clip"},
 };
+// clang-format on
 
 static_assert(std::size(kLanguages) == 136 && std::size(kAudioTypes) == 17 && std::size(kSubtitleTypes) == 17 &&
               std::size(kContentTypes) == 7);
