@@ -80,9 +80,11 @@ struct TwentyMinuteFile {
         if (!parsed.findings.empty() || !checkDescription(parsed.description).empty())
             throw std::runtime_error("the 20-minute description has findings");
         const AuthoredFile authored = authorFile(parsed.description);
-        path = (std::filesystem::temp_directory_path() / ("vexo-bench-" + std::to_string(::getpid()) + ".avi")).string();
+        path =
+            (std::filesystem::temp_directory_path() / ("vexo-bench-" + std::to_string(::getpid()) + ".avi")).string();
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(authored.bytes.data()), static_cast<std::streamsize>(authored.bytes.size()));
+            .write(reinterpret_cast<const char*>(authored.bytes.data()),
+                   static_cast<std::streamsize>(authored.bytes.size()));
 
         FileReader reader(path);
         if (!reader.ok()) throw std::runtime_error(path + ": " + reader.error());
@@ -131,8 +133,8 @@ void BM_PacketsFloor(benchmark::State& state) {
                 for (std::size_t e = 0; e < index.entryCount(); ++e) {
                     const std::uint64_t position = h.moviPosition() + index.offsets()[e] + layout::kIndexOffsetToData;
                     const std::uint32_t length = index.lengths()[e];
-                    std::fprintf(out, "%zu\t%zu\t%s\t%zu\t%" PRIu64 "\t%" PRIu32 "\t%d\t", n, i, kind, e, position, length,
-                                 index.flags()[e] != 0 ? 1 : 0);
+                    std::fprintf(out, "%zu\t%zu\t%s\t%zu\t%" PRIu64 "\t%" PRIu32 "\t%d\t", n, i, kind, e, position,
+                                 length, index.flags()[e] != 0 ? 1 : 0);
                     if (!subtitle) {
                         std::fputs("-\t-\t-\n", out);
                         continue;
@@ -141,7 +143,8 @@ void BM_PacketsFloor(benchmark::State& state) {
                     const std::size_t wanted = std::min<std::size_t>(length, sizeof text);
                     if (::pread(in, text, wanted, static_cast<off_t>(position)) == static_cast<ssize_t>(wanted)) {
                         const TimeRange t = timeRangeToTimes(std::string_view(text, wanted));
-                        std::fprintf(out, "%" PRIu32 "\t%" PRId64 "\t%" PRId64 "\n", index.frameNumbers()[e], t.start, t.end);
+                        std::fprintf(out, "%" PRIu32 "\t%" PRId64 "\t%" PRId64 "\n", index.frameNumbers()[e], t.start,
+                                     t.end);
                     } else {
                         std::fprintf(out, "%" PRIu32 "\t-\t-\n", index.frameNumbers()[e]);
                     }

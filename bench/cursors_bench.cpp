@@ -104,7 +104,8 @@ void BM_HandOutTrick(benchmark::State& state) {
     c.cursors.setCursor(StreamKind::Video, from);
     ChunkLocation chunk;
     for (auto _ : state) {
-        if (c.cursors.getNextChunk(StreamKind::Video, chunk) != vexo::kS_OK) c.cursors.setCursor(StreamKind::Video, from);
+        if (c.cursors.getNextChunk(StreamKind::Video, chunk) != vexo::kS_OK)
+            c.cursors.setCursor(StreamKind::Video, from);
         benchmark::DoNotOptimize(chunk);
     }
     state.SetItemsProcessed(state.iterations());

@@ -33,7 +33,8 @@ const SegmentFixture::Parsed& title() {
         std::uint64_t audioTime = 0;
         for (std::uint32_t v = 0; v < kFrames; ++v) {
             f.chunk(0, 4000 + v % 997, v % 12 == 0 ? SegmentFixture::kKey : 0);
-            for (; audioTime < (v + 1) * 400000ull; audioTime += 240000) f.chunk(kAudioStream, 576, SegmentFixture::kKey);
+            for (; audioTime < (v + 1) * 400000ull; audioTime += 240000)
+                f.chunk(kAudioStream, 576, SegmentFixture::kKey);
             if (v % 100 == 50) f.chunk(kSubtitleStream, 2000, SegmentFixture::kKey);
         }
         return f.parse();
@@ -77,9 +78,9 @@ public:
             ++packets;
             switch (d.kind) {
             case StreamKind::Video: {
-                const VideoSampleOut v =
-                    timeVideoSample({state.videoFrameCounter, frameDuration_, d.chunk.entry,
-                                     cursors_.isKeyFrame(0, d.chunk.entry), cursors_.isStartChunk(StreamKind::Video), 0});
+                const VideoSampleOut v = timeVideoSample({state.videoFrameCounter, frameDuration_, d.chunk.entry,
+                                                          cursors_.isKeyFrame(0, d.chunk.entry),
+                                                          cursors_.isStartChunk(StreamKind::Video), 0});
                 state.videoFrameCounter = v.nextFrameCounter;
                 state.pins[0].lastSampleTime = v.stop;
                 benchmark::DoNotOptimize(v);

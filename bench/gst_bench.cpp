@@ -35,9 +35,10 @@ std::filesystem::path extracted(const char* sample, const char* name, int segmen
     std::filesystem::create_directories(kDir);
     const auto whole = kDir / (std::string(name) + "-whole.avi");
     const auto out = kDir / (std::string(name) + ".avi");
-    const std::string author = vexo() + " author " + VEXO_SOURCE_DIR "/samples/" + sample + " -o " + whole.string() + " > /dev/null";
-    const std::string extract = vexo() + " extract " + whole.string() + " --segment " + std::to_string(segment) + " -o " +
-                                out.string() + " > /dev/null";
+    const std::string author =
+        vexo() + " author " + VEXO_SOURCE_DIR "/samples/" + sample + " -o " + whole.string() + " > /dev/null";
+    const std::string extract = vexo() + " extract " + whole.string() + " --segment " + std::to_string(segment) +
+                                " -o " + out.string() + " > /dev/null";
     if (std::system(author.c_str()) != 0 || std::system(extract.c_str()) != 0) std::abort();
     std::filesystem::remove(whole);
     return out;
@@ -62,7 +63,9 @@ void appendU32(std::vector<char>& b, std::uint32_t v) {
     b.resize(at + 4);
     putU32(b, at, v);
 }
-bool tagIs(const std::vector<char>& b, std::size_t at, const char* tag) { return std::memcmp(b.data() + at, tag, 4) == 0; }
+bool tagIs(const std::vector<char>& b, std::size_t at, const char* tag) {
+    return std::memcmp(b.data() + at, tag, 4) == 0;
+}
 // The stream number of a chunk id ("01wb" is 1).
 int streamOf(const std::vector<char>& b, std::size_t at) { return (b[at] - '0') * 10 + (b[at + 1] - '0'); }
 
@@ -107,7 +110,8 @@ std::filesystem::path asPlainAvi(const std::filesystem::path& segment, int strea
             for (std::size_t c = at + 12; c + 8 <= at + 8 + size;) {
                 const std::uint32_t s = u32(b, c + 4);
                 if (streamOf(b, c) < streams) {
-                    moved[static_cast<std::uint32_t>(c - (at + 8))] = static_cast<std::uint32_t>(out.size() - (moviAt + 8));
+                    moved[static_cast<std::uint32_t>(c - (at + 8))] =
+                        static_cast<std::uint32_t>(out.size() - (moviAt + 8));
                     out.insert(out.end(), b.begin() + static_cast<long>(c), b.begin() + static_cast<long>(c + 8 + s));
                     if (s & 1) out.push_back(0);
                 }
@@ -127,7 +131,8 @@ std::filesystem::path asPlainAvi(const std::filesystem::path& segment, int strea
             }
             putU32(out, idx1At + 4, static_cast<std::uint32_t>(out.size() - idx1At - 8));
         } else {
-            out.insert(out.end(), b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(std::min(next, b.size())));
+            out.insert(out.end(), b.begin() + static_cast<long>(at),
+                       b.begin() + static_cast<long>(std::min(next, b.size())));
         }
         at = next;
     }
@@ -315,7 +320,8 @@ void BM_TitleSegmentVexodemuxAgainstAvidemux(benchmark::State& state) {
         vexo.buffers.size() != avi.buffers.size()) {
         std::string counts;
         for (const Run* run : {&vexo, &avi})
-            for (const auto& [kind, n] : run->buffers) counts += (run == &vexo ? " vexodemux " : " avidemux ") + kind + " " + std::to_string(n);
+            for (const auto& [kind, n] : run->buffers)
+                counts += (run == &vexo ? " vexodemux " : " avidemux ") + kind + " " + std::to_string(n);
         state.SkipWithError(("the two demuxers delivered different buffers:" + counts).c_str());
     }
     state.counters["vexodemux_ms"] = 1000 * median(ours);

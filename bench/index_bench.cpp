@@ -34,7 +34,8 @@ void BM_IndexBuildAll(benchmark::State& state) {
         auto indexes = StreamIndex::buildAll(data, kKinds);
         benchmark::DoNotOptimize(indexes.data());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(data.size() / 16));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(data.size() / 16));
 }
 BENCHMARK(BM_IndexBuildAll)->Arg(1000)->Arg(100000);
 
@@ -45,7 +46,8 @@ void BM_IndexBuildOneStream(benchmark::State& state) {
         auto index = StreamIndex::build(data, 0, StreamKind::Video);
         benchmark::DoNotOptimize(index.entryCount());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(data.size() / 16));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(data.size() / 16));
 }
 BENCHMARK(BM_IndexBuildOneStream);
 

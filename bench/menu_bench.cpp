@@ -81,7 +81,8 @@ void BM_WriteMenu(benchmark::State& state) {
         bytes = written.size();
         benchmark::DoNotOptimize(written.data());
     }
-    state.counters["nodes"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["nodes"] =
+        benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_WriteMenu)->Unit(benchmark::kMillisecond);
@@ -94,7 +95,8 @@ void BM_ParseMenu(benchmark::State& state) {
         auto parsed = MenuChunkUtility::parseMenu(written);
         benchmark::DoNotOptimize(parsed.get());
     }
-    state.counters["nodes"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["nodes"] =
+        benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written.size()));
 }
 BENCHMARK(BM_ParseMenu)->Unit(benchmark::kMillisecond);

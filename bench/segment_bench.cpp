@@ -42,7 +42,8 @@ void BM_SegmentParse(benchmark::State& state) {
         if (header.parse(0, reader) != kS_OK) state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(header.entryCount(0));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes().size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(file.bytes().size()));
 }
 // 25 frames a second: one minute and one hour.
 BENCHMARK(BM_SegmentParse)->Arg(1500)->Arg(90000);

@@ -37,7 +37,8 @@ vexo::SubpictureBitmap busy() {
     while (p < b.pixels.size()) {
         seed = seed * 1664525u + 1013904223u;
         const std::size_t run = 1 + ((seed >> 16) & 7);
-        for (std::size_t i = 0; i < run && p < b.pixels.size(); ++i) b.pixels[p++] = static_cast<std::uint8_t>(seed >> 30);
+        for (std::size_t i = 0; i < run && p < b.pixels.size(); ++i)
+            b.pixels[p++] = static_cast<std::uint8_t>(seed >> 30);
     }
     return b;
 }

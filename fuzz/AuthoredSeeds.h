@@ -53,7 +53,8 @@ inline std::vector<ParsedSegment> segmentsOf(const AuthoredFile& file) {
     std::vector<ParsedSegment> out;
     for (const AuthoredSegment& s : file.segments) {
         ParsedSegment segment;
-        if (segment.header.parse(s.layout.start, reader) != kS_OK) throw std::runtime_error("an authored segment does not parse");
+        if (segment.header.parse(s.layout.start, reader) != kS_OK)
+            throw std::runtime_error("an authored segment does not parse");
         if (s.layout.indexPosition) {
             const std::uint64_t at = *s.layout.indexPosition + layout::kChunkHeaderSize;
             const std::uint32_t size = *MenuChunkUtility::readUInt32(file.bytes, *s.layout.indexPosition + 4);

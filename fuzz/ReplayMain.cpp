@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     std::size_t replayed = 0;
     for (const fs::directory_entry& folder : fs::directory_iterator(root)) {
         const std::string name = folder.path().filename().string();
-        const auto target = std::find_if(std::begin(kTargets), std::end(kTargets),
-                                         [&](const Target& t) { return name == t.name; });
+        const auto target =
+            std::find_if(std::begin(kTargets), std::end(kTargets), [&](const Target& t) { return name == t.name; });
         // A folder that names no target would keep its inputs without ever replaying them.
         if (target == std::end(kTargets)) {
             std::fprintf(stderr, "fuzz_replay: %s names no fuzz target\n", name.c_str());

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     for (const vexo::seeds::AuthoredSample& sample : vexo::seeds::authoredSamples()) {
         for (const vexo::seeds::ParsedSegment& segment : vexo::seeds::segmentsOf(sample.file)) {
             for (std::size_t i = 0; i < segment.header.streamCount(); ++i) {
-                if (const auto name = segment.header.name(i)) vexo::seeds::writeSeed(dir, "name" + std::to_string(n++), *name);
+                if (const auto name = segment.header.name(i))
+                    vexo::seeds::writeSeed(dir, "name" + std::to_string(n++), *name);
             }
         }
     }

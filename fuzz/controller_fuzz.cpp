@@ -75,9 +75,9 @@ void readChunks(DemuxUtility& utility, const std::atomic<std::int32_t>& trickSte
         }
         if (d.outcome != ChunkOutcome::Chunk) return;
         if (d.kind == StreamKind::Video) {
-            const VideoSampleOut v = timeVideoSample({state.videoFrameCounter, segment ? segment->averageFrameDuration() : 0,
-                                                      d.chunk.entry, utility.cursors().isKeyFrame(0, d.chunk.entry),
-                                                      utility.cursors().isStartChunk(StreamKind::Video), 0});
+            const VideoSampleOut v = timeVideoSample(
+                {state.videoFrameCounter, segment ? segment->averageFrameDuration() : 0, d.chunk.entry,
+                 utility.cursors().isKeyFrame(0, d.chunk.entry), utility.cursors().isStartChunk(StreamKind::Video), 0});
             state.videoFrameCounter = v.nextFrameCounter;
             state.pins[0].lastSampleTime = v.stop;
         } else if (d.kind == StreamKind::Audio) {
@@ -88,8 +88,8 @@ void readChunks(DemuxUtility& utility, const std::atomic<std::int32_t>& trickSte
                     format = AudioFormatView{wave->blockAlign, wave->samplesPerSec, wave->avgBytesPerSec};
                 }
             }
-            const AudioSampleOut a = timeAudioSample({state.pins[1].lastSampleTime, audioCounter, blockDuration,
-                                                      format, d.chunk.length, false, false});
+            const AudioSampleOut a = timeAudioSample(
+                {state.pins[1].lastSampleTime, audioCounter, blockDuration, format, d.chunk.length, false, false});
             state.pins[1].lastSampleTime = a.lastSampleTime;
             audioCounter = a.nextSampleCounter;
             blockDuration = a.blockDuration;
@@ -108,11 +108,14 @@ struct Event {
 };
 
 constexpr std::array kEvents{
-    Event{MenuEventId::DownArrow, 0, 0},   Event{MenuEventId::RightArrow, 0, 0}, Event{MenuEventId::MouseMove, 120, 150},
-    Event{MenuEventId::Return, 0, 0},      Event{MenuEventId::MenuFinished, 0, 0}, Event{MenuEventId::UpArrow, 0, 0},
-    Event{MenuEventId::LeftClick, 120, 110}, Event{MenuEventId::TitleEnd, 0, 0}, Event{MenuEventId::MenuFinished, 0, 0},
-    Event{MenuEventId::SeekChapter, 2, 0}, Event{MenuEventId::RootMenu, 0, 0},  Event{MenuEventId::LeftArrow, 0, 0},
-    Event{MenuEventId::TitleMenu, 0, 0},   Event{MenuEventId::Title, 1, 0},     Event{MenuEventId::MenuFinished, 0, 0},
+    Event{MenuEventId::DownArrow, 0, 0},     Event{MenuEventId::RightArrow, 0, 0},
+    Event{MenuEventId::MouseMove, 120, 150}, Event{MenuEventId::Return, 0, 0},
+    Event{MenuEventId::MenuFinished, 0, 0},  Event{MenuEventId::UpArrow, 0, 0},
+    Event{MenuEventId::LeftClick, 120, 110}, Event{MenuEventId::TitleEnd, 0, 0},
+    Event{MenuEventId::MenuFinished, 0, 0},  Event{MenuEventId::SeekChapter, 2, 0},
+    Event{MenuEventId::RootMenu, 0, 0},      Event{MenuEventId::LeftArrow, 0, 0},
+    Event{MenuEventId::TitleMenu, 0, 0},     Event{MenuEventId::Title, 1, 0},
+    Event{MenuEventId::MenuFinished, 0, 0},
 };
 
 }  // namespace

@@ -20,8 +20,10 @@ int main(int argc, char** argv) {
         std::uint32_t offset = 4;
         for (unsigned f = 0; f < 8; ++f) {
             const auto idForm = form == 0 ? ChunkIdForm::Normal : ChunkIdForm::Reversed;
-            const std::pair<unsigned, ChunkType> chunks[] = {
-                {0, ChunkType::CompressedVideo}, {1, ChunkType::Audio}, {2, ChunkType::Audio}, {3, ChunkType::Subtitle}};
+            const std::pair<unsigned, ChunkType> chunks[] = {{0, ChunkType::CompressedVideo},
+                                                             {1, ChunkType::Audio},
+                                                             {2, ChunkType::Audio},
+                                                             {3, ChunkType::Subtitle}};
             for (const auto& [stream, type] : chunks) {
                 if (type == ChunkType::Subtitle && f % 3 != 1) continue;
                 writeRecord(w, IndexEntry{makeChunkId(stream, type, idForm), f % 4 == 0 ? 16u : 0u, offset, 9 + f});

@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         (void)findTopLevelList(reader, start, FourCC("VMNU"));
         if (start + 8 > size) break;
-        const std::uint32_t segmentSize = static_cast<std::uint32_t>(data[start + 4]) | (static_cast<std::uint32_t>(data[start + 5]) << 8) |
-                                          (static_cast<std::uint32_t>(data[start + 6]) << 16) |
-                                          (static_cast<std::uint32_t>(data[start + 7]) << 24);
+        const std::uint32_t segmentSize =
+            static_cast<std::uint32_t>(data[start + 4]) | (static_cast<std::uint32_t>(data[start + 5]) << 8) |
+            (static_cast<std::uint32_t>(data[start + 6]) << 16) | (static_cast<std::uint32_t>(data[start + 7]) << 24);
         start += 8 + static_cast<std::uint64_t>(segmentSize);
     }
 

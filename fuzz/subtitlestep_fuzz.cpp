@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (step.outcome != vexo::SubtitleStep::Outcome::Deliver) return 0;
     const std::size_t l = input.packet.size();
     if (step.sample.length != l + vexo::kSubtitleTrailerSize || step.sample.length > out.size()) std::abort();
-    if (std::memcmp(out.data() + std::min(l, vexo::kTimeRangeLength), input.packet.data() + std::min(l, vexo::kTimeRangeLength),
+    if (std::memcmp(out.data() + std::min(l, vexo::kTimeRangeLength),
+                    input.packet.data() + std::min(l, vexo::kTimeRangeLength),
                     l - std::min(l, vexo::kTimeRangeLength)) != 0)
         std::abort();
     if (step.sample.mediaEnd != step.sample.mediaStart + 1) std::abort();

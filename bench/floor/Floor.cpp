@@ -78,7 +78,8 @@ int packets(const char* path) {
 int extract(const char* path, std::size_t segment, std::size_t stream) {
     std::uint64_t size = 0;
     const std::vector<SegmentEntry> segments = segmentsOf(path, size);
-    if (segment >= segments.size() || !segments[segment].parsed || stream >= segments[segment].header.streamCount()) return 1;
+    if (segment >= segments.size() || !segments[segment].parsed || stream >= segments[segment].header.streamCount())
+        return 1;
     const SegmentHeader& h = segments[segment].header;
     const int in = ::open(path, O_RDONLY);
     std::vector<char> block(std::size_t{1} << 20);
@@ -152,6 +153,8 @@ int main(int argc, char** argv) {
     if (mode == "extract" && argc == 5) return extract(argv[2], std::stoul(argv[3]), std::stoul(argv[4]));
     if (mode == "info" && argc == 3) return info(argv[2]);
     if (mode == "describe" && argc == 3) return describe(argv[2]);
-    std::fputs("usage: vexo_floor --version | packets FILE | extract FILE SEG STREAM | info FILE | describe SAMPLES_DIR\n", stderr);
+    std::fputs(
+        "usage: vexo_floor --version | packets FILE | extract FILE SEG STREAM | info FILE | describe SAMPLES_DIR\n",
+        stderr);
     return 2;
 }

@@ -81,10 +81,11 @@ public:
             const unsigned audioBase = 1;
             const auto subtitleBase = static_cast<unsigned>(1 + title.audio.size());
             for (std::size_t a = 0; a < title.audio.size(); ++a)
-                trackCodes_[title.audio[a].id] = {titleIds_[title.id], trackCode(audioBase + static_cast<unsigned>(a), ChunkType::Audio)};
+                trackCodes_[title.audio[a].id] = {titleIds_[title.id],
+                                                  trackCode(audioBase + static_cast<unsigned>(a), ChunkType::Audio)};
             for (std::size_t s = 0; s < title.subtitles.size(); ++s)
-                trackCodes_[title.subtitles[s].id] = {titleIds_[title.id],
-                                                      trackCode(subtitleBase + static_cast<unsigned>(s), ChunkType::Subtitle)};
+                trackCodes_[title.subtitles[s].id] = {
+                    titleIds_[title.id], trackCode(subtitleBase + static_cast<unsigned>(s), ChunkType::Subtitle)};
         }
     }
 
@@ -166,8 +167,8 @@ private:
         return s;
     }
 
-    MediaTrack& frameTrack(MenuNode& parent, std::int32_t source, std::u16string code, std::int32_t start, std::int32_t end,
-                           std::u16string_view type) {
+    MediaTrack& frameTrack(MenuNode& parent, std::int32_t source, std::u16string code, std::int32_t start,
+                           std::int32_t end, std::u16string_view type) {
         auto& t = parent.addChild(std::make_unique<MediaTrack>());
         t.setObjectID(next());
         t.setMediaSourceID(source);
@@ -217,8 +218,8 @@ private:
                     auto entry = highlightEntries_.find(&b);
                     if (entry == highlightEntries_.end() || !plan->subtitleStream) continue;
                     const auto e = static_cast<std::int32_t>(entry->second);
-                    overlays_[&b] = frameTrack(tracks, sourceId, trackCode(*plan->subtitleStream, ChunkType::Subtitle), e, e + 1,
-                                               u"subtitle")
+                    overlays_[&b] = frameTrack(tracks, sourceId, trackCode(*plan->subtitleStream, ChunkType::Subtitle),
+                                               e, e + 1, u"subtitle")
                                         .getObjectID();
                 }
             }
@@ -226,21 +227,25 @@ private:
     }
 
     // The tracks of a title, or of one chapter of it: frames [first, end) of the video.
-    void addTitleTracks(MenuNode& parent, const TitlePlan& plan, std::int32_t sourceId, std::int32_t first, std::int32_t end,
-                        const std::vector<std::int32_t>& audioLookups, const std::vector<std::int32_t>& subtitleLookups) {
+    void addTitleTracks(MenuNode& parent, const TitlePlan& plan, std::int32_t sourceId, std::int32_t first,
+                        std::int32_t end, const std::vector<std::int32_t>& audioLookups,
+                        const std::vector<std::int32_t>& subtitleLookups) {
         const TitleDescription& t = *plan.description;
         frameTrack(parent, sourceId, trackCode(0, ChunkType::CompressedVideo), first, end, u"video");
         for (std::size_t a = 0; a < t.audio.size(); ++a) {
-            auto& track = timeTrack(parent, sourceId, trackCodes_[t.audio[a].id].code, framesToSeconds(first, plan.frameDuration),
-                                    framesToSeconds(end, plan.frameDuration));
+            auto& track =
+                timeTrack(parent, sourceId, trackCodes_[t.audio[a].id].code, framesToSeconds(first, plan.frameDuration),
+                          framesToSeconds(end, plan.frameDuration));
             track.setLanguageCode(wide(t.audio[a].language));
             track.setTranslationLookupID(audioLookups[a]);
         }
         for (std::size_t s = 0; s < t.subtitles.size(); ++s) {
             // A subtitle section counts packets: those whose frame lies in [first, end).
             const auto& frames = plan.packetFrames[s];
-            const auto from = static_cast<std::int32_t>(std::lower_bound(frames.begin(), frames.end(), static_cast<std::uint32_t>(first)) - frames.begin());
-            const auto to = static_cast<std::int32_t>(std::lower_bound(frames.begin(), frames.end(), static_cast<std::uint32_t>(end)) - frames.begin());
+            const auto from = static_cast<std::int32_t>(
+                std::lower_bound(frames.begin(), frames.end(), static_cast<std::uint32_t>(first)) - frames.begin());
+            const auto to = static_cast<std::int32_t>(
+                std::lower_bound(frames.begin(), frames.end(), static_cast<std::uint32_t>(end)) - frames.begin());
             auto& track = frameTrack(parent, sourceId, trackCodes_[t.subtitles[s].id].code, from, to, u"subtitle");
             track.setLanguageCode(wide(t.subtitles[s].language));
             track.setTranslationLookupID(subtitleLookups[s]);
@@ -252,7 +257,8 @@ private:
         auto& title = media.addChild(std::make_unique<Title>());
         title.setObjectID(titleIds_[t.id]);
         title.setTranslationLookupID(lookup(t.names));
-        auto code = [&](const std::optional<std::string>& named, const std::vector<TrackDescription>& tracks, bool firstByDefault) {
+        auto code = [&](const std::optional<std::string>& named, const std::vector<TrackDescription>& tracks,
+                        bool firstByDefault) {
             if (named) return *named == "none" ? std::u16string(u"none") : trackCodes_[*named].code;
             return firstByDefault && !tracks.empty() ? trackCodes_[tracks.front().id].code : std::u16string();
         };
@@ -271,7 +277,8 @@ private:
             chapter.setObjectID(chapterIds_[t.chapters[c].id].chapter);
             chapter.setTranslationLookupID(lookup(t.chapters[c].names));
             const auto first = static_cast<std::int32_t>(t.chapters[c].frame);
-            const std::int32_t end = c + 1 < t.chapters.size() ? static_cast<std::int32_t>(t.chapters[c + 1].frame) : frames;
+            const std::int32_t end =
+                c + 1 < t.chapters.size() ? static_cast<std::int32_t>(t.chapters[c + 1].frame) : frames;
             addTitleTracks(chapter, plan, sourceId, first, end, audioLookups, subtitleLookups);
         }
     }
@@ -285,7 +292,8 @@ private:
             switch (a.kind) {
             case Kind::Play:
             case Kind::Resume: {
-                auto node = a.kind == Kind::Play ? std::make_unique<PlayAction>() : std::make_unique<PlayFromCurrentOffsetAction>();
+                auto node = a.kind == Kind::Play ? std::make_unique<PlayAction>()
+                                                 : std::make_unique<PlayFromCurrentOffsetAction>();
                 if (auto chapter = chapterIds_.find(a.target); chapter != chapterIds_.end()) {
                     node->setMediaObjectID(chapter->second.chapter);
                     node->setTitleID(chapter->second.title);
@@ -407,7 +415,8 @@ StreamPlan placed(const StreamSource& source, Plan plan) {
     }
 }
 
-SegmentParts segmentParts(FourCC tag, const std::vector<StreamPlan>& streams, const std::optional<std::u16string>& metadata) {
+SegmentParts segmentParts(FourCC tag, const std::vector<StreamPlan>& streams,
+                          const std::optional<std::u16string>& metadata) {
     SegmentWriter w(tag);
     for (const StreamPlan& s : streams) w.addStream(s.description);
     if (metadata) w.setMetadataText(*metadata);
@@ -435,7 +444,8 @@ struct SegmentJob {
 // Reports progress every few megabytes, so that a file of small chunks costs no more calls than one of large ones.
 class Progress {
 public:
-    Progress(const std::function<void(std::uint64_t, std::uint64_t)>& report, std::uint64_t total) : report_(report), total_(total) {}
+    Progress(const std::function<void(std::uint64_t, std::uint64_t)>& report, std::uint64_t total)
+        : report_(report), total_(total) {}
     void add(std::uint64_t bytes) {
         written_ += bytes;
         if (report_ && written_ - reported_ >= kStep) at(written_);
@@ -460,15 +470,16 @@ std::string trackStreamName(const TrackDescription& track) {
     return (track.title.empty() ? std::string() : track.title + " ") + "- " + track.language + ";" + track.typeCode;
 }
 
-std::uint64_t plannedSegmentSize(FourCC tag, const std::vector<StreamPlan>& streams, const std::optional<std::u16string>& metadata) {
+std::uint64_t plannedSegmentSize(FourCC tag, const std::vector<StreamPlan>& streams,
+                                 const std::optional<std::u16string>& metadata) {
     return SegmentStream::sizeField(segmentParts(tag, streams, metadata), movieContents(streams));
 }
 
 std::optional<std::string> segmentSizeMistake(std::uint64_t sizeField) {
     constexpr std::uint64_t kMaxSizeField = 0xFFFFFFFFu;
     if (sizeField <= kMaxSizeField) return std::nullopt;
-    return "its segment would be " + std::to_string(sizeField + 8) + " bytes, more than the " + std::to_string(kMaxSizeField) +
-           " a segment's size field holds";
+    return "its segment would be " + std::to_string(sizeField + 8) + " bytes, more than the " +
+           std::to_string(kMaxSizeField) + " a segment's size field holds";
 }
 
 StreamPlan highlightPlan(const Description& d, const std::string& menuMedia, MediaLibrary& library,
@@ -531,7 +542,8 @@ AuthoredFile writeAuthoredFile(const Description& d, ByteSink& sink, const Autho
         if (m.audio.present()) {
             plan.audioStream = static_cast<unsigned>(plan.streams.size());
             plan.streams.push_back(placed(m.audio, [&] { return audioPlan(m.audio, library, seconds); }));
-            if (const auto* g = std::get_if<GeneratedAudio>(&m.audio.how); g && g->seconds) plan.audioSeconds = *g->seconds;
+            if (const auto* g = std::get_if<GeneratedAudio>(&m.audio.how); g && g->seconds)
+                plan.audioSeconds = *g->seconds;
         }
         StreamPlan highlights = highlightPlan(d, m.id, library, highlightEntries);
         if (highlights.chunkCount() > 0) {
@@ -570,10 +582,14 @@ AuthoredFile writeAuthoredFile(const Description& d, ByteSink& sink, const Autho
     // Every segment, sized. The segments' sizes do not depend on where they go, nor the menu chunk's
     // size on the offsets it holds: a tree with every offset 0 sizes the menu list.
     std::vector<SegmentJob> jobs;
-    auto job = [&](AuthoredSegment::Role role, std::string id, std::string place, FourCC tag, std::vector<StreamPlan>& streams,
-                   bool withMetadata) {
-        SegmentJob j{role, std::move(id), std::move(place), segmentParts(tag, streams, withMetadata ? d.metadata : std::nullopt),
-                     &streams, movieContents(streams)};
+    auto job = [&](AuthoredSegment::Role role, std::string id, std::string place, FourCC tag,
+                   std::vector<StreamPlan>& streams, bool withMetadata) {
+        SegmentJob j{role,
+                     std::move(id),
+                     std::move(place),
+                     segmentParts(tag, streams, withMetadata ? d.metadata : std::nullopt),
+                     &streams,
+                     movieContents(streams)};
         jobs.push_back(std::move(j));
     };
     job(AuthoredSegment::Role::First, "", "description.first_segment", fourcc::kRiff, first, true);
@@ -582,10 +598,16 @@ AuthoredFile writeAuthoredFile(const Description& d, ByteSink& sink, const Autho
     const std::vector<std::pair<std::int64_t, std::int64_t>> noMenuSegments(menuMedia.size(), {0, 0});
     const std::vector<std::pair<std::int64_t, std::int64_t>> noTitleSegments(titles.size(), {0, 0});
     const std::size_t chunkSize = menuChunk(*sizing.build(noMenuSegments, noTitleSegments)).size();
-    jobs.push_back({AuthoredSegment::Role::MenuList, "", "description.languages", menuListParts(std::vector<std::byte>(chunkSize)),
-                    nullptr, {}});
-    for (MenuMediaPlan& m : menuMedia) job(AuthoredSegment::Role::Menu, m.description->id, m.description->place, fourcc::kMenuRiff, m.streams, false);
-    for (TitlePlan& t : titles) job(AuthoredSegment::Role::Title, t.description->id, t.description->place, fourcc::kRiff, t.streams, true);
+    jobs.push_back({AuthoredSegment::Role::MenuList,
+                    "",
+                    "description.languages",
+                    menuListParts(std::vector<std::byte>(chunkSize)),
+                    nullptr,
+                    {}});
+    for (MenuMediaPlan& m : menuMedia)
+        job(AuthoredSegment::Role::Menu, m.description->id, m.description->place, fourcc::kMenuRiff, m.streams, false);
+    for (TitlePlan& t : titles)
+        job(AuthoredSegment::Role::Title, t.description->id, t.description->place, fourcc::kRiff, t.streams, true);
 
     std::uint64_t position = 0;
     for (SegmentJob& j : jobs) {
@@ -598,13 +620,15 @@ AuthoredFile writeAuthoredFile(const Description& d, ByteSink& sink, const Autho
     auto placesOf = [&](std::size_t from, std::size_t count) {
         std::vector<std::pair<std::int64_t, std::int64_t>> out;
         for (std::size_t i = from; i < from + count; ++i)
-            out.emplace_back(static_cast<std::int64_t>(jobs[i].start), static_cast<std::int64_t>(layout::kChunkHeaderSize + jobs[i].sizeField));
+            out.emplace_back(static_cast<std::int64_t>(jobs[i].start),
+                             static_cast<std::int64_t>(layout::kChunkHeaderSize + jobs[i].sizeField));
         return out;
     };
 
     TreeBuilder builder(d, menuMedia, titles, highlightEntries);
     AuthoredFile out;
-    out.menu = builder.build(placesOf(menuListIndex + 1, menuMedia.size()), placesOf(menuListIndex + 1 + menuMedia.size(), titles.size()));
+    out.menu = builder.build(placesOf(menuListIndex + 1, menuMedia.size()),
+                             placesOf(menuListIndex + 1 + menuMedia.size(), titles.size()));
     std::vector<std::byte> chunk = menuChunk(*out.menu);
     if (chunk.size() != chunkSize) throw AuthoringError("the menu chunk changed its size between passes");
     jobs[menuListIndex].parts = menuListParts(std::move(chunk));

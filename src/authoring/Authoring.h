@@ -31,8 +31,8 @@ struct AuthoredSegment {
 };
 
 struct AuthoredFile {
-    std::vector<std::byte> bytes;  // empty when the file went to a sink
-    std::vector<AuthoredSegment> segments;  // in file order
+    std::vector<std::byte> bytes;            // empty when the file went to a sink
+    std::vector<AuthoredSegment> segments;   // in file order
     std::unique_ptr<VexoMediaManager> menu;  // the tree the menu chunk was written from
 };
 
@@ -44,7 +44,8 @@ std::string trackStreamName(const TrackDescription& track);
 
 // The size field of a segment of these streams (named as they are written) with the metadata; more than
 // the 32-bit field holds when the segment is too large to be written.
-std::uint64_t plannedSegmentSize(FourCC tag, const std::vector<StreamPlan>& streams, const std::optional<std::u16string>& metadata);
+std::uint64_t plannedSegmentSize(FourCC tag, const std::vector<StreamPlan>& streams,
+                                 const std::optional<std::u16string>& metadata);
 // Why a segment of this size field cannot be written; none when it can.
 std::optional<std::string> segmentSizeMistake(std::uint64_t sizeField);
 

@@ -15,9 +15,9 @@ namespace vexo {
 
 std::optional<std::string> languageCodeMistake(std::string_view code) {
     for (const LanguageRow& row : languageTable()) {
-        if (row.code.size() == code.size() && std::equal(code.begin(), code.end(), row.code.begin(), [](char c, char16_t u) {
-                return static_cast<unsigned char>(c) == u;
-            }))
+        if (row.code.size() == code.size() &&
+            std::equal(code.begin(), code.end(), row.code.begin(),
+                       [](char c, char16_t u) { return static_cast<unsigned char>(c) == u; }))
             return std::nullopt;
     }
     // Appended piece by piece: gcc 12 at -O3 takes "literal" + std::string for an overlapping copy.
@@ -142,8 +142,7 @@ public:
     std::optional<Rgb> colour(const std::string& key) {
         const Json* v = value(key);
         if (!v) return std::nullopt;
-        if (!v->is_array() || v->size() != 3 ||
-            !std::all_of(v->begin(), v->end(), [](const Json& c) {
+        if (!v->is_array() || v->size() != 3 || !std::all_of(v->begin(), v->end(), [](const Json& c) {
                 return c.is_number_integer() && c.get<std::int64_t>() >= 0 && c.get<std::int64_t>() <= 255;
             })) {
             report(at(key), "expected a colour [red, green, blue], each 0 to 255");
@@ -261,7 +260,8 @@ private:
 
 class Parser {
 public:
-    Parser(std::vector<Finding>& findings, NameOrder::Orders nameOrder) : findings_(findings), nameOrder_(std::move(nameOrder)) {}
+    Parser(std::vector<Finding>& findings, NameOrder::Orders nameOrder)
+        : findings_(findings), nameOrder_(std::move(nameOrder)) {}
 
     Description parse(const Json& root, std::string folder) {
         Description d;
@@ -291,14 +291,16 @@ public:
             if (const Json* v = ff.value("video", true)) d.firstSegmentVideo = source(*v, ff.at("video"), Kind::Video);
         }
         if (const Json* media = f.array("menu_media")) {
-            for (std::size_t i = 0; i < media->size(); ++i) d.menuMedia.push_back(menuMedia((*media)[i], indexed(f.at("menu_media"), i)));
+            for (std::size_t i = 0; i < media->size(); ++i)
+                d.menuMedia.push_back(menuMedia((*media)[i], indexed(f.at("menu_media"), i)));
         }
         if (const Json* languages = f.array("languages", true)) {
             for (std::size_t i = 0; i < languages->size(); ++i)
                 d.languages.push_back(language((*languages)[i], indexed(f.at("languages"), i)));
         }
         if (const Json* titles = f.array("titles", true)) {
-            for (std::size_t i = 0; i < titles->size(); ++i) d.titles.push_back(title((*titles)[i], indexed(f.at("titles"), i)));
+            for (std::size_t i = 0; i < titles->size(); ++i)
+                d.titles.push_back(title((*titles)[i], indexed(f.at("titles"), i)));
         }
         return d;
     }
@@ -339,7 +341,8 @@ private:
         }
         std::vector<std::string> languages;
         auto add = [&](const std::string& language) {
-            if (std::find(languages.begin(), languages.end(), language) == languages.end()) languages.push_back(language);
+            if (std::find(languages.begin(), languages.end(), language) == languages.end())
+                languages.push_back(language);
         };
         if (auto order = nameOrder_.find(f.at(key)); order != nameOrder_.end()) {
             for (const std::string& language : order->second) add(language);
@@ -378,7 +381,8 @@ private:
         if (kind == Kind::Subtitle) {
             GeneratedSubtitles subs;
             if (const Json* events = f.array("packets", true)) {
-                for (std::size_t i = 0; i < events->size(); ++i) subs.events.push_back(event((*events)[i], indexed(f.at("packets"), i)));
+                for (std::size_t i = 0; i < events->size(); ++i)
+                    subs.events.push_back(event((*events)[i], indexed(f.at("packets"), i)));
             }
             s.how = std::move(subs);
             return s;
@@ -399,12 +403,15 @@ private:
             v.scale = static_cast<std::uint32_t>(f.integer("scale", 1, 1'000'000).value_or(v.scale));
             v.width = static_cast<std::int32_t>(f.integer("width", 1, kMaxFrameSide).value_or(v.width));
             v.height = static_cast<std::int32_t>(f.integer("height", 1, kMaxFrameSide).value_or(v.height));
-            v.keyInterval = static_cast<std::uint32_t>(f.integer("key_interval", 1, kMaxFrames).value_or(v.keyInterval));
+            v.keyInterval =
+                static_cast<std::uint32_t>(f.integer("key_interval", 1, kMaxFrames).value_or(v.keyInterval));
             v.frameBytes = static_cast<std::uint32_t>(f.integer("frame_bytes", 16, 1 << 20).value_or(v.frameBytes));
             if (v.content == GeneratedContent::Real) {
-                if (f.has("frame_bytes")) f.report(f.at("frame_bytes"), "real video is as large as its encoder makes it");
+                if (f.has("frame_bytes"))
+                    f.report(f.at("frame_bytes"), "real video is as large as its encoder makes it");
                 if (auto p = f.text("pattern")) {
-                    if (*p != "bars" && *p != "colour") f.report(f.at("pattern"), "a pattern is \"bars\" or \"colour\"");
+                    if (*p != "bars" && *p != "colour")
+                        f.report(f.at("pattern"), "a pattern is \"bars\" or \"colour\"");
                     v.bars = *p == "bars";
                 }
                 if (auto c = f.colour("colour")) v.colour = *c;
@@ -413,7 +420,8 @@ private:
                 v.movingSquare = f.flag("moving_square").value_or(v.movingSquare);
             } else {
                 for (const char* key : {"pattern", "colour", "text", "frame_number", "moving_square"}) {
-                    if (f.has(key)) f.report(f.at(key), "made-up video shows no picture: \"content\": \"real\" draws one");
+                    if (f.has(key))
+                        f.report(f.at(key), "made-up video shows no picture: \"content\": \"real\" draws one");
                 }
             }
             if (auto c = f.text("compression")) {
@@ -452,7 +460,8 @@ private:
         } else {
             a.sampleRate = static_cast<std::uint32_t>(f.integer("sample_rate", 8000, 192000).value_or(a.sampleRate));
             a.toneHz = f.number("tone", 0, 20000).value_or(0);
-            a.chunkMilliseconds = static_cast<std::uint32_t>(f.integer("chunk_ms", 1, 1000).value_or(a.chunkMilliseconds));
+            a.chunkMilliseconds =
+                static_cast<std::uint32_t>(f.integer("chunk_ms", 1, 1000).value_or(a.chunkMilliseconds));
         }
         s.how = a;
         return s;
@@ -483,7 +492,8 @@ private:
         return e;
     }
 
-    TrackDescription track(const Json& value, const std::string& place, Kind kind, const std::optional<std::string>& titleAvi) {
+    TrackDescription track(const Json& value, const std::string& place, Kind kind,
+                           const std::optional<std::string>& titleAvi) {
         TrackDescription t;
         t.place = place;
         Fields f(value, place, findings_);
@@ -503,8 +513,9 @@ private:
         Fields f(value, place, findings_);
         if (!f.valid()) return c;
         c.id = id(f);
-        c.frame = f.integer("frame", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), true)
-                      .value_or(0);
+        c.frame =
+            f.integer("frame", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), true)
+                .value_or(0);
         c.names = names(f, "names", true);
         return c;
     }
@@ -534,7 +545,8 @@ private:
         for (auto& a : t.audio) fillAvi(a.source);
         for (auto& s : t.subtitles) fillAvi(s.source);
         if (const Json* chapters = f.array("chapters")) {
-            for (std::size_t i = 0; i < chapters->size(); ++i) t.chapters.push_back(chapter((*chapters)[i], indexed(f.at("chapters"), i)));
+            for (std::size_t i = 0; i < chapters->size(); ++i)
+                t.chapters.push_back(chapter((*chapters)[i], indexed(f.at("chapters"), i)));
         }
         t.defaultAudio = f.text("default_audio");
         t.defaultSubtitle = f.text("default_subtitle");
@@ -546,9 +558,9 @@ private:
         const Json* list = f.array(key);
         if (!list) return out;
         static constexpr std::pair<const char*, ActionDescription::Kind> kKinds[] = {
-            {"play", ActionDescription::Kind::Play},         {"resume", ActionDescription::Kind::Resume},
-            {"menu", ActionDescription::Kind::Menu},         {"button", ActionDescription::Kind::Button},
-            {"audio", ActionDescription::Kind::Audio},       {"subtitle", ActionDescription::Kind::Subtitle},
+            {"play", ActionDescription::Kind::Play},          {"resume", ActionDescription::Kind::Resume},
+            {"menu", ActionDescription::Kind::Menu},          {"button", ActionDescription::Kind::Button},
+            {"audio", ActionDescription::Kind::Audio},        {"subtitle", ActionDescription::Kind::Subtitle},
             {"audio_off", ActionDescription::Kind::AudioOff}, {"subtitle_off", ActionDescription::Kind::SubtitleOff},
         };
         for (std::size_t i = 0; i < list->size(); ++i) {
@@ -559,7 +571,8 @@ private:
                 continue;
             }
             const std::string kind = item.begin().key();
-            auto it = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const auto& k) { return kind == k.first; });
+            auto it =
+                std::find_if(std::begin(kKinds), std::end(kKinds), [&](const auto& k) { return kind == k.first; });
             if (it == std::end(kKinds)) {
                 findings_.push_back({place, "unknown action \"" + kind + "\""});
                 continue;
@@ -628,7 +641,8 @@ private:
         }
         m.startingButton = f.text("starting_button");
         if (const Json* buttons = f.array("buttons")) {
-            for (std::size_t i = 0; i < buttons->size(); ++i) m.buttons.push_back(button((*buttons)[i], indexed(f.at("buttons"), i)));
+            for (std::size_t i = 0; i < buttons->size(); ++i)
+                m.buttons.push_back(button((*buttons)[i], indexed(f.at("buttons"), i)));
         }
         m.entryActions = actions(f, "entry_actions");
         m.endActions = actions(f, "end_actions");
@@ -644,7 +658,8 @@ private:
         l.startingMenu = f.text("starting_menu", true).value_or("");
         l.rootMenu = f.text("root_menu");
         if (const Json* menus = f.array("menus", true)) {
-            for (std::size_t i = 0; i < menus->size(); ++i) l.menus.push_back(menu((*menus)[i], indexed(f.at("menus"), i)));
+            for (std::size_t i = 0; i < menus->size(); ++i)
+                l.menus.push_back(menu((*menus)[i], indexed(f.at("menus"), i)));
         }
         return l;
     }

@@ -61,8 +61,8 @@ struct GeneratedVideo {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::uint32_t keyInterval = 12;  // every key interval-th frame is a key frame, frame 0 always
-    FourCC compression{"VEXO"};     // real content: "XVID" unless given
-    std::uint32_t frameBytes = 64;  // synthetic content only
+    FourCC compression{"VEXO"};      // real content: "XVID" unless given
+    std::uint32_t frameBytes = 64;   // synthetic content only
     // Real content: colour bars or a plain colour, a text, the frame's number and a moving square.
     bool bars = true;
     Rgb colour{32, 64, 128};
@@ -75,11 +75,11 @@ struct GeneratedAudio {
     enum class Coding { Mpeg, Pcm };
     Coding coding = Coding::Mpeg;
     GeneratedContent content = GeneratedContent::Synthetic;  // real MPEG audio is encoded; PCM is real either way
-    std::optional<double> seconds;  // none: as long as the video it goes with
+    std::optional<double> seconds;                           // none: as long as the video it goes with
     std::uint32_t sampleRate = 48000;
     std::uint16_t channels = 2;
-    std::uint32_t bitrate = 128000;  // MPEG only
-    double toneHz = 0;               // PCM, and real MPEG audio; 0 is silence
+    std::uint32_t bitrate = 128000;        // MPEG only
+    double toneHz = 0;                     // PCM, and real MPEG audio; 0 is silence
     std::uint32_t chunkMilliseconds = 40;  // PCM only
 };
 

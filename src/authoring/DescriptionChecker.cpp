@@ -37,7 +37,7 @@ const char* kindName(Kind kind) {
 struct Named {
     Kind kind;
     std::string place;
-    std::string owner;  // the menu of a button, the title of a chapter or track
+    std::string owner;     // the menu of a button, the title of a chapter or track
     std::string language;  // the language of a menu
 };
 
@@ -55,9 +55,10 @@ public:
 
     void run() {
         collectIds();
-        if (!d_.defaultLanguage.empty() &&
-            std::none_of(d_.languages.begin(), d_.languages.end(), [&](const auto& l) { return l.code == d_.defaultLanguage; }))
-            report("description.default_language", "\"" + d_.defaultLanguage + "\" is not one of the description's languages");
+        if (!d_.defaultLanguage.empty() && std::none_of(d_.languages.begin(), d_.languages.end(),
+                                                        [&](const auto& l) { return l.code == d_.defaultLanguage; }))
+            report("description.default_language",
+                   "\"" + d_.defaultLanguage + "\" is not one of the description's languages");
         if (d_.languages.empty()) report("description.languages", "no language: a file needs menus in at least one");
         if (d_.firstSegmentVideo.present()) {
             std::vector<std::optional<StreamPlan>> first;
@@ -86,7 +87,8 @@ private:
         std::size_t bestLength = 0;
         for (const auto& [nodePlace, node] : nodes_) {
             if (nodePlace.size() <= bestLength || place.compare(0, nodePlace.size(), nodePlace) != 0) continue;
-            if (place.size() > nodePlace.size() && place[nodePlace.size()] != '.' && place[nodePlace.size()] != '[') continue;
+            if (place.size() > nodePlace.size() && place[nodePlace.size()] != '.' && place[nodePlace.size()] != '[')
+                continue;
             best = &node;
             bestLength = nodePlace.size();
         }
@@ -100,7 +102,8 @@ private:
         if (id.empty()) return;  // the form's finding already
         auto [it, added] = ids_.emplace(id, named);
         if (!added) {
-            report(named.place + ".id", "id \"" + id + "\" is also the id of the " + kindName(it->second.kind) + " at " + it->second.place);
+            report(named.place + ".id",
+                   "id \"" + id + "\" is also the id of the " + kindName(it->second.kind) + " at " + it->second.place);
             return;
         }
         order_.push_back(&*it);
@@ -125,13 +128,15 @@ private:
 
     // The id of a wanted kind closest to one that names nothing, in edits of one character; of those as
     // close, the first of the owner (the menu of a button), else the first in description order.
-    std::optional<std::string> closest(const std::string& id, std::initializer_list<Kind> wanted, const std::string& owner) const {
+    std::optional<std::string> closest(const std::string& id, std::initializer_list<Kind> wanted,
+                                       const std::string& owner) const {
         std::optional<std::string> best;
         std::pair<std::size_t, bool> bestRank{};
         for (const auto* entry : order_) {
             const auto& [candidate, named] = *entry;
             if (std::find(wanted.begin(), wanted.end(), named.kind) == wanted.end()) continue;
-            const std::pair<std::size_t, bool> rank{editDistance(id, candidate), !owner.empty() && named.owner != owner};
+            const std::pair<std::size_t, bool> rank{editDistance(id, candidate),
+                                                    !owner.empty() && named.owner != owner};
             if (!best || rank < bestRank) {
                 best = candidate;
                 bestRank = rank;
@@ -165,11 +170,13 @@ private:
         auto it = ids_.find(id);
         if (it == ids_.end()) {
             const std::optional<std::string> suggestion = closest(id, wanted, owner);
-            report(place, "\"" + id + "\" names no " + kinds + (suggestion ? "; did you mean \"" + *suggestion + "\"?" : ""));
+            report(place,
+                   "\"" + id + "\" names no " + kinds + (suggestion ? "; did you mean \"" + *suggestion + "\"?" : ""));
             return nullptr;
         }
         if (std::find(wanted.begin(), wanted.end(), it->second.kind) == wanted.end()) {
-            report(place, "\"" + id + "\" names the " + kindName(it->second.kind) + " at " + it->second.place + ", not " + article + kinds);
+            report(place, "\"" + id + "\" names the " + kindName(it->second.kind) + " at " + it->second.place +
+                              ", not " + article + kinds);
             return nullptr;
         }
         return &it->second;
@@ -224,10 +231,11 @@ private:
         if (!stream) return std::nullopt;
         const auto format = readRecord<BitmapInfoHeader>(stream->description.format);
         if (format && !SegmentHeader::acceptsVideoCompression(format->compression, menuSegment))
-            report(source.place, "video compression \"" + format->compression.str() + "\" is not accepted in a " +
-                                     (menuSegment ? "menu segment" : "title segment") + " (accepted: " +
-                                     SegmentHeader::acceptedVideoCompressions(menuSegment) + ")" +
-                                     (menuSegment ? "" : "; libavcodec has no decoder for it, so it cannot be transcoded either"));
+            report(source.place,
+                   "video compression \"" + format->compression.str() + "\" is not accepted in a " +
+                       (menuSegment ? "menu segment" : "title segment") +
+                       " (accepted: " + SegmentHeader::acceptedVideoCompressions(menuSegment) + ")" +
+                       (menuSegment ? "" : "; libavcodec has no decoder for it, so it cannot be transcoded either"));
         if (stream->chunkCount() == 0) report(source.place, "the video has no frames");
         if (stream->frameDuration <= 0) report(source.place, "the video has no frame rate");
         return stream;
@@ -235,13 +243,15 @@ private:
 
     // The segment of these streams, when all of them can be had, must fit its size field. That of a
     // segment with real content is known once it is encoded: the writer refuses it at the same place.
-    void checkSegmentSize(const std::string& place, FourCC tag, std::vector<std::optional<StreamPlan>>& planned, bool withMetadata) {
+    void checkSegmentSize(const std::string& place, FourCC tag, std::vector<std::optional<StreamPlan>>& planned,
+                          bool withMetadata) {
         std::vector<StreamPlan> streams;
         for (auto& p : planned) {
             if (!p || !p->sized) return;
             streams.push_back(std::move(*p));
         }
-        if (auto mistake = segmentSizeMistake(plannedSegmentSize(tag, streams, withMetadata ? d_.metadata : std::nullopt)))
+        if (auto mistake =
+                segmentSizeMistake(plannedSegmentSize(tag, streams, withMetadata ? d_.metadata : std::nullopt)))
             report(place, *mistake);
     }
 
@@ -254,7 +264,8 @@ private:
                                           : 0;
             kept = WaveFormatEx::kSize + extra;
             if (extra > WaveFormatEx::kMaxExtraSize)
-                report(track.source.place, "the audio format has " + std::to_string(extra) + " extra bytes, more than the " +
+                report(track.source.place, "the audio format has " + std::to_string(extra) +
+                                               " extra bytes, more than the " +
                                                std::to_string(WaveFormatEx::kMaxExtraSize) +
                                                " the parser keeps: the stream's name would not be read");
         } else if (stream.description.format.size() != BitmapInfoHeader::kSize) {
@@ -262,9 +273,11 @@ private:
                                            " bytes, not the 40 the parser keeps: the stream's name would not be read");
         }
         if (kStreamListFixed + kept + streamName.size() + 1 > SegmentHeader::kWindowSize)
-            report(track.place + ".title", "the stream name \"" + streamName + "\" is too long for the header the parser reads");
+            report(track.place + ".title",
+                   "the stream name \"" + streamName + "\" is too long for the header the parser reads");
         if (track.title.find_first_of("-;") != std::string::npos)
-            report(track.place + ".title", "a \"-\" or \";\" in the title hides the codes after it in the stream's name");
+            report(track.place + ".title",
+                   "a \"-\" or \";\" in the title hides the codes after it in the stream's name");
     }
 
     // The track's stream, named, when it can be had; seconds: the length of its title's video.
@@ -311,11 +324,12 @@ private:
             const std::int64_t bottom = std::int64_t{placed->top} + placed->picture.bitmap.height;
             if (placed->left >= 0 && placed->top >= 0 && right <= width && bottom <= height) continue;
             const bool outside = placed->left >= width || placed->top >= height || right <= 0 || bottom <= 0;
-            warn(e.place, "the subtitle, at (" + std::to_string(placed->left) + ", " + std::to_string(placed->top) + ") to (" +
-                              std::to_string(right) + ", " + std::to_string(bottom) + ") in the frame_size of " +
-                              std::to_string(d_.frameWidth) + "x" + std::to_string(d_.frameHeight) + ", lies " +
-                              (outside ? "outside" : "partly outside") + " the title's video of " + std::to_string(width) +
-                              "x" + std::to_string(height) + (outside ? ": it would not be seen" : ": part of it would not be seen"));
+            warn(e.place, "the subtitle, at (" + std::to_string(placed->left) + ", " + std::to_string(placed->top) +
+                              ") to (" + std::to_string(right) + ", " + std::to_string(bottom) +
+                              ") in the frame_size of " + std::to_string(d_.frameWidth) + "x" +
+                              std::to_string(d_.frameHeight) + ", lies " + (outside ? "outside" : "partly outside") +
+                              " the title's video of " + std::to_string(width) + "x" + std::to_string(height) +
+                              (outside ? ": it would not be seen" : ": part of it would not be seen"));
         }
     }
 
@@ -354,7 +368,8 @@ private:
         for (const TrackDescription& s : t.subtitles) streams.push_back(checkTrack(s, StreamKind::Subtitle, seconds));
         if (streams.front()) {
             if (const auto format = readRecord<BitmapInfoHeader>(streams.front()->description.format))
-                for (const TrackDescription& s : t.subtitles) checkSubtitlesInside(s.source, format->width, std::abs(format->height));
+                for (const TrackDescription& s : t.subtitles)
+                    checkSubtitlesInside(s.source, format->width, std::abs(format->height));
         }
         if (1 + t.audio.size() + t.subtitles.size() > kMaxStreams) {
             report(t.place, "more than " + std::to_string(kMaxStreams) + " streams in one segment");
@@ -370,13 +385,15 @@ private:
                                                (frames ? std::to_string(*frames) + " frames" : std::string("video")));
                 continue;
             }
-            if (c.frame <= previous) report(c.place + ".frame", "the chapter does not start after the chapter before it");
+            if (c.frame <= previous)
+                report(c.place + ".frame", "the chapter does not start after the chapter before it");
             previous = c.frame;
         }
         auto defaultTrack = [&](const std::optional<std::string>& id, const char* key, Kind kind) {
             if (!id || *id == "none") return;
             const Named* n = resolve(t.place + "." + key, *id, {kind});
-            if (n && n->owner != t.id) report(t.place + "." + key, "\"" + *id + "\" is a track of another title (" + n->owner + ")");
+            if (n && n->owner != t.id)
+                report(t.place + "." + key, "\"" + *id + "\" is a track of another title (" + n->owner + ")");
         };
         defaultTrack(t.defaultAudio, "default_audio", Kind::AudioTrack);
         defaultTrack(t.defaultSubtitle, "default_subtitle", Kind::SubtitleTrack);
@@ -387,7 +404,8 @@ private:
     void checkActions(const std::vector<ActionDescription>& actions, const MenuDescription& menu, bool entry) {
         using A = ActionDescription::Kind;
         for (const ActionDescription& a : actions) {
-            if (entry && a.kind != A::Audio && a.kind != A::Subtitle && a.kind != A::AudioOff && a.kind != A::SubtitleOff) {
+            if (entry && a.kind != A::Audio && a.kind != A::Subtitle && a.kind != A::AudioOff &&
+                a.kind != A::SubtitleOff) {
                 report(a.place, "an entry action may only select an audio or subtitle track");
                 continue;
             }
@@ -493,7 +511,8 @@ private:
         auto menuOfLanguage = [&](const std::string& place, const std::string& id) {
             const Named* n = resolve(place, id, {Kind::Menu});
             if (!n) menuLinkBroken_ = true;
-            if (n && n->language != l.code) report(place, "\"" + id + "\" is a menu of another language (" + n->language + ")");
+            if (n && n->language != l.code)
+                report(place, "\"" + id + "\" is a menu of another language (" + n->language + ")");
             if (n) starts_.insert(id);
         };
         checkLanguageCode(l.place + ".code", l.code);
@@ -540,7 +559,7 @@ private:
     MediaLibrary library_;
     std::map<std::string, Named> ids_;
     std::vector<const std::pair<const std::string, Named>*> order_;  // ids_ in description order
-    std::vector<std::pair<std::string, std::string>> nodes_;        // every node's place, and its kind and id
+    std::vector<std::pair<std::string, std::string>> nodes_;         // every node's place, and its kind and id
     std::map<std::string, std::uint32_t> menuFrames_;
     std::map<std::string, std::set<std::string>> edges_;
     std::set<std::string> starts_;

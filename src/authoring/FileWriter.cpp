@@ -16,7 +16,8 @@ const SegmentLayout& FileWriter::addSegment(const SegmentWriter& segment) {
 void FileWriter::addBytes(std::span<const std::byte> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
 
 void FileWriter::overwrite(std::uint64_t position, std::span<const std::byte> bytes) {
-    if (position > bytes_.size() || bytes.size() > bytes_.size() - position) throw std::out_of_range("FileWriter::overwrite");
+    if (position > bytes_.size() || bytes.size() > bytes_.size() - position)
+        throw std::out_of_range("FileWriter::overwrite");
     std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(position));
 }
 

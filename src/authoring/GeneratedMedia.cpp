@@ -44,7 +44,8 @@ int mpegSampleRateIndex(std::uint32_t rate) {
 
 // A generated stream is built in memory, as a plain AVI is read whole: one larger than such a file is
 // refused before any of it is made.
-void checkGeneratedSize(const std::string& what, std::uint64_t count, const std::string& unit, std::uint64_t unitBytes) {
+void checkGeneratedSize(const std::string& what, std::uint64_t count, const std::string& unit,
+                        std::uint64_t unitBytes) {
     constexpr std::uint64_t kLimit = PlainAvi::kMaxFileSize;
     if (unitBytes != 0 && count > kLimit / unitBytes)
         throw AuthoringError(what + " of " + std::to_string(count) + " " + unit + " of " + std::to_string(unitBytes) +
@@ -80,7 +81,9 @@ public:
     explicit MemoryChunks(std::vector<MediaChunk> chunks) : chunks_(std::move(chunks)) {}
     [[nodiscard]] std::size_t count() const override { return chunks_.size(); }
     [[nodiscard]] std::int64_t time(std::size_t n) const override { return chunks_[n].time; }
-    [[nodiscard]] std::uint32_t length(std::size_t n) const override { return static_cast<std::uint32_t>(chunks_[n].data.size()); }
+    [[nodiscard]] std::uint32_t length(std::size_t n) const override {
+        return static_cast<std::uint32_t>(chunks_[n].data.size());
+    }
     [[nodiscard]] bool key(std::size_t n) const override { return chunks_[n].key; }
     void read(std::size_t n, std::vector<std::byte>& out) override { out = chunks_[n].data; }
 
@@ -101,10 +104,14 @@ public:
     static constexpr std::uint32_t kHeaderBytes = 9;
 
     VideoChunks(const GeneratedVideo& video, std::int64_t frameDuration)
-        : frames_(video.frames), keyInterval_(video.keyInterval), length_(std::max(video.frameBytes, kHeaderBytes)),
+        : frames_(video.frames),
+          keyInterval_(video.keyInterval),
+          length_(std::max(video.frameBytes, kHeaderBytes)),
           frameDuration_(frameDuration) {}
     [[nodiscard]] std::size_t count() const override { return frames_; }
-    [[nodiscard]] std::int64_t time(std::size_t n) const override { return static_cast<std::int64_t>(n) * frameDuration_; }
+    [[nodiscard]] std::int64_t time(std::size_t n) const override {
+        return static_cast<std::int64_t>(n) * frameDuration_;
+    }
     [[nodiscard]] std::uint32_t length(std::size_t) const override { return length_; }
     [[nodiscard]] bool key(std::size_t n) const override { return keyInterval_ == 0 ? n == 0 : n % keyInterval_ == 0; }
     void read(std::size_t n, std::vector<std::byte>& out) override {
@@ -157,16 +164,23 @@ private:
 // 16-bit samples of a sine tone (or silence), chunkSamples a chunk, the last one shorter.
 class PcmChunks final : public ChunkSource {
 public:
-    PcmChunks(const GeneratedAudio& audio, std::uint64_t totalSamples, std::uint64_t chunkSamples, std::uint16_t blockAlign)
-        : sampleRate_(audio.sampleRate), channels_(audio.channels), toneHz_(audio.toneHz), totalSamples_(totalSamples),
-          chunkSamples_(chunkSamples), blockAlign_(blockAlign) {}
+    PcmChunks(const GeneratedAudio& audio, std::uint64_t totalSamples, std::uint64_t chunkSamples,
+              std::uint16_t blockAlign)
+        : sampleRate_(audio.sampleRate),
+          channels_(audio.channels),
+          toneHz_(audio.toneHz),
+          totalSamples_(totalSamples),
+          chunkSamples_(chunkSamples),
+          blockAlign_(blockAlign) {}
     [[nodiscard]] std::size_t count() const override {
         return static_cast<std::size_t>((totalSamples_ + chunkSamples_ - 1) / chunkSamples_);
     }
     [[nodiscard]] std::int64_t time(std::size_t n) const override {
         return secondsToUnits(static_cast<double>(first(n)) / sampleRate_);
     }
-    [[nodiscard]] std::uint32_t length(std::size_t n) const override { return static_cast<std::uint32_t>(samples(n) * blockAlign_); }
+    [[nodiscard]] std::uint32_t length(std::size_t n) const override {
+        return static_cast<std::uint32_t>(samples(n) * blockAlign_);
+    }
     [[nodiscard]] bool key(std::size_t) const override { return true; }
     void read(std::size_t n, std::vector<std::byte>& out) override {
         out.resize(length(n));
@@ -185,7 +199,9 @@ public:
 
 private:
     [[nodiscard]] std::uint64_t first(std::size_t n) const { return n * chunkSamples_; }
-    [[nodiscard]] std::uint64_t samples(std::size_t n) const { return std::min(chunkSamples_, totalSamples_ - first(n)); }
+    [[nodiscard]] std::uint64_t samples(std::size_t n) const {
+        return std::min(chunkSamples_, totalSamples_ - first(n));
+    }
 
     std::uint32_t sampleRate_;
     std::uint16_t channels_;
@@ -199,7 +215,8 @@ private:
 // time and key flag of each, no lengths and no data.
 class UnencodedChunks final : public ChunkSource {
 public:
-    UnencodedChunks(std::size_t count, std::function<std::int64_t(std::size_t)> time, std::function<bool(std::size_t)> key)
+    UnencodedChunks(std::size_t count, std::function<std::int64_t(std::size_t)> time,
+                    std::function<bool(std::size_t)> key)
         : count_(count), time_(std::move(time)), key_(std::move(key)) {}
     [[nodiscard]] std::size_t count() const override { return count_; }
     [[nodiscard]] std::int64_t time(std::size_t n) const override { return time_(n); }
@@ -218,7 +235,8 @@ private:
 // Real pictures: the description's pattern, text and frame number, MPEG-4 Part 2 coded, a key frame
 // at every key interval and nowhere else.
 Mpeg4Encoder::Settings encoderSettings(const GeneratedVideo& video) {
-    return {static_cast<std::uint32_t>(video.width), static_cast<std::uint32_t>(video.height), video.rate, video.scale, 3};
+    return {static_cast<std::uint32_t>(video.width), static_cast<std::uint32_t>(video.height), video.rate, video.scale,
+            3};
 }
 
 bool isKeyFrame(const GeneratedVideo& video, std::size_t n) {
@@ -229,13 +247,18 @@ std::unique_ptr<SpooledChunks> encodeVideo(const GeneratedVideo& video, std::int
     auto chunks = std::make_unique<SpooledChunks>();
     try {
         Mpeg4Encoder encoder(encoderSettings(video));
-        const TestPictureRecipe recipe{static_cast<std::uint32_t>(video.width), static_cast<std::uint32_t>(video.height),
-                                       video.bars ? TestPictureRecipe::Pattern::Bars : TestPictureRecipe::Pattern::Colour,
-                                       {video.colour.red, video.colour.green, video.colour.blue}, video.text,
-                                       video.frameNumber, video.movingSquare};
+        const TestPictureRecipe recipe{
+            static_cast<std::uint32_t>(video.width),
+            static_cast<std::uint32_t>(video.height),
+            video.bars ? TestPictureRecipe::Pattern::Bars : TestPictureRecipe::Pattern::Colour,
+            {video.colour.red, video.colour.green, video.colour.blue},
+            video.text,
+            video.frameNumber,
+            video.movingSquare};
         for (std::uint32_t n = 0; n < video.frames; ++n) {
             const bool key = isKeyFrame(video, n);
-            chunks->append(encoder.encode(drawTestPicture(recipe, n), key), static_cast<std::int64_t>(n) * frameDuration);
+            chunks->append(encoder.encode(drawTestPicture(recipe, n), key),
+                           static_cast<std::int64_t>(n) * frameDuration);
         }
     } catch (const MediaError& e) {
         throw AuthoringError(std::string("the video cannot be encoded: ") + e.what());
@@ -380,7 +403,8 @@ StreamPlan planAudio(const GeneratedAudio& audio, double defaultSeconds, RealMed
             const auto frames = static_cast<std::size_t>(std::ceil(seconds * audio.sampleRate / kMpegFrameSamples));
             const std::uint32_t rate = audio.sampleRate;
             s.chunks = std::make_unique<UnencodedChunks>(
-                frames, [rate](std::size_t n) { return secondsToUnits(static_cast<double>(n * kMpegFrameSamples) / rate); },
+                frames,
+                [rate](std::size_t n) { return secondsToUnits(static_cast<double>(n * kMpegFrameSamples) / rate); },
                 [](std::size_t) { return true; });
             s.description.header.length = static_cast<std::uint32_t>(frames);
             s.sized = false;
@@ -397,10 +421,12 @@ StreamPlan planAudio(const GeneratedAudio& audio, double defaultSeconds, RealMed
         const auto frames = static_cast<std::uint32_t>(std::ceil(seconds * audio.sampleRate / kMpegFrameSamples));
         s.description.header.length = frames;
         checkGeneratedSize("generated MPEG audio", frames, "frames", frameBytes);
-        const std::array<std::byte, 4> header{std::byte{0xFF}, std::byte{0xFB},
-                                              std::byte(static_cast<std::uint8_t>((bitrateIndex << 4) | (rateIndex << 2))),
-                                              std::byte{audio.channels == 1 ? std::uint8_t{0xC0} : std::uint8_t{0x00}}};
-        auto chunks = std::make_unique<MpegChunks>(frames, frameBytes, header, static_cast<double>(kMpegFrameSamples) / audio.sampleRate);
+        const std::array<std::byte, 4> header{
+            std::byte{0xFF}, std::byte{0xFB},
+            std::byte(static_cast<std::uint8_t>((bitrateIndex << 4) | (rateIndex << 2))),
+            std::byte{audio.channels == 1 ? std::uint8_t{0xC0} : std::uint8_t{0x00}}};
+        auto chunks = std::make_unique<MpegChunks>(frames, frameBytes, header,
+                                                   static_cast<double>(kMpegFrameSamples) / audio.sampleRate);
         s.dataBytes = chunks->dataBytes();
         s.chunks = std::move(chunks);
         return s;
@@ -408,7 +434,8 @@ StreamPlan planAudio(const GeneratedAudio& audio, double defaultSeconds, RealMed
     const WaveFormatEx format = pcmFormat(audio.channels, audio.sampleRate);
     s.description = audioStream(format);
     const std::uint64_t totalSamples = static_cast<std::uint64_t>(std::llround(seconds * audio.sampleRate));
-    const std::uint64_t chunkSamples = std::max<std::uint64_t>(1, std::uint64_t{audio.sampleRate} * audio.chunkMilliseconds / 1000);
+    const std::uint64_t chunkSamples =
+        std::max<std::uint64_t>(1, std::uint64_t{audio.sampleRate} * audio.chunkMilliseconds / 1000);
     checkGeneratedSize("generated PCM audio", totalSamples, "samples", format.blockAlign);
     s.description.header.length = static_cast<std::uint32_t>(totalSamples);
     s.description.header.suggestedBufferSize = static_cast<std::uint32_t>(chunkSamples * format.blockAlign);
@@ -433,7 +460,8 @@ Subpicture subpictureFromImage(const RgbaImage& image) {
             const std::uint8_t* p = &image.pixels[(std::size_t{y} * image.width + x) * 4];
             if (p[3] < 128) continue;
             const Rgb colour{p[0], p[1], p[2]};
-            auto found = std::find(out.colours.begin() + 1, out.colours.begin() + static_cast<std::ptrdiff_t>(used), colour);
+            auto found =
+                std::find(out.colours.begin() + 1, out.colours.begin() + static_cast<std::ptrdiff_t>(used), colour);
             std::size_t value = static_cast<std::size_t>(found - out.colours.begin());
             if (found == out.colours.begin() + static_cast<std::ptrdiff_t>(used)) {
                 if (used == out.colours.size())
@@ -485,7 +513,8 @@ Subpicture drawTextBox(const SubtitleEvent& event) {
     for (const auto& row : rows) longest = std::max(longest, row.size());
     const std::size_t width = 2 * kPadding + kCellWidth * std::max<std::size_t>(longest, 1);
     const std::size_t height = 2 * kPadding + kCellHeight * rows.size();
-    if (width > kMaxPngSide || height > kMaxPngSide) throw AuthoringError("the text box is larger than a subpicture can be");
+    if (width > kMaxPngSide || height > kMaxPngSide)
+        throw AuthoringError("the text box is larger than a subpicture can be");
     Subpicture out;
     out.bitmap = SubpictureBitmap(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 1);
     out.colours = {Rgb{0, 0, 0}, event.boxColour, event.textColour, event.borderColour};
@@ -503,8 +532,10 @@ Subpicture drawTextBox(const SubtitleEvent& event) {
                     if (!fontPixel(rows[r][c], column, row)) continue;
                     for (std::uint32_t dy = 0; dy < kTextScale; ++dy) {
                         for (std::uint32_t dx = 0; dx < kTextScale; ++dx) {
-                            const auto x = static_cast<std::uint32_t>(x0 + static_cast<std::size_t>(column) * kTextScale + dx);
-                            const auto y = static_cast<std::uint32_t>(static_cast<std::int64_t>(y0) + row * static_cast<int>(kTextScale) + dy);
+                            const auto x =
+                                static_cast<std::uint32_t>(x0 + static_cast<std::size_t>(column) * kTextScale + dx);
+                            const auto y = static_cast<std::uint32_t>(static_cast<std::int64_t>(y0) +
+                                                                      row * static_cast<int>(kTextScale) + dy);
                             out.bitmap.at(x, y) = 2;
                         }
                     }
@@ -516,10 +547,13 @@ Subpicture drawTextBox(const SubtitleEvent& event) {
 }
 
 Subpicture drawHighlight(const HighlightDescription& highlight, std::int32_t width, std::int32_t height) {
-    if (width <= 0 || height <= 0 || width > static_cast<std::int32_t>(kMaxPngSide) || height > static_cast<std::int32_t>(kMaxPngSide))
-        throw AuthoringError("a highlight of " + std::to_string(width) + "x" + std::to_string(height) + " pixels cannot be drawn");
+    if (width <= 0 || height <= 0 || width > static_cast<std::int32_t>(kMaxPngSide) ||
+        height > static_cast<std::int32_t>(kMaxPngSide))
+        throw AuthoringError("a highlight of " + std::to_string(width) + "x" + std::to_string(height) +
+                             " pixels cannot be drawn");
     Subpicture out;
-    out.bitmap = SubpictureBitmap(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), highlight.fill ? 2 : 0);
+    out.bitmap =
+        SubpictureBitmap(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), highlight.fill ? 2 : 0);
     out.colours = {Rgb{0, 0, 0}, highlight.colour, highlight.fill.value_or(Rgb{}), Rgb{0, 0, 0}};
     const auto border = static_cast<std::uint32_t>(highlight.border);
     const auto w = static_cast<std::uint32_t>(width);

@@ -31,7 +31,9 @@ struct MediaChunk {
 };
 
 [[nodiscard]] constexpr ChunkType chunkTypeOf(StreamKind kind) {
-    return kind == StreamKind::Audio ? ChunkType::Audio : kind == StreamKind::Subtitle ? ChunkType::Subtitle : ChunkType::CompressedVideo;
+    return kind == StreamKind::Audio      ? ChunkType::Audio
+           : kind == StreamKind::Subtitle ? ChunkType::Subtitle
+                                          : ChunkType::CompressedVideo;
 }
 
 // One stream of a segment, made whole in memory.

@@ -30,7 +30,8 @@ bool decodesAsMpeg4(const StreamPlan& plan, const BitmapInfoHeader& format) {
     while (key < plan.chunkCount() && !(plan.chunks->key(key) && plan.chunks->length(key) > 0)) ++key;
     if (key == plan.chunkCount()) return false;
     try {
-        const auto extra = std::span(plan.description.format).subspan(std::min(plan.description.format.size(), BitmapInfoHeader::kSize));
+        const auto extra = std::span(plan.description.format)
+                               .subspan(std::min(plan.description.format.size(), BitmapInfoHeader::kSize));
         auto decoder = VideoDecoder::open(kWrittenMpeg4, format.width, format.height, extra);
         if (!decoder) return false;
         std::vector<std::byte> chunk;
@@ -58,23 +59,27 @@ StreamPlan transcodeVideo(MediaFile& file, const MediaFileStream& in, const std:
                           const ImportNotices& notices) {
     const std::uint32_t width = in.width & ~1u;
     const std::uint32_t height = in.height & ~1u;
-    if (width == 0 || height == 0) throw AuthoringError("stream " + std::to_string(n) + ": a video without a picture size");
+    if (width == 0 || height == 0)
+        throw AuthoringError("stream " + std::to_string(n) + ": a video without a picture size");
     if (notices.notice)
         notices.notice(streamWords(path, n) + ": " + in.codec + " video of " + std::to_string(in.width) + "x" +
                        std::to_string(in.height) + " is transcoded to MPEG-4 Part 2 (\"XVID\")");
     StreamPlan s;
     s.kind = StreamKind::Video;
-    s.description = videoStream(kWrittenMpeg4, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), in.rate, in.scale);
+    s.description = videoStream(kWrittenMpeg4, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                                in.rate, in.scale);
     s.frameDuration = SegmentHeader::frameDurationFor(in.rate, in.scale);
     auto chunks = std::make_unique<SpooledChunks>();
-    const auto expected = static_cast<std::uint64_t>(std::llround(in.seconds * in.rate / std::max<std::uint32_t>(in.scale, 1)));
+    const auto expected =
+        static_cast<std::uint64_t>(std::llround(in.seconds * in.rate / std::max<std::uint32_t>(in.scale, 1)));
     try {
         Mpeg4Encoder encoder({width, height, in.rate, in.scale, 3});
         std::uint64_t frame = 0;
         file.readPictures(n, [&](const RgbPicture& picture) {
             if (picture.width() != width || picture.height() != height)
                 throw AuthoringError("stream " + std::to_string(n) + ": the picture size changes within the stream");
-            chunks->append(encoder.encode(picture, frame % kKeyInterval == 0), framesToUnits(static_cast<std::int64_t>(frame), s.frameDuration));
+            chunks->append(encoder.encode(picture, frame % kKeyInterval == 0),
+                           framesToUnits(static_cast<std::int64_t>(frame), s.frameDuration));
             ++frame;
             if (notices.progress) notices.progress(frame, std::max(expected, frame), "frames");
         });
@@ -89,8 +94,8 @@ StreamPlan transcodeVideo(MediaFile& file, const MediaFileStream& in, const std:
     return s;
 }
 
-StreamPlan mpegAudioPlan(std::unique_ptr<SpooledChunks> chunks, std::uint32_t sampleRate, std::uint16_t channels, std::uint32_t bitrate,
-                         std::uint32_t n) {
+StreamPlan mpegAudioPlan(std::unique_ptr<SpooledChunks> chunks, std::uint32_t sampleRate, std::uint16_t channels,
+                         std::uint32_t bitrate, std::uint32_t n) {
     if (chunks->count() == 0) throw AuthoringError("stream " + std::to_string(n) + ": the audio has no frames");
     StreamPlan s;
     s.kind = StreamKind::Audio;
@@ -103,7 +108,8 @@ StreamPlan mpegAudioPlan(std::unique_ptr<SpooledChunks> chunks, std::uint32_t sa
 }
 
 // MPEG-1 layer III as the file holds it: one frame a packet.
-StreamPlan copyMp3(MediaFile& file, const MediaFileStream& in, const std::string& path, std::uint32_t n, const ImportNotices& notices) {
+StreamPlan copyMp3(MediaFile& file, const MediaFileStream& in, const std::string& path, std::uint32_t n,
+                   const ImportNotices& notices) {
     if (notices.notice) notices.notice(streamWords(path, n) + ": MPEG audio is copied as it is");
     auto chunks = std::make_unique<SpooledChunks>();
     std::uint64_t frames = 0;
@@ -121,12 +127,14 @@ StreamPlan copyMp3(MediaFile& file, const MediaFileStream& in, const std::string
 
 StreamPlan transcodeAudio(MediaFile& file, const MediaFileStream& in, const std::string& path, std::uint32_t n,
                           const ImportNotices& notices) {
-    if (in.sampleRate == 0 || in.channels == 0) throw AuthoringError("stream " + std::to_string(n) + ": an audio without a sample rate");
+    if (in.sampleRate == 0 || in.channels == 0)
+        throw AuthoringError("stream " + std::to_string(n) + ": an audio without a sample rate");
     const std::uint32_t rate = evenMpegRate(in.sampleRate) ? in.sampleRate : 48000;
     const auto channels = static_cast<std::uint16_t>(std::min<std::uint16_t>(in.channels, 2));
     if (notices.notice)
-        notices.notice(streamWords(path, n) + ": " + in.codec + " audio is transcoded to MPEG audio layer III (" + std::to_string(rate) +
-                       " Hz, " + std::to_string(channels) + (channels == 1 ? " channel)" : " channels)"));
+        notices.notice(streamWords(path, n) + ": " + in.codec + " audio is transcoded to MPEG audio layer III (" +
+                       std::to_string(rate) + " Hz, " + std::to_string(channels) +
+                       (channels == 1 ? " channel)" : " channels)"));
     auto chunks = std::make_unique<SpooledChunks>();
     try {
         Mp3Encoder encoder(rate, channels, kMp3Bitrate);
@@ -163,7 +171,8 @@ StreamPlan transcodeAudio(MediaFile& file, const MediaFileStream& in, const std:
 }  // namespace
 
 bool isOtherMpeg4Code(FourCC compression) {
-    return std::find(std::begin(kOtherMpeg4Codes), std::end(kOtherMpeg4Codes), compression) != std::end(kOtherMpeg4Codes);
+    return std::find(std::begin(kOtherMpeg4Codes), std::end(kOtherMpeg4Codes), compression) !=
+           std::end(kOtherMpeg4Codes);
 }
 
 std::optional<StreamPlan> acceptableAviVideo(StreamPlan plan, std::uint32_t stream, const std::string& path,
@@ -175,12 +184,14 @@ std::optional<StreamPlan> acceptableAviVideo(StreamPlan plan, std::uint32_t stre
         notices.notice(streamWords(path, stream) + ": MPEG-4 Part 2 video under \"" + format->compression.str() +
                        "\" is written as \"XVID\", unchanged");
     // The compression code is the format's bytes 16 to 19; the handler is the header's own field.
-    std::copy(kWrittenMpeg4.chars.begin(), kWrittenMpeg4.chars.end(), reinterpret_cast<char*>(plan.description.format.data() + 16));
+    std::copy(kWrittenMpeg4.chars.begin(), kWrittenMpeg4.chars.end(),
+              reinterpret_cast<char*>(plan.description.format.data() + 16));
     plan.description.header.fccHandler = kWrittenMpeg4;
     return plan;
 }
 
-StreamPlan planMediaFileStream(const std::string& path, std::uint32_t n, StreamKind kind, const ImportNotices& notices) {
+StreamPlan planMediaFileStream(const std::string& path, std::uint32_t n, StreamKind kind,
+                               const ImportNotices& notices) {
     std::unique_ptr<MediaFile> file;
     try {
         file = MediaFile::open(path);
@@ -191,14 +202,18 @@ StreamPlan planMediaFileStream(const std::string& path, std::uint32_t n, StreamK
     if (n >= streams.size())
         throw AuthoringError("has no stream " + std::to_string(n) + " (it has " + std::to_string(streams.size()) + ")");
     const MediaFileStream& in = streams[n];
-    if (kind == StreamKind::Video && in.kind == MediaFileStream::Kind::Video) return transcodeVideo(*file, in, path, n, notices);
+    if (kind == StreamKind::Video && in.kind == MediaFileStream::Kind::Video)
+        return transcodeVideo(*file, in, path, n, notices);
     if (kind == StreamKind::Audio && in.kind == MediaFileStream::Kind::Audio) {
         const bool mp3 = in.codec == "mp3" && evenMpegRate(in.sampleRate);
         return mp3 ? copyMp3(*file, in, path, n, notices) : transcodeAudio(*file, in, path, n, notices);
     }
-    const char* had = in.kind == MediaFileStream::Kind::Video ? "a video" : in.kind == MediaFileStream::Kind::Audio ? "an audio" : "another kind of";
+    const char* had = in.kind == MediaFileStream::Kind::Video   ? "a video"
+                      : in.kind == MediaFileStream::Kind::Audio ? "an audio"
+                                                                : "another kind of";
     const char* wanted = kind == StreamKind::Video ? "a video" : kind == StreamKind::Audio ? "an audio" : "a subtitle";
-    throw AuthoringError("stream " + std::to_string(n) + " is " + had + " stream (" + in.codec + "), not " + wanted + " stream");
+    throw AuthoringError("stream " + std::to_string(n) + " is " + had + " stream (" + in.codec + "), not " + wanted +
+                         " stream");
 }
 
 }  // namespace vexo

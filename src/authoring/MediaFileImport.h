@@ -33,6 +33,7 @@ std::optional<StreamPlan> acceptableAviVideo(StreamPlan plan, std::uint32_t stre
 
 // Stream n of any file libavformat reads, as this format carries it. Throws AuthoringError saying why
 // it cannot be had.
-StreamPlan planMediaFileStream(const std::string& path, std::uint32_t stream, StreamKind kind, const ImportNotices& notices);
+StreamPlan planMediaFileStream(const std::string& path, std::uint32_t stream, StreamKind kind,
+                               const ImportNotices& notices);
 
 }  // namespace vexo

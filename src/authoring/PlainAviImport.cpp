@@ -45,7 +45,9 @@ public:
         const FourCC id = *body_.readFourCC();
         const std::uint32_t size = *body_.readU32LE();
         auto data = body_.subReader(size);
-        if (!data) fail(start, "chunk \"" + printableFourCC(id) + "\" of " + std::to_string(size) + " bytes reaches past the end of its list");
+        if (!data)
+            fail(start, "chunk \"" + printableFourCC(id) + "\" of " + std::to_string(size) +
+                            " bytes reaches past the end of its list");
         // The pad byte of an odd-sized chunk may be missing at the very end of a list.
         if (size % 2 != 0 && body_.remaining() > 0) (void)body_.skip(1);
         RawChunk chunk{id, start, *data, std::nullopt, start + 8};
@@ -62,7 +64,9 @@ private:
     std::uint64_t base_;
 };
 
-ChunkWalk walkBody(const RawChunk& chunk) { return ChunkWalk(ByteReader(chunk.body.rest()), chunk.dataOffset + chunk.body.position()); }
+ChunkWalk walkBody(const RawChunk& chunk) {
+    return ChunkWalk(ByteReader(chunk.body.rest()), chunk.dataOffset + chunk.body.position());
+}
 
 PlainAviStream readStreamList(const RawChunk& list) {
     PlainAviStream stream;
@@ -74,7 +78,8 @@ PlainAviStream readStreamList(const RawChunk& list) {
             // Some muxers write a shorter header (48 bytes, without rcFrame); what is missing stays 0.
             std::vector<std::byte> bytes(StreamHeader::kSize);
             auto data = chunk->body.rest();
-            if (data.size() < 48) fail(chunk->start, "stream header of " + std::to_string(data.size()) + " bytes is too short");
+            if (data.size() < 48)
+                fail(chunk->start, "stream header of " + std::to_string(data.size()) + " bytes is too short");
             std::copy_n(data.begin(), std::min(data.size(), bytes.size()), bytes.begin());
             stream.header = *readRecord<StreamHeader>(bytes);
             haveHeader = true;
@@ -161,7 +166,8 @@ private:
 // once; large ones (chunk data) straight from the file.
 class FileBytes final : public PlainAvi::Bytes {
 public:
-    FileBytes(std::string path, std::ifstream in, std::uint64_t size) : path_(std::move(path)), in_(std::move(in)), size_(size) {}
+    FileBytes(std::string path, std::ifstream in, std::uint64_t size)
+        : path_(std::move(path)), in_(std::move(in)), size_(size) {}
     [[nodiscard]] std::uint64_t size() const override { return size_; }
     void readAt(std::uint64_t offset, std::span<std::byte> out) const override {
         if (offset >= windowStart_ && offset + out.size() <= windowStart_ + window_.size()) {
@@ -208,7 +214,8 @@ private:
 // are read.
 class FileWalk {
 public:
-    FileWalk(const PlainAvi::Bytes& bytes, std::uint64_t begin, std::uint64_t end) : bytes_(bytes), at_(begin), end_(end) {}
+    FileWalk(const PlainAvi::Bytes& bytes, std::uint64_t begin, std::uint64_t end)
+        : bytes_(bytes), at_(begin), end_(end) {}
 
     std::optional<FileChunk> next() {
         if (at_ == end_) return std::nullopt;
@@ -220,7 +227,8 @@ public:
         const FourCC id = *fields.readFourCC();
         const std::uint32_t size = *fields.readU32LE();
         if (size > end_ - at_ - 8)
-            fail(start, "chunk \"" + printableFourCC(id) + "\" of " + std::to_string(size) + " bytes reaches past the end of its list");
+            fail(start, "chunk \"" + printableFourCC(id) + "\" of " + std::to_string(size) +
+                            " bytes reaches past the end of its list");
         FileChunk chunk{id, start, start + 8, start + 8 + size, std::nullopt};
         at_ = chunk.end;
         // The pad byte of an odd-sized chunk may be missing at the very end of a list.
@@ -241,7 +249,9 @@ private:
     std::uint64_t end_;
 };
 
-FileWalk walkBody(const PlainAvi::Bytes& bytes, const FileChunk& chunk) { return FileWalk(bytes, chunk.data, chunk.end); }
+FileWalk walkBody(const PlainAvi::Bytes& bytes, const FileChunk& chunk) {
+    return FileWalk(bytes, chunk.data, chunk.end);
+}
 
 // Regular files only: opening a pipe would wait for a writer, and a directory has no size to read.
 std::ifstream openRegular(const std::string& path, std::uint64_t& size, std::uint64_t limit) {
@@ -256,7 +266,8 @@ std::ifstream openRegular(const std::string& path, std::uint64_t& size, std::uin
     if (end < 0) throw AuthoringError(path + ": cannot be read");
     size = static_cast<std::uint64_t>(end);
     if (size > limit)
-        throw AuthoringError(path + ": " + std::to_string(size) + " bytes is more than the " + std::to_string(limit) + " bytes taken in");
+        throw AuthoringError(path + ": " + std::to_string(size) + " bytes is more than the " + std::to_string(limit) +
+                             " bytes taken in");
     in.seekg(0, std::ios::beg);
     return in;
 }
@@ -315,10 +326,12 @@ void PlainAvi::parseFrom(const Bytes& bytes) {
     std::array<std::byte, kFileKindHeadSize> head{};
     const auto headSize = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), bytes.size()));
     bytes.readAt(0, std::span(head).first(headSize));
-    if (auto reason = notAviReason(std::span(head).first(headSize), bytes.size(), AviStart::Plain)) throw AuthoringError(*reason);
+    if (auto reason = notAviReason(std::span(head).first(headSize), bytes.size(), AviStart::Plain))
+        throw AuthoringError(*reason);
     FileWalk top(bytes, 0, bytes.size());
     auto riff = top.next();
-    if (!riff || riff->id != fourcc::kRiff || riff->listType != fourcc::kAvi) fail(0, "not an AVI file (no \"RIFF\" \"AVI \" header)");
+    if (!riff || riff->id != fourcc::kRiff || riff->listType != fourcc::kAvi)
+        fail(0, "not an AVI file (no \"RIFF\" \"AVI \" header)");
 
     std::optional<FileChunk> movi;
     std::optional<FileChunk> index;
@@ -328,8 +341,9 @@ void PlainAvi::parseFrom(const Bytes& bytes) {
         if (chunk->id == fourcc::kList && chunk->listType == fourcc::kHeaderList) {
             haveHeaderList = true;
             if (chunk->end - chunk->data > kMaxHeaderListSize)
-                fail(chunk->start, "a header list of " + std::to_string(chunk->end - chunk->data) + " bytes is more than the " +
-                                       std::to_string(kMaxHeaderListSize) + " bytes taken in");
+                fail(chunk->start, "a header list of " + std::to_string(chunk->end - chunk->data) +
+                                       " bytes is more than the " + std::to_string(kMaxHeaderListSize) +
+                                       " bytes taken in");
             std::vector<std::byte> list(static_cast<std::size_t>(chunk->end - chunk->data));
             bytes.readAt(chunk->data, list);
             ChunkWalk inner(ByteReader(list), chunk->data);
@@ -367,7 +381,8 @@ void PlainAvi::parseFrom(const Bytes& bytes) {
         }
         if (chunk->id == kJunk) continue;
         if (auto n = chunkStream(chunk->id, streams_.size())) {
-            chunks[*n].push_back({static_cast<std::size_t>(chunk->data), static_cast<std::uint32_t>(chunk->end - chunk->data), false});
+            chunks[*n].push_back(
+                {static_cast<std::size_t>(chunk->data), static_cast<std::uint32_t>(chunk->end - chunk->data), false});
         }
     }
 
@@ -387,18 +402,19 @@ void PlainAvi::parseFrom(const Bytes& bytes) {
             const IndexEntry entry = *readRecord<IndexEntry>(entries);
             auto n = chunkStream(entry.id, streams_.size());
             if (!n) continue;
-            if (next[*n] >= chunks[*n].size()) fail(at, "index entry \"" + entry.id.str() + "\" has no chunk in the \"movi\" list");
+            if (next[*n] >= chunks[*n].size())
+                fail(at, "index entry \"" + entry.id.str() + "\" has no chunk in the \"movi\" list");
             PlainAviChunk& chunk = chunks[*n][next[*n]++];
             if (chunk.length != entry.length)
-                fail(at, "index entry \"" + entry.id.str() + "\" says " + std::to_string(entry.length) + " bytes, its chunk has " +
-                             std::to_string(chunk.length));
+                fail(at, "index entry \"" + entry.id.str() + "\" says " + std::to_string(entry.length) +
+                             " bytes, its chunk has " + std::to_string(chunk.length));
             chunk.key = (entry.flags & layout::kKeyFlag) != 0;
         }
     }
     for (std::size_t n = 0; n < chunks.size(); ++n) {
         if (next[n] != chunks[n].size())
-            fail(index->start, "the index lists " + std::to_string(next[n]) + " of the " + std::to_string(chunks[n].size()) +
-                                   " chunks of stream " + std::to_string(n));
+            fail(index->start, "the index lists " + std::to_string(next[n]) + " of the " +
+                                   std::to_string(chunks[n].size()) + " chunks of stream " + std::to_string(n));
         streams_[n].chunks = std::move(chunks[n]);
     }
 }

@@ -44,9 +44,9 @@ void pngFlush(png_structp) {}
 
 int colourType(PngColourType type) {
     switch (type) {
-        case PngColourType::Rgb: return PNG_COLOR_TYPE_RGB;
-        case PngColourType::Rgba: return PNG_COLOR_TYPE_RGB_ALPHA;
-        case PngColourType::Palette: return PNG_COLOR_TYPE_PALETTE;
+    case PngColourType::Rgb: return PNG_COLOR_TYPE_RGB;
+    case PngColourType::Rgba: return PNG_COLOR_TYPE_RGB_ALPHA;
+    case PngColourType::Palette: return PNG_COLOR_TYPE_PALETTE;
     }
     return PNG_COLOR_TYPE_RGB;
 }
@@ -125,8 +125,8 @@ RgbaImage loadPng(const std::string& path) {
 std::vector<std::byte> encodePng(const RgbaImage& picture) {
     const std::size_t stride = std::size_t{picture.width} * 4;
     if (picture.pixels.size() != stride * picture.height)
-        throw AuthoringError("PNG picture cannot be encoded: its pixels do not fill " +
-                             std::to_string(picture.width) + "x" + std::to_string(picture.height));
+        throw AuthoringError("PNG picture cannot be encoded: its pixels do not fill " + std::to_string(picture.width) +
+                             "x" + std::to_string(picture.height));
     std::vector<std::byte> out;
     const std::string error = writePng(
         {picture.width, picture.height, PngColourType::Rgba, {}, {}},

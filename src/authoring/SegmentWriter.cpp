@@ -234,12 +234,15 @@ std::uint64_t tailSize(const SegmentParts& parts, MovieContents contents) {
         size += layout::kChunkHeaderSize + entries * IndexEntry::kSize;
     }
     for (const SegmentParts::Extra& extra : parts.extras) {
-        if (extra.placement == Placement::AfterIndex) size += layout::kChunkHeaderSize + (extra.list ? 4 : 0) + extra.data.size();
+        if (extra.placement == Placement::AfterIndex)
+            size += layout::kChunkHeaderSize + (extra.list ? 4 : 0) + extra.data.size();
     }
     return size;
 }
 
-std::uint64_t movieContentSize(MovieContents contents) { return contents.chunks * layout::kChunkHeaderSize + contents.dataBytes; }
+std::uint64_t movieContentSize(MovieContents contents) {
+    return contents.chunks * layout::kChunkHeaderSize + contents.dataBytes;
+}
 
 }  // namespace
 
@@ -251,11 +254,17 @@ std::uint64_t SegmentStream::sizeField(const SegmentParts& parts, MovieContents 
 
 SegmentStream::SegmentStream(ByteSink& sink, const SegmentParts& parts, MovieContents contents, std::uint64_t start,
                              bool keepChunkLayouts)
-    : sink_(sink), parts_(parts), announced_(contents), start_(start), base_(sink.size()), keepChunkLayouts_(keepChunkLayouts) {
+    : sink_(sink),
+      parts_(parts),
+      announced_(contents),
+      start_(start),
+      base_(sink.size()),
+      keepChunkLayouts_(keepChunkLayouts) {
     layout_.start = start;
     ByteWriter head = writeHead(parts, start, layout_);
     const std::uint64_t moviAt = layout_.moviPosition - start;
-    const std::uint64_t segmentSize = head.size() - layout::kChunkHeaderSize + movieContentSize(contents) + tailSize(parts, contents);
+    const std::uint64_t segmentSize =
+        head.size() - layout::kChunkHeaderSize + movieContentSize(contents) + tailSize(parts, contents);
     layout_.size = size32(segmentSize);
     layout_.end = start + layout::kChunkHeaderSize + layout_.size;
     head.patchU32LE(4, layout_.size);
@@ -286,7 +295,8 @@ void SegmentStream::addChunk(FourCC id, std::span<const std::byte> data, std::ui
 }
 
 SegmentLayout SegmentStream::finish() {
-    if (added_.chunks != announced_.chunks || added_.indexed != announced_.indexed || added_.dataBytes != announced_.dataBytes)
+    if (added_.chunks != announced_.chunks || added_.indexed != announced_.indexed ||
+        added_.dataBytes != announced_.dataBytes)
         throw std::logic_error("the media chunks added are not the contents announced");
     ByteWriter tail;
     if (parts_.writeIndex) {

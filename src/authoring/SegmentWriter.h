@@ -136,7 +136,8 @@ public:
     SegmentStream(const SegmentStream&) = delete;
     SegmentStream& operator=(const SegmentStream&) = delete;
 
-    void addChunk(FourCC id, std::span<const std::byte> data, std::uint32_t flags = layout::kKeyFlag, bool indexed = true);
+    void addChunk(FourCC id, std::span<const std::byte> data, std::uint32_t flags = layout::kKeyFlag,
+                  bool indexed = true);
     // Writes the index and what follows it. Throws std::logic_error when the chunks added are not the
     // contents announced: the sizes written before them would be wrong.
     SegmentLayout finish();
@@ -176,7 +177,8 @@ public:
 
     void addTopLevelChunk(FourCC id, std::vector<std::byte> data, Placement placement = Placement::BeforeMovie);
     // A LIST of this type whose contents (after the list type) are the given bytes.
-    void addTopLevelList(FourCC listType, std::vector<std::byte> contents, Placement placement = Placement::BeforeMovie);
+    void addTopLevelList(FourCC listType, std::vector<std::byte> contents,
+                         Placement placement = Placement::BeforeMovie);
 
     // A media chunk in the "movi" list; indexed ones get an index entry with the given flags.
     void addChunk(FourCC id, std::span<const std::byte> data, std::uint32_t flags = layout::kKeyFlag,

@@ -32,7 +32,8 @@ public:
         } else {
             spill();
             const std::byte stuffing{0};
-            if ((!chunk.data.empty() && std::fwrite(chunk.data.data(), 1, chunk.data.size(), file_.get()) != chunk.data.size()) ||
+            if ((!chunk.data.empty() &&
+                 std::fwrite(chunk.data.data(), 1, chunk.data.size(), file_.get()) != chunk.data.size()) ||
                 (length > chunk.data.size() && std::fwrite(&stuffing, 1, 1, file_.get()) != 1))
                 throw AuthoringError("the encoded chunks cannot be kept: the temporary file cannot be written");
         }
@@ -66,7 +67,8 @@ private:
     void spill() {
         if (file_) return;
         file_.reset(std::tmpfile());
-        if (!file_ || (!memory_.empty() && std::fwrite(memory_.data(), 1, memory_.size(), file_.get()) != memory_.size()))
+        if (!file_ ||
+            (!memory_.empty() && std::fwrite(memory_.data(), 1, memory_.size(), file_.get()) != memory_.size()))
             throw AuthoringError("the encoded chunks cannot be kept: the temporary file cannot be written");
         memory_ = {};
     }

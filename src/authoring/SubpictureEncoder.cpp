@@ -30,7 +30,9 @@ std::string formatTimeRange(TimeRange range) {
         if (t < 0 || t >= kLimit) throw std::invalid_argument("time range: time outside 0 to 99:59:59.999");
         millis[i] = t / kUnitsPerMillisecond;
     }
-    auto part = [](std::int64_t ms, std::int64_t unit, std::int64_t modulo) { return static_cast<int>(ms / unit % modulo); };
+    auto part = [](std::int64_t ms, std::int64_t unit, std::int64_t modulo) {
+        return static_cast<int>(ms / unit % modulo);
+    };
     std::snprintf(text, sizeof text, "[%02d:%02d:%02d.%03d-%02d:%02d:%02d.%03d]", part(millis[0], 3600000, 100),
                   part(millis[0], 60000, 60), part(millis[0], 1000, 60), part(millis[0], 1, 1000),
                   part(millis[1], 3600000, 100), part(millis[1], 60000, 60), part(millis[1], 1000, 60),

@@ -100,11 +100,12 @@ private:
 
 StreamPlan planImport(const PlainAvi& avi, std::uint32_t number, StreamKind expected) {
     if (number >= avi.streams().size())
-        throw AuthoringError("has no stream " + std::to_string(number) + " (it has " + std::to_string(avi.streams().size()) + ")");
+        throw AuthoringError("has no stream " + std::to_string(number) + " (it has " +
+                             std::to_string(avi.streams().size()) + ")");
     const PlainAviStream& in = avi.streams()[number];
     if (in.kind != expected)
-        throw AuthoringError("stream " + std::to_string(number) + " is " + kindWord(in.kind) + " stream, not " + kindWord(expected) +
-                             " stream");
+        throw AuthoringError("stream " + std::to_string(number) + " is " + kindWord(in.kind) + " stream, not " +
+                             kindWord(expected) + " stream");
     StreamPlan s;
     s.kind = in.kind;
     s.description.header = in.header;
@@ -112,7 +113,8 @@ StreamPlan planImport(const PlainAvi& avi, std::uint32_t number, StreamKind expe
     s.description.name = in.name;
     std::int64_t audioBytes = 0;
     std::optional<WaveFormatEx> wave;
-    if (in.kind == StreamKind::Video) s.frameDuration = SegmentHeader::frameDurationFor(in.header.rate, in.header.scale);
+    if (in.kind == StreamKind::Video)
+        s.frameDuration = SegmentHeader::frameDurationFor(in.header.rate, in.header.scale);
     if (in.kind == StreamKind::Audio) {
         try {
             s.description.format = segmentWaveFormat(in.format);
@@ -140,7 +142,8 @@ StreamPlan planImport(const PlainAvi& avi, std::uint32_t number, StreamKind expe
             break;
         case StreamKind::Subtitle:
             avi.read(chunk, packet);
-            times[n] = timeRangeToTimes(std::string_view(reinterpret_cast<const char*>(packet.data()), packet.size())).start;
+            times[n] =
+                timeRangeToTimes(std::string_view(reinterpret_cast<const char*>(packet.data()), packet.size())).start;
             break;
         case StreamKind::None: break;
         }
@@ -178,7 +181,8 @@ StreamPlan fromAviOr(const StreamSource& source, MediaLibrary& library, StreamKi
             }
             StreamPlan plan = planImport(library.avi(avi->file), avi->stream, kind);
             if (kind != StreamKind::Video) return plan;
-            if (auto accepted = acceptableAviVideo(std::move(plan), avi->stream, path, library.notices())) return std::move(*accepted);
+            if (auto accepted = acceptableAviVideo(std::move(plan), avi->stream, path, library.notices()))
+                return std::move(*accepted);
             // Another codec: transcoded when libavcodec decodes it, else refused by its compression.
             const auto& format = library.avi(avi->file).streams()[avi->stream].format;
             const auto header = readRecord<BitmapInfoHeader>(format);
@@ -212,7 +216,9 @@ StreamPlan audioPlan(const StreamSource& source, MediaLibrary& library, double s
     });
 }
 
-MediaStream videoFromSource(const StreamSource& source, MediaLibrary& library) { return materialize(videoPlan(source, library)); }
+MediaStream videoFromSource(const StreamSource& source, MediaLibrary& library) {
+    return materialize(videoPlan(source, library));
+}
 
 MediaStream audioFromSource(const StreamSource& source, MediaLibrary& library, double seconds) {
     return materialize(audioPlan(source, library, seconds));
@@ -272,7 +278,8 @@ StreamPlan subtitlePlan(const StreamSource& source, MediaLibrary& library, Frame
     });
 }
 
-void interleave(const std::vector<const ChunkSource*>& streams, const std::function<void(std::size_t, std::size_t)>& visit) {
+void interleave(const std::vector<const ChunkSource*>& streams,
+                const std::function<void(std::size_t, std::size_t)>& visit) {
     std::vector<std::size_t> next(streams.size(), 0);
     std::vector<std::int64_t> times(streams.size(), 0);
     for (std::size_t i = 0; i < streams.size(); ++i) {
@@ -298,7 +305,9 @@ public:
     explicit StreamView(const MediaStream& stream) : stream_(stream) {}
     [[nodiscard]] std::size_t count() const override { return stream_.chunks.size(); }
     [[nodiscard]] std::int64_t time(std::size_t n) const override { return stream_.chunks[n].time; }
-    [[nodiscard]] std::uint32_t length(std::size_t n) const override { return static_cast<std::uint32_t>(stream_.chunks[n].data.size()); }
+    [[nodiscard]] std::uint32_t length(std::size_t n) const override {
+        return static_cast<std::uint32_t>(stream_.chunks[n].data.size());
+    }
     [[nodiscard]] bool key(std::size_t n) const override { return stream_.chunks[n].key; }
     void read(std::size_t n, std::vector<std::byte>& out) override { out = stream_.chunks[n].data; }
 
@@ -332,7 +341,8 @@ MovieContents movieContents(const std::vector<StreamPlan>& streams) {
     return contents;
 }
 
-void writeInterleaved(SegmentStream& segment, std::vector<StreamPlan>& streams, const std::function<void(std::uint64_t)>& written) {
+void writeInterleaved(SegmentStream& segment, std::vector<StreamPlan>& streams,
+                      const std::function<void(std::uint64_t)>& written) {
     std::vector<const ChunkSource*> sources;
     for (const StreamPlan& s : streams) sources.push_back(s.chunks.get());
     std::vector<std::byte> data;

@@ -62,7 +62,8 @@ struct FrameGeometry {
 // a source cannot be had (without the source's place).
 StreamPlan videoPlan(const StreamSource& source, MediaLibrary& library, RealMedia real = RealMedia::Encoded);
 // seconds: the length of generated audio that gives none of its own.
-StreamPlan audioPlan(const StreamSource& source, MediaLibrary& library, double seconds, RealMedia real = RealMedia::Encoded);
+StreamPlan audioPlan(const StreamSource& source, MediaLibrary& library, double seconds,
+                     RealMedia real = RealMedia::Encoded);
 // Every packet is made once here, for its length, and again when it is written.
 StreamPlan subtitlePlan(const StreamSource& source, MediaLibrary& library, FrameGeometry frame);
 
@@ -89,7 +90,8 @@ std::int32_t defaultSubtitleTop(std::int32_t pictureHeight, FrameGeometry frame)
 
 // The order the chunks of a segment's streams are written in: by time, and at equal times the stream
 // given first, so that a subtitle follows the frame it starts on. visit(stream, n) is called for each.
-void interleave(const std::vector<const ChunkSource*>& streams, const std::function<void(std::size_t, std::size_t)>& visit);
+void interleave(const std::vector<const ChunkSource*>& streams,
+                const std::function<void(std::size_t, std::size_t)>& visit);
 
 // Adds the streams in the order given (video, audio, subtitles) and their chunks interleaved.
 void addStreamsInterleaved(SegmentWriter& segment, const std::vector<MediaStream>& streams);

@@ -13,7 +13,8 @@ std::string_view chunkTypeLetters(ChunkType type) {
 }
 
 FourCC makeChunkId(unsigned streamNumber, ChunkType type, ChunkIdForm form) {
-    const char digits[2] = {static_cast<char>('0' + (streamNumber / 10) % 10), static_cast<char>('0' + streamNumber % 10)};
+    const char digits[2] = {static_cast<char>('0' + (streamNumber / 10) % 10),
+                            static_cast<char>('0' + streamNumber % 10)};
     const std::string_view letters = chunkTypeLetters(type);
     FourCC id;
     if (form == ChunkIdForm::Normal) {

@@ -209,7 +209,9 @@ constexpr CodeRow kContentTypes[] = {
 static_assert(std::size(kLanguages) == 136 && std::size(kAudioTypes) == 17 && std::size(kSubtitleTypes) == 17 &&
               std::size(kContentTypes) == 7);
 
-constexpr char16_t lowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+constexpr char16_t lowerAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
 
 // The key: up to two bytes after the first separator found in the first N - 2 bytes, one space after
 // the separator skipped, cut by the name's end or a NUL; each byte widened to one code unit.
@@ -256,9 +258,7 @@ std::span<const CodeRow> audioTypeTable() { return kAudioTypes; }
 std::span<const CodeRow> subtitleTypeTable() { return kSubtitleTypes; }
 std::span<const CodeRow> contentTypeTable() { return kContentTypes; }
 
-std::u16string_view languageName(std::span<const std::byte> name) {
-    return lookup(languageTable(), name, '-', true);
-}
+std::u16string_view languageName(std::span<const std::byte> name) { return lookup(languageTable(), name, '-', true); }
 std::u16string_view audioTypeName(std::span<const std::byte> name) {
     return lookup(audioTypeTable(), name, ';', false);
 }

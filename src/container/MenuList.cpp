@@ -74,7 +74,8 @@ HResult readMenuChunk(SyncReader& reader, std::uint64_t listPosition, std::vecto
         return fail(at, "not enough memory for the menu chunk at offset " + std::to_string(at) + " (size " +
                             std::to_string(size) + ")");
     }
-    if (reader.syncRead(at, bytes) != kS_OK) return fail(at, "reading the menu chunk at offset " + std::to_string(at) + " failed");
+    if (reader.syncRead(at, bytes) != kS_OK)
+        return fail(at, "reading the menu chunk at offset " + std::to_string(at) + " failed");
     chunk = std::move(bytes);
     return kS_OK;
 }

@@ -41,9 +41,9 @@ inline constexpr FourCC kSubtitleCompressionAlternate{"VQSB"};
 
 // Sizes and offsets of the segment layout.
 namespace layout {
-inline constexpr std::size_t kChunkHeaderSize = 8;   // id, size
-inline constexpr std::size_t kListHeaderSize = 12;   // LIST, size, list type
-inline constexpr std::size_t kSegmentTagSize = 12;   // tag, size, form type
+inline constexpr std::size_t kChunkHeaderSize = 8;  // id, size
+inline constexpr std::size_t kListHeaderSize = 12;  // LIST, size, list type
+inline constexpr std::size_t kSegmentTagSize = 12;  // tag, size, form type
 inline constexpr std::size_t kMainHeaderSize = 56;
 inline constexpr std::size_t kStreamHeaderSize = 56;
 // The parser steps over the hdrl list header and the main header into the stream lists.

@@ -31,7 +31,9 @@ std::string number(std::uint64_t v) { return std::to_string(v); }
 }  // namespace
 
 bool SegmentHeader::acceptsVideoCompression(FourCC compression, bool menuSegment) {
-    auto in = [&](std::span<const FourCC> list) { return std::find(list.begin(), list.end(), compression) != list.end(); };
+    auto in = [&](std::span<const FourCC> list) {
+        return std::find(list.begin(), list.end(), compression) != list.end();
+    };
     return in(kMenuSegmentCompressions) || (!menuSegment && in(kOrdinarySegmentExtraCompressions));
 }
 
@@ -56,7 +58,9 @@ std::int64_t SegmentHeader::frameDurationFor(std::uint32_t rate, std::uint32_t s
 
 StreamKind SegmentHeader::kind(std::size_t i) const { return i < kinds_.size() ? kinds_[i] : StreamKind::None; }
 
-std::size_t SegmentHeader::entryCount(std::size_t i) const { return i < indexes_.size() ? indexes_[i].entryCount() : 0; }
+std::size_t SegmentHeader::entryCount(std::size_t i) const {
+    return i < indexes_.size() ? indexes_[i].entryCount() : 0;
+}
 
 std::span<const std::byte> SegmentHeader::formatBlock(std::size_t i) const {
     if (i >= formatBlocks_.size()) return {};

@@ -51,7 +51,9 @@ public:
     [[nodiscard]] std::span<const std::byte> metadata() const {
         return metadata_ ? std::span<const std::byte>(*metadata_) : std::span<const std::byte>();
     }
-    [[nodiscard]] std::uint32_t metadataSize() const { return metadata_ ? static_cast<std::uint32_t>(metadata_->size()) : 0; }
+    [[nodiscard]] std::uint32_t metadataSize() const {
+        return metadata_ ? static_cast<std::uint32_t>(metadata_->size()) : 0;
+    }
 
     [[nodiscard]] bool isMenuSegment() const { return menuSegment_; }
     [[nodiscard]] std::uint64_t moviPosition() const { return moviPosition_; }

@@ -86,7 +86,8 @@ StreamIndex StreamIndex::build(std::span<const std::byte> indexData, std::uint32
     return std::move(builder.finish().front());
 }
 
-std::vector<StreamIndex> StreamIndex::buildAll(std::span<const std::byte> indexData, std::span<const StreamKind> kinds) {
+std::vector<StreamIndex> StreamIndex::buildAll(std::span<const std::byte> indexData,
+                                               std::span<const StreamKind> kinds) {
     Builder builder(kinds, 0);
     builder.add(indexData);
     return builder.finish();
@@ -103,7 +104,8 @@ std::optional<std::uint64_t> StreamIndex::length(std::size_t i) const {
 }
 
 std::size_t StreamIndex::keyCount() const {
-    return static_cast<std::size_t>(std::count_if(flags_.begin(), flags_.end(), [](std::uint32_t f) { return f != 0; }));
+    return static_cast<std::size_t>(
+        std::count_if(flags_.begin(), flags_.end(), [](std::uint32_t f) { return f != 0; }));
 }
 
 std::size_t StreamIndex::previousKey(std::size_t i) const {

@@ -27,8 +27,6 @@ std::string formatTime(std::int64_t time100ns) {
     return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
-int printTime(std::FILE* out, std::int64_t time100ns) {
-    return std::fprintf(out, "%s", formatTime(time100ns).c_str());
-}
+int printTime(std::FILE* out, std::int64_t time100ns) { return std::fprintf(out, "%s", formatTime(time100ns).c_str()); }
 
 }  // namespace vexo

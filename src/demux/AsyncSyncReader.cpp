@@ -61,24 +61,25 @@ std::optional<AsyncSyncReader::View> AsyncSyncReader::view(std::uint64_t positio
 }
 
 std::optional<std::span<const std::byte>> AsyncSyncReader::ServeLocked(IAsyncReader* reader, std::uint64_t position,
-                                                                      std::size_t length) {
+                                                                       std::size_t length) {
     if (length > kSpan) return std::nullopt;
     auto holds = [&] {
-        return m_Span && m_SpanReader == reader && position >= m_SpanStart && position - m_SpanStart <= m_Span->size() &&
-               length <= m_Span->size() - (position - m_SpanStart);
+        return m_Span && m_SpanReader == reader && position >= m_SpanStart &&
+               position - m_SpanStart <= m_Span->size() && length <= m_Span->size() - (position - m_SpanStart);
     };
     if (!holds()) {
         // The span from here, up to the file's end; a read past the end is left to the reader as it was.
         LONGLONG all = 0, available = 0;
-        if (FAILED(reader->Length(&all, &available)) || all < 0 ||
-            position + length > static_cast<std::uint64_t>(all))
+        if (FAILED(reader->Length(&all, &available)) || all < 0 || position + length > static_cast<std::uint64_t>(all))
             return std::nullopt;
-        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kSpan, static_cast<std::uint64_t>(all) - position));
+        const std::size_t size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kSpan, static_cast<std::uint64_t>(all) - position));
         m_SpanReader = nullptr;
         // Samples still hold the span: it stays theirs, unchanged.
         if (!m_Span || m_Span.use_count() > 1) m_Span = std::make_shared<std::vector<std::byte>>();
         m_Span->resize(size);
-        const HRESULT hr = reader->SyncRead(static_cast<LONGLONG>(position), static_cast<LONG>(size), reinterpret_cast<BYTE*>(m_Span->data()));
+        const HRESULT hr = reader->SyncRead(static_cast<LONGLONG>(position), static_cast<LONG>(size),
+                                            reinterpret_cast<BYTE*>(m_Span->data()));
         // A short read (the file shrank) fills nothing known: this read goes to the reader alone.
         if (hr != S_OK) return std::nullopt;
         m_SpanReader = reader;

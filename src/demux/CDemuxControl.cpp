@@ -20,7 +20,9 @@ HRESULT OutLong(LONG* out, Call call) {
 
 // ---- the filter's IUnknown, shared by every entry point --------------------------------------------------
 
-HRESULT CDemuxMenuControl::QueryInterface(REFIID riid, void** ppv) { return m_Demux.GetOwner()->QueryInterface(riid, ppv); }
+HRESULT CDemuxMenuControl::QueryInterface(REFIID riid, void** ppv) {
+    return m_Demux.GetOwner()->QueryInterface(riid, ppv);
+}
 ULONG CDemuxMenuControl::AddRef() { return m_Demux.GetOwner()->AddRef(); }
 ULONG CDemuxMenuControl::Release() { return m_Demux.GetOwner()->Release(); }
 
@@ -158,8 +160,7 @@ HRESULT CDemuxMenuControl::GetTitleName(LONG title, WCHAR* buffer, LONG capacity
     if (!buffer) return E_POINTER;
     ClearName(buffer, capacity);
     if (capacity < 1) return S_FALSE;
-    return m_Controller.driver().titleName(title, reinterpret_cast<char16_t*>(buffer), capacity - 1) ? S_OK
-                                                                                                            : S_FALSE;
+    return m_Controller.driver().titleName(title, reinterpret_cast<char16_t*>(buffer), capacity - 1) ? S_OK : S_FALSE;
 }
 
 HRESULT CDemuxMenuControl::GoToRootMenu() { return PostAndWait(MenuEventId::RootMenu, 0, 0); }

@@ -61,7 +61,8 @@ CDemuxOutputPin::~CDemuxOutputPin() {
 HRESULT CDemuxOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     // Every pin hands out the filter's one seeking object.
-    if (riid == IID_IMediaSeeking || riid == IID_IMediaPosition) return m_pDemux->NonDelegatingQueryInterface(riid, ppv);
+    if (riid == IID_IMediaSeeking || riid == IID_IMediaPosition)
+        return m_pDemux->NonDelegatingQueryInterface(riid, ppv);
     return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 

@@ -61,7 +61,7 @@ private:
     std::mutex m_RefsLock;
     ComPtr<IAsyncReader> m_pReader;
     ComPtr<IMemAllocator> m_pAllocator;
-    std::uint64_t m_FileLength = 0;      // guarded by m_csReader
+    std::uint64_t m_FileLength = 0;  // guarded by m_csReader
     std::atomic<bool> m_bActive{false};
     AsyncSyncReader m_Sync;
     // The samples over the span's bytes (none when out of memory: every chunk is then copied).

@@ -71,7 +71,9 @@ HRESULT CSpanAllocator::Take(SharedSpan span, std::span<const std::byte> bytes, 
     CMediaSample* sample = nullptr;
     {
         std::unique_lock<std::mutex> lock(m_Lock);
-        auto free = [this] { return std::find_if(m_Slots.begin(), m_Slots.end(), [](const Slot& s) { return !s.out; }); };
+        auto free = [this] {
+            return std::find_if(m_Slots.begin(), m_Slots.end(), [](const Slot& s) { return !s.out; });
+        };
         if (!(dwFlags & AM_GBF_NOWAIT)) m_Changed.wait(lock, [&] { return !m_bCommitted || free() != m_Slots.end(); });
         if (!m_bCommitted) return VFW_E_NOT_COMMITTED;
         const auto slot = free();

@@ -105,7 +105,8 @@ HRESULT CVexoWowDemux::Open() {
     CreateOutputPins();
     if (m_Demux.restartOnTitleChange.load()) {
         std::lock_guard<std::mutex> restart(m_RestartLock);
-        if (!m_pRestart) m_pRestart = std::make_shared<RestartWorker>(GetFilterGraph(), static_cast<IBaseFilter*>(this));
+        if (!m_pRestart)
+            m_pRestart = std::make_shared<RestartWorker>(GetFilterGraph(), static_cast<IBaseFilter*>(this));
         m_pRestart->Start();
     }
     StartMainThread();
@@ -187,8 +188,8 @@ void CVexoWowDemux::CreateOutputPins() {
     if (!menu && segment) {
         const std::int64_t frameDuration = segment->averageFrameDuration();
         m_Demux.averageFrameDuration = frameDuration;
-        m_Demux.titleDuration =
-            framesToUnits(static_cast<std::int64_t>(segment->streamCount() ? segment->entryCount(0) : 0), frameDuration);
+        m_Demux.titleDuration = framesToUnits(
+            static_cast<std::int64_t>(segment->streamCount() ? segment->entryCount(0) : 0), frameDuration);
     }
 
     std::int32_t number = -1;

@@ -79,9 +79,9 @@ std::uint32_t DemuxDelivery::Loop(NamedThread& thread) {
 bool DemuxDelivery::CanDeliver() {
     const DemuxState& s = m_State;
     CDemuxInputPin* input = m_Demux.InputPin();
-    return m_Controller.deliveryEnabled() && !m_Demux.IsStopped() && !s.flushing.load() &&
-           !s.titleEnded.load() && input && input->Reader().IsActive() && !s.stopping.load() &&
-           !s.menuEndPosted() && !(s.titleChanged.load() && s.restartOnTitleChange.load());
+    return m_Controller.deliveryEnabled() && !m_Demux.IsStopped() && !s.flushing.load() && !s.titleEnded.load() &&
+           input && input->Reader().IsActive() && !s.stopping.load() && !s.menuEndPosted() &&
+           !(s.titleChanged.load() && s.restartOnTitleChange.load());
 }
 
 bool DemuxDelivery::NextChunk(ChunkRequest& request) {
@@ -130,7 +130,8 @@ bool DemuxDelivery::NextChunk(ChunkRequest& request) {
                          : decision.kind == StreamKind::Subtitle ? cursors.subtitleStream()
                                                                  : cursors.videoStream();
         request.startChunkOfStream = cursors.isStartChunk(decision.kind);
-        request.keyFrame = decision.kind == StreamKind::Video && cursors.isKeyFrame(cursors.videoStream(), request.entry);
+        request.keyFrame =
+            decision.kind == StreamKind::Video && cursors.isKeyFrame(cursors.videoStream(), request.entry);
         return true;
     case ChunkOutcome::MenuMediaEnded:
         // Once: the menu's end action may give nothing to play, and the next pass must not ask again.
@@ -324,9 +325,9 @@ void DemuxDelivery::DeliverBlankSubtitle(CDemuxOutputPin* pin, std::uint32_t epo
     std::lock_guard<std::mutex> position(s.positionLock);
     if (Stale(epoch) || !pin->clearDue.exchange(false)) return;
     CDemuxOutputPin* video = m_Demux.OutputPin(1);
-    const std::optional<SubtitleSample> blank = blankSubtitleSample(
-        frame, video ? video->lastSampleTime.load() : 0,
-        std::span<std::byte>(reinterpret_cast<std::byte*>(data), static_cast<std::size_t>(size)));
+    const std::optional<SubtitleSample> blank =
+        blankSubtitleSample(frame, video ? video->lastSampleTime.load() : 0,
+                            std::span<std::byte>(reinterpret_cast<std::byte*>(data), static_cast<std::size_t>(size)));
     if (!blank) return;
     REFERENCE_TIME start = blank->start, stop = blank->end;
     out->SetActualDataLength(static_cast<long>(blank->length));

@@ -181,7 +181,8 @@ HRESULT DemuxTracks::TrackName(bool audio, std::int32_t track, WCHAR* buffer, st
     }
     const SegmentHeader* segment = playback.currentSegment();
     if (!segment) return S_FALSE;
-    const std::optional<std::size_t> stream = NthStream(*segment, audio ? StreamKind::Audio : StreamKind::Subtitle, track);
+    const std::optional<std::size_t> stream =
+        NthStream(*segment, audio ? StreamKind::Audio : StreamKind::Subtitle, track);
     if (!stream) return S_FALSE;
     const std::optional<std::string_view> text = segment->name(*stream);
     if (!text) return S_FALSE;

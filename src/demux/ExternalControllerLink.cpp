@@ -27,16 +27,16 @@ public:
         m_Text = nullptr;
         return &m_Text;
     }
-    std::wstring_view text() const { return m_Text ? std::wstring_view(m_Text, SysStringLen(m_Text)) : std::wstring_view(); }
+    std::wstring_view text() const {
+        return m_Text ? std::wstring_view(m_Text, SysStringLen(m_Text)) : std::wstring_view();
+    }
     bool null() const { return m_Text == nullptr; }
 
 private:
     BSTR m_Text = nullptr;
 };
 
-std::string Narrow(std::wstring_view text) {
-    return StringUtility::narrow(std::u16string(text.begin(), text.end()));
-}
+std::string Narrow(std::wstring_view text) { return StringUtility::narrow(std::u16string(text.begin(), text.end())); }
 
 using Command = HRESULT (*)(IDemuxMenuControl* control, LONG argument);
 

@@ -344,7 +344,8 @@ LRESULT CALLBACK PointerProc(int code, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 InputCapture::InputCapture(CaptureTarget& target)
-    : m_Target(target), m_hQuit(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+    : m_Target(target),
+      m_hQuit(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
       m_hReady(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
 
 InputCapture::~InputCapture() {

@@ -85,9 +85,7 @@ void ReconnectChain(IFilterGraph* graph, IGraphBuilder* builder, Chain& chain) {
 
 RestartWorker::RestartWorker(IFilterGraph* graph, IBaseFilter* demux) : m_pGraph(graph), m_pDemux(demux) {}
 
-bool RestartWorker::Idle() const {
-    return !m_bBusy.load() && WaitForSingleObject(RequestEvent(), 0) != WAIT_OBJECT_0;
-}
+bool RestartWorker::Idle() const { return !m_bBusy.load() && WaitForSingleObject(RequestEvent(), 0) != WAIT_OBJECT_0; }
 
 DWORD RestartWorker::Body() {
     ComApartment com;

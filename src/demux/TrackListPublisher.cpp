@@ -23,8 +23,8 @@ public:
     static SentBstr Bytes(std::span<const std::byte> bytes) {
         SentBstr b{std::u16string_view()};
         SysFreeString(b.m_Text);
-        b.m_Text = SysAllocStringByteLen(reinterpret_cast<const char*>(bytes.data()),
-                                         static_cast<UINT>(bytes.size() / 2 * 2));
+        b.m_Text =
+            SysAllocStringByteLen(reinterpret_cast<const char*>(bytes.data()), static_cast<UINT>(bytes.size() / 2 * 2));
         return b;
     }
     ~SentBstr() { SysFreeString(m_Text); }
@@ -81,11 +81,12 @@ int TrackListPublisher::PublishTrackList() {
             const StreamKind kind = segment->kind(i);
             if (kind == StreamKind::Audio) {
                 ++audio;
-                controller->AddAudioTrack(audio, SentBstr(streamDisplayName(kind, segment->name(i), audio)).get(), none.get());
+                controller->AddAudioTrack(audio, SentBstr(streamDisplayName(kind, segment->name(i), audio)).get(),
+                                          none.get());
             } else if (kind == StreamKind::Subtitle) {
                 ++subtitles;
-                controller->AddSubtitleTrack(subtitles, SentBstr(streamDisplayName(kind, segment->name(i), subtitles)).get(),
-                                             none.get());
+                controller->AddSubtitleTrack(
+                    subtitles, SentBstr(streamDisplayName(kind, segment->name(i), subtitles)).get(), none.get());
             }
         }
     }

@@ -25,7 +25,8 @@ void addFrameRate(GstCaps* caps, std::int64_t frameDuration) {
 
 }  // namespace
 
-GstCaps* videoCaps(std::span<const std::byte> format, std::int64_t frameDuration, std::span<const std::byte> firstChunk) {
+GstCaps* videoCaps(std::span<const std::byte> format, std::int64_t frameDuration,
+                   std::span<const std::byte> firstChunk) {
     const std::optional<BitmapInfoHeader> header = readRecord<BitmapInfoHeader>(format);
     if (!header) return gst_caps_new_empty_simple(kOwnVideoMediaType);
     const std::int32_t width = header->width;

@@ -12,7 +12,8 @@
 namespace vexo::gst {
 
 // frameDuration in 100-ns units (0: no frame rate); firstChunk the start of the stream's first chunk.
-GstCaps* videoCaps(std::span<const std::byte> format, std::int64_t frameDuration, std::span<const std::byte> firstChunk);
+GstCaps* videoCaps(std::span<const std::byte> format, std::int64_t frameDuration,
+                   std::span<const std::byte> firstChunk);
 GstCaps* audioCaps(std::span<const std::byte> format);
 // The subtitle pad carries DVD subpicture units (DvdSubpicture.h).
 GstCaps* subtitleCaps();

@@ -82,8 +82,10 @@ void finalize(GObject* object) {
 
 GstStaticPadTemplate sinkTemplate =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-vexo"));
-GstStaticPadTemplate videoTemplate = GST_STATIC_PAD_TEMPLATE("video", GST_PAD_SRC, GST_PAD_SOMETIMES, GST_STATIC_CAPS_ANY);
-GstStaticPadTemplate audioTemplate = GST_STATIC_PAD_TEMPLATE("audio", GST_PAD_SRC, GST_PAD_SOMETIMES, GST_STATIC_CAPS_ANY);
+GstStaticPadTemplate videoTemplate =
+    GST_STATIC_PAD_TEMPLATE("video", GST_PAD_SRC, GST_PAD_SOMETIMES, GST_STATIC_CAPS_ANY);
+GstStaticPadTemplate audioTemplate =
+    GST_STATIC_PAD_TEMPLATE("audio", GST_PAD_SRC, GST_PAD_SOMETIMES, GST_STATIC_CAPS_ANY);
 GstStaticPadTemplate subtitleTemplate =
     GST_STATIC_PAD_TEMPLATE("subtitle", GST_PAD_SRC, GST_PAD_SOMETIMES, GST_STATIC_CAPS_ANY);
 
@@ -112,8 +114,8 @@ void classInit(gpointer klass, gpointer) {
 
 void instanceInit(GTypeInstance* instance, gpointer klass) {
     DemuxElement* self = elementOf(instance);
-    self->sinkPad = gst_pad_new_from_template(
-        gst_element_class_get_pad_template(GST_ELEMENT_CLASS(klass), "sink"), "sink");
+    self->sinkPad =
+        gst_pad_new_from_template(gst_element_class_get_pad_template(GST_ELEMENT_CLASS(klass), "sink"), "sink");
     gst_pad_set_activate_function(self->sinkPad, activateSink);
     gst_pad_set_activatemode_function(self->sinkPad, activateSinkMode);
     gst_element_add_pad(GST_ELEMENT(self), self->sinkPad);
@@ -125,8 +127,8 @@ void instanceInit(GTypeInstance* instance, gpointer klass) {
 GType demuxElementType() {
     static gsize type = 0;
     if (g_once_init_enter(&type)) {
-        const GTypeInfo info = {sizeof(DemuxElementClass), nullptr, nullptr, classInit, nullptr, nullptr,
-                                sizeof(DemuxElement), 0, instanceInit, nullptr};
+        const GTypeInfo info = {sizeof(DemuxElementClass), nullptr, nullptr,      classInit, nullptr, nullptr,
+                                sizeof(DemuxElement),      0,       instanceInit, nullptr};
         const GType t = g_type_register_static(GST_TYPE_ELEMENT, "GstVexoDemux", &info, GTypeFlags{});
         g_once_init_leave(&type, t);
     }

@@ -50,7 +50,7 @@ bool VexoDemux::seek(GstEvent* event) {
     const guint32 seqnum = gst_event_get_seqnum(event);
     // Trick play is the controller's key-frame step: forward for a rate above 1, backward for a negative
     // one (each shown picture is a key frame, timed as a frame); a rate between 0 and 1 has no step.
-    const std::optional<std::int32_t> step = rate == 1.0 ? std::optional<std::int32_t>(0)
+    const std::optional<std::int32_t> step = rate == 1.0  ? std::optional<std::int32_t>(0)
                                              : rate > 1.0 ? std::optional<std::int32_t>(1)
                                              : rate < 0.0 ? std::optional<std::int32_t>(-1)
                                                           : std::nullopt;
@@ -135,8 +135,10 @@ bool VexoDemux::selectTocEntry(GstEvent* event) {
     g_free(uid);
     std::int32_t n = 0;
     MenuEventId id = MenuEventId::None;
-    if (std::sscanf(entry.c_str(), "title-%d", &n) == 1) id = MenuEventId::Title;
-    else if (std::sscanf(entry.c_str(), "chapter-%d", &n) == 1) id = MenuEventId::SeekChapter;
+    if (std::sscanf(entry.c_str(), "title-%d", &n) == 1)
+        id = MenuEventId::Title;
+    else if (std::sscanf(entry.c_str(), "chapter-%d", &n) == 1)
+        id = MenuEventId::SeekChapter;
     if (id == MenuEventId::None || n < 1 || !controller_->hasMenu()) return false;
     postEvent(id, n, 0);
     wake();
@@ -177,7 +179,8 @@ bool VexoDemux::sourceQuery(GstPad* pad, GstQuery* query) {
         GstFormat format = GST_FORMAT_UNDEFINED;
         gst_query_parse_duration(query, &format, nullptr);
         if (format != GST_FORMAT_TIME || !opened || position_.titleDuration.load() <= 0) return false;
-        gst_query_set_duration(query, GST_FORMAT_TIME, static_cast<gint64>(toClockTime(position_.titleDuration.load())));
+        gst_query_set_duration(query, GST_FORMAT_TIME,
+                               static_cast<gint64>(toClockTime(position_.titleDuration.load())));
         return true;
     }
     case GST_QUERY_SEEKING: {

@@ -81,7 +81,8 @@ void VexoDemux::keepSparseStreamUp(GstClockTime videoTime) {
 }
 
 GstEvent* VexoDemux::colourTableEvent(const DvdColourTable& colours) {
-    GstStructure* s = gst_structure_new("application/x-gst-dvd", "event", G_TYPE_STRING, "dvd-spu-clut-change", nullptr);
+    GstStructure* s =
+        gst_structure_new("application/x-gst-dvd", "event", G_TYPE_STRING, "dvd-spu-clut-change", nullptr);
     for (std::size_t i = 0; i < colours.size(); ++i) {
         const std::string name = "clut" + std::string(i < 10 ? "0" : "") + std::to_string(i);
         gst_structure_set(s, name.c_str(), G_TYPE_INT, static_cast<gint>(colours[i]), nullptr);
@@ -115,8 +116,7 @@ void VexoDemux::sendOwedEvents(OutputPad& pad) {
         pad.typeChanged = false;
         GstCaps* caps = currentCaps(pad.kind);
         GstCaps* current = gst_pad_get_current_caps(pad.pad);
-        if (!current || !gst_caps_is_equal(current, caps))
-            gst_pad_push_event(pad.pad, gst_event_new_caps(caps));
+        if (!current || !gst_caps_is_equal(current, caps)) gst_pad_push_event(pad.pad, gst_event_new_caps(caps));
         if (current) gst_caps_unref(current);
         gst_caps_unref(caps);
     }
@@ -187,12 +187,13 @@ void VexoDemux::pushSegment(OutputPad& pad) {
 
 void VexoDemux::push(OutputPad& pad, GstBuffer* buffer) {
     sendOwedEvents(pad);
-    GST_LOG_OBJECT(pad.pad, "pushing %" GST_TIME_FORMAT " entry %" G_GUINT64_FORMAT, GST_TIME_ARGS(GST_BUFFER_PTS(buffer)),
-                   GST_BUFFER_OFFSET(buffer));
+    GST_LOG_OBJECT(pad.pad, "pushing %" GST_TIME_FORMAT " entry %" G_GUINT64_FORMAT,
+                   GST_TIME_ARGS(GST_BUFFER_PTS(buffer)), GST_BUFFER_OFFSET(buffer));
     // A gap may only follow what the buffer shows: a subtitle lasts its duration.
     if (GST_BUFFER_PTS_IS_VALID(buffer)) {
-        const GstClockTime end = GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer)
-                                                                      : GST_BUFFER_PTS(buffer);
+        const GstClockTime end = GST_BUFFER_DURATION_IS_VALID(buffer)
+                                     ? GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer)
+                                     : GST_BUFFER_PTS(buffer);
         pad.pushedUntil = std::max(pad.pushedUntil, end);
     }
     const GstFlowReturn flow = gst_pad_push(pad.pad, buffer);

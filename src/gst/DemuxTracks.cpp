@@ -53,7 +53,8 @@ GstToc* VexoDemux::currentToc() {
         if (n == playing) {
             const std::vector<std::optional<ChapterSpan>> spans = playingChapterSpans();
             for (std::int32_t c = 1; c <= driver.chapterCount(); ++c) {
-                GstTocEntry* chapter = gst_toc_entry_new(GST_TOC_ENTRY_TYPE_CHAPTER, ("chapter-" + std::to_string(c)).c_str());
+                GstTocEntry* chapter =
+                    gst_toc_entry_new(GST_TOC_ENTRY_TYPE_CHAPTER, ("chapter-" + std::to_string(c)).c_str());
                 char16_t chapterName[kNameRoom + 1] = {};
                 if (driver.chapterName(c, chapterName, kNameRoom)) tagged(chapter, chapterName);
                 if (static_cast<std::size_t>(c) <= spans.size())
@@ -79,7 +80,8 @@ std::vector<std::optional<ChapterSpan>> VexoDemux::playingChapterSpans() {
     const std::int32_t titleId = driver.currentTitleId();
     // The driver's lock is held while the model is read: no driver call in here.
     const std::vector<std::optional<ChapterMark>> marks = driver.withModel([&](const VexoMediaManager* model) {
-        const MenuNode* title = model ? static_cast<const MenuNode*>(model)->findByIdAndTag(titleId, tags::Title) : nullptr;
+        const MenuNode* title =
+            model ? static_cast<const MenuNode*>(model)->findByIdAndTag(titleId, tags::Title) : nullptr;
         return title ? chapterMarks(*title, ids) : std::vector<std::optional<ChapterMark>>{};
     });
     return chapterSpans(marks, static_cast<std::int64_t>(segment->entryCount(video)));
@@ -93,10 +95,10 @@ void VexoDemux::postSelectedStreams() {
     const OutputPad* subtitle = padOfKind(StreamKind::Subtitle);
     for (guint i = 0; i < gst_stream_collection_get_size(collection_); ++i) {
         const Track& t = tracks_.at(i);
-        const bool selected = t.kind == StreamKind::Video ||
-                              (t.kind == StreamKind::Audio && audio && !audio->off && t.number == cursors.audioTrackNumber()) ||
-                              (t.kind == StreamKind::Subtitle && subtitle && !subtitle->off &&
-                               t.number == cursors.subtitleTrackNumber());
+        const bool selected =
+            t.kind == StreamKind::Video ||
+            (t.kind == StreamKind::Audio && audio && !audio->off && t.number == cursors.audioTrackNumber()) ||
+            (t.kind == StreamKind::Subtitle && subtitle && !subtitle->off && t.number == cursors.subtitleTrackNumber());
         if (selected) gst_message_streams_selected_add(message, gst_stream_collection_get_stream(collection_, i));
     }
     gst_element_post_message(element_, message);

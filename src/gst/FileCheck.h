@@ -18,9 +18,9 @@ std::optional<std::string> menuChunkProblem(SyncReader& reader);
 inline constexpr std::size_t kMaxCheckedSegments = 4096;
 
 struct SegmentOverrun {
-    std::size_t number = 0;    // from 1
+    std::size_t number = 0;  // from 1
     std::uint64_t start = 0;
-    std::uint64_t end = 0;     // where its size says it ends
+    std::uint64_t end = 0;  // where its size says it ends
     std::uint64_t fileSize = 0;
 };
 

@@ -29,7 +29,7 @@ bool isMpeg4VisualStream(std::span<const std::byte> data) {
     // A start code is at least two zero bytes, then 01, then its value.
     if (i < 2 || i + 1 >= data.size() || data[i] != std::byte{1}) return false;
     const auto code = std::to_integer<std::uint8_t>(data[i + 1]);
-    const bool videoObject = code <= 0x1F;                 // video_object_start_code
+    const bool videoObject = code <= 0x1F;  // video_object_start_code
     const bool videoObjectLayer = code >= 0x20 && code <= 0x2F;
     return videoObject || videoObjectLayer || code == 0xB0 || code == 0xB5 || code == 0xB6;
 }

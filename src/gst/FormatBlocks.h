@@ -8,7 +8,6 @@
 #include <optional>
 #include <span>
 
-
 namespace vexo::gst {
 
 // The width and height alone, which the first 12 bytes of a bitmap header give.

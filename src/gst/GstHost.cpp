@@ -17,7 +17,9 @@ void GstHost::audioOff() { demux_.setKindOff(StreamKind::Audio, true); }
 void GstHost::subtitleOn() { demux_.setKindOff(StreamKind::Subtitle, false); }
 void GstHost::subtitleOff() { demux_.setKindOff(StreamKind::Subtitle, true); }
 void GstHost::publishTrackList() { demux_.postTrackList(); }
-void GstHost::eventCallback(MenuEventId event, std::int32_t a, std::int32_t b) { demux_.postControllerEvent(event, a, b); }
+void GstHost::eventCallback(MenuEventId event, std::int32_t a, std::int32_t b) {
+    demux_.postControllerEvent(event, a, b);
+}
 
 void GstHost::controllerSeek() {
     // The filter's seek through the graph comes back to it as a repositioning at the navigation's start;

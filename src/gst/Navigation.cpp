@@ -12,10 +12,10 @@ struct KeyName {
     MenuEventId event;
 };
 constexpr KeyName kKeys[] = {
-    {"Up", MenuEventId::UpArrow},       {"Down", MenuEventId::DownArrow},     {"Left", MenuEventId::LeftArrow},
-    {"Right", MenuEventId::RightArrow}, {"Return", MenuEventId::Return},      {"KP_Enter", MenuEventId::Return},
-    {"space", MenuEventId::Return},     {"m", MenuEventId::RootMenu},         {"Menu", MenuEventId::RootMenu},
-    {"t", MenuEventId::TitleMenu},      {"KP_Up", MenuEventId::UpArrow},      {"KP_Down", MenuEventId::DownArrow},
+    {"Up", MenuEventId::UpArrow},        {"Down", MenuEventId::DownArrow},      {"Left", MenuEventId::LeftArrow},
+    {"Right", MenuEventId::RightArrow},  {"Return", MenuEventId::Return},       {"KP_Enter", MenuEventId::Return},
+    {"space", MenuEventId::Return},      {"m", MenuEventId::RootMenu},          {"Menu", MenuEventId::RootMenu},
+    {"t", MenuEventId::TitleMenu},       {"KP_Up", MenuEventId::UpArrow},       {"KP_Down", MenuEventId::DownArrow},
     {"KP_Left", MenuEventId::LeftArrow}, {"KP_Right", MenuEventId::RightArrow},
 };
 

@@ -30,10 +30,13 @@ enum class TrackKey { NextAudio, NextSubtitle };
 std::optional<TrackKey> trackKeyFor(GstEvent* navigation);
 
 // The commands the navigation commands query lists: what a menu can do, what a title can.
-inline constexpr GstNavigationCommand kMenuCommands[] = {
-    GST_NAVIGATION_COMMAND_UP, GST_NAVIGATION_COMMAND_DOWN, GST_NAVIGATION_COMMAND_LEFT,
-    GST_NAVIGATION_COMMAND_RIGHT, GST_NAVIGATION_COMMAND_ACTIVATE, GST_NAVIGATION_COMMAND_DVD_ROOT_MENU,
-    GST_NAVIGATION_COMMAND_DVD_TITLE_MENU};
+inline constexpr GstNavigationCommand kMenuCommands[] = {GST_NAVIGATION_COMMAND_UP,
+                                                         GST_NAVIGATION_COMMAND_DOWN,
+                                                         GST_NAVIGATION_COMMAND_LEFT,
+                                                         GST_NAVIGATION_COMMAND_RIGHT,
+                                                         GST_NAVIGATION_COMMAND_ACTIVATE,
+                                                         GST_NAVIGATION_COMMAND_DVD_ROOT_MENU,
+                                                         GST_NAVIGATION_COMMAND_DVD_TITLE_MENU};
 inline constexpr GstNavigationCommand kTitleCommands[] = {GST_NAVIGATION_COMMAND_DVD_ROOT_MENU,
                                                           GST_NAVIGATION_COMMAND_DVD_TITLE_MENU};
 

@@ -17,5 +17,6 @@ gboolean initPlugin(GstPlugin* plugin) {
 }  // namespace
 
 #define PACKAGE "vexomedia"
-GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, vexo, "Extended AVI files with menus, audio tracks and subtitles",
-                  initPlugin, VEXO_VERSION, "Proprietary", "VexoMedia", "VexoMedia")
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, vexo,
+                  "Extended AVI files with menus, audio tracks and subtitles", initPlugin, VEXO_VERSION, "Proprietary",
+                  "VexoMedia", "VexoMedia")

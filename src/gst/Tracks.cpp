@@ -52,8 +52,9 @@ std::vector<Track> tracksOf(const DemuxUtility& controller) {
         t.kind = kind;
         t.number = ++counts[static_cast<int>(kind)];
         // One video track plays through the video pad: it is "video", as the pad.
-        t.name = kind == StreamKind::Video && t.number == 1 ? std::string("video")
-                                                             : std::string(kindName(kind)) + "-" + std::to_string(t.number);
+        t.name = kind == StreamKind::Video && t.number == 1
+                     ? std::string("video")
+                     : std::string(kindName(kind)) + "-" + std::to_string(t.number);
         const std::optional<std::string_view> name = segment->name(i);
         t.language = languageCodeOf(name);
         char16_t menuName[kNameRoom + 1] = {};
@@ -77,10 +78,11 @@ GstStreamCollection* collectionOf(const std::vector<Track>& tracks, const std::s
                                    : t.kind == StreamKind::Audio ? GST_STREAM_TYPE_AUDIO
                                                                  : GST_STREAM_TYPE_TEXT;
         const std::string id = prefix + "/" + t.name;
-        GstStream* stream = gst_stream_new(id.c_str(), nullptr, type,
-                                           t.kind == StreamKind::Subtitle ? GST_STREAM_FLAG_SPARSE : GST_STREAM_FLAG_NONE);
+        GstStream* stream = gst_stream_new(
+            id.c_str(), nullptr, type, t.kind == StreamKind::Subtitle ? GST_STREAM_FLAG_SPARSE : GST_STREAM_FLAG_NONE);
         GstTagList* tags = gst_tag_list_new_empty();
-        if (!t.language.empty()) gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_LANGUAGE_CODE, t.language.c_str(), nullptr);
+        if (!t.language.empty())
+            gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_LANGUAGE_CODE, t.language.c_str(), nullptr);
         if (!t.title.empty()) gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, t.title.c_str(), nullptr);
         gst_stream_set_tags(stream, tags);
         gst_tag_list_unref(tags);
@@ -92,7 +94,8 @@ GstStreamCollection* collectionOf(const std::vector<Track>& tracks, const std::s
 std::optional<TrackChoice> choiceOfIds(const std::vector<std::string>& ids) {
     TrackChoice choice;
     for (const std::string& id : ids) {
-        const std::string_view name = std::string_view(id).substr(id.rfind('/') == std::string::npos ? 0 : id.rfind('/') + 1);
+        const std::string_view name =
+            std::string_view(id).substr(id.rfind('/') == std::string::npos ? 0 : id.rfind('/') + 1);
         if (name.substr(0, 5) == "video") continue;
         if (const auto n = numberAfter(name, "audio-")) {
             if (choice.audio == 0) choice.audio = *n;

@@ -21,8 +21,8 @@ void findType(GstTypeFind* find, gpointer) {
 gboolean registerTypeFinder(GstPlugin* plugin) {
     GstCaps* caps = gst_caps_new_empty_simple(kFileMediaType);
     // Above the plain AVI type finder, which claims every "RIFF....AVI " file at once.
-    const gboolean done = gst_type_find_register(plugin, kFileMediaType, GST_RANK_PRIMARY + 1, findType, "avi", caps,
-                                                 nullptr, nullptr);
+    const gboolean done =
+        gst_type_find_register(plugin, kFileMediaType, GST_RANK_PRIMARY + 1, findType, "avi", caps, nullptr, nullptr);
     gst_caps_unref(caps);
     return done;
 }

@@ -94,8 +94,8 @@ bool VexoDemux::activate(bool on) {
 }
 
 bool VexoDemux::startStreaming() {
-    return gst_pad_start_task(sinkPad_, [](gpointer self) { static_cast<VexoDemux*>(self)->loop(); }, this, nullptr) !=
-           FALSE;
+    return gst_pad_start_task(
+               sinkPad_, [](gpointer self) { static_cast<VexoDemux*>(self)->loop(); }, this, nullptr) != FALSE;
 }
 
 void VexoDemux::loop() {
@@ -139,8 +139,8 @@ void VexoDemux::loop() {
 }
 
 bool VexoDemux::canDeliver() const {
-    return controller_->deliveryEnabled() && !flushing_.load() && !quit_.load() && !position_.titleEnded.load() && !position_.menuEndPosted() &&
-           !downstreamEnded_;
+    return controller_->deliveryEnabled() && !flushing_.load() && !quit_.load() && !position_.titleEnded.load() &&
+           !position_.menuEndPosted() && !downstreamEnded_;
 }
 
 void VexoDemux::waitForWork() {
@@ -162,7 +162,9 @@ void VexoDemux::wake() {
     wakeUp_.notify_all();
 }
 
-bool VexoDemux::stopped() const { return GST_STATE(element_) <= GST_STATE_READY && GST_STATE_PENDING(element_) != GST_STATE_PAUSED; }
+bool VexoDemux::stopped() const {
+    return GST_STATE(element_) <= GST_STATE_READY && GST_STATE_PENDING(element_) != GST_STATE_PAUSED;
+}
 
 // ---- opening ---------------------------------------------------------------------------------------------
 
@@ -202,8 +204,8 @@ bool VexoDemux::open() {
     }
     // A cut file plays as far as it goes: its menus and the titles before the cut stay whole.
     if (const std::optional<SegmentOverrun> overrun = segmentOverrun(reader_))
-        GST_ELEMENT_WARNING(element_, STREAM, DEMUX, ("%s; what lies past the end does not play", describe(*overrun).c_str()),
-                            (nullptr));
+        GST_ELEMENT_WARNING(element_, STREAM, DEMUX,
+                            ("%s; what lies past the end does not play", describe(*overrun).c_str()), (nullptr));
     createPads();
     {
         std::lock_guard<std::mutex> life(lifeLock_);
@@ -361,11 +363,12 @@ void VexoDemux::step() {
                 chunk.whole = filled == length;
                 if (!chunk.whole && !cutChunkReported_) {
                     cutChunkReported_ = true;
-                    GST_ELEMENT_WARNING(element_, STREAM, DEMUX,
-                                        ("a chunk runs past the end of the file: stream %u, entry %u, at byte %" G_GUINT64_FORMAT
-                                         ", %u bytes, of a file of %" G_GUINT64_FORMAT " bytes; such chunks do not play",
-                                         chunk.stream, chunk.entry, chunk.position, chunk.length, total),
-                                        (nullptr));
+                    GST_ELEMENT_WARNING(
+                        element_, STREAM, DEMUX,
+                        ("a chunk runs past the end of the file: stream %u, entry %u, at byte %" G_GUINT64_FORMAT
+                         ", %u bytes, of a file of %" G_GUINT64_FORMAT " bytes; such chunks do not play",
+                         chunk.stream, chunk.entry, chunk.position, chunk.length, total),
+                        (nullptr));
                 }
             }
         }
@@ -496,7 +499,8 @@ void VexoDemux::deliverSubtitle(OutputPad& pad, const Chunk& chunk, GstBuffer* d
     GstMapInfo outMap;
     SubtitleStep step;
     if (gst_buffer_map(out, &outMap, GST_MAP_WRITE)) {
-        step = prepareSubtitleSample(input, std::span<std::byte>(reinterpret_cast<std::byte*>(outMap.data), outMap.size));
+        step =
+            prepareSubtitleSample(input, std::span<std::byte>(reinterpret_cast<std::byte*>(outMap.data), outMap.size));
         gst_buffer_unmap(out, &outMap);
     }
     // The packet stays mapped until it is wrapped below.
@@ -550,7 +554,8 @@ void VexoDemux::deliverSubtitle(OutputPad& pad, const Chunk& chunk, GstBuffer* d
         if (const auto now = playbackTime(); now && *now < GST_BUFFER_PTS(dvd)) GST_BUFFER_PTS(dvd) = *now;
         pad.highlightShown = true;
     }
-    GST_BUFFER_DURATION(dvd) = forGood ? GST_CLOCK_TIME_NONE : toClockTime(step.sample.end) - toClockTime(step.sample.start);
+    GST_BUFFER_DURATION(dvd) =
+        forGood ? GST_CLOCK_TIME_NONE : toClockTime(step.sample.end) - toClockTime(step.sample.start);
     GST_BUFFER_OFFSET(dvd) = static_cast<guint64>(step.sample.mediaStart);
     GST_BUFFER_OFFSET_END(dvd) = static_cast<guint64>(step.sample.mediaEnd);
     if (chunk.startChunkOfStream) GST_BUFFER_FLAG_SET(dvd, GST_BUFFER_FLAG_DISCONT);
@@ -611,18 +616,18 @@ void VexoDemux::setKindOff(StreamKind kind, bool off) {
 void VexoDemux::postControllerEvent(MenuEventId event, std::int32_t a, std::int32_t b) {
     // Any event but the menu's own end may give the menu something to play again.
     if (event != MenuEventId::MenuFinished) position_.menuMayPlayAgain();
-    GstStructure* s = gst_structure_new("vexo-menu-event", "event", G_TYPE_INT, toInt(event), "a", G_TYPE_INT, a,
-                                        "b", G_TYPE_INT, b, nullptr);
+    GstStructure* s = gst_structure_new("vexo-menu-event", "event", G_TYPE_INT, toInt(event), "a", G_TYPE_INT, a, "b",
+                                        G_TYPE_INT, b, nullptr);
     gst_element_post_message(element_, gst_message_new_element(GST_OBJECT(element_), s));
 }
 
 void VexoDemux::postNavigationState() {
     const MenuDriver& driver = controller_->driver();
-    GstStructure* s = gst_structure_new(
-        "vexo-navigation", "result", G_TYPE_INT, controller_->lastNavigationResult(), "kind", G_TYPE_INT,
-        static_cast<gint>(driver.playKind()), "state", G_TYPE_INT, static_cast<gint>(driver.navigationState()), "menu",
-        G_TYPE_INT, driver.currentMenuId(), "button", G_TYPE_INT, driver.currentButtonId(), "title", G_TYPE_INT,
-        driver.currentTitleId(), nullptr);
+    GstStructure* s = gst_structure_new("vexo-navigation", "result", G_TYPE_INT, controller_->lastNavigationResult(),
+                                        "kind", G_TYPE_INT, static_cast<gint>(driver.playKind()), "state", G_TYPE_INT,
+                                        static_cast<gint>(driver.navigationState()), "menu", G_TYPE_INT,
+                                        driver.currentMenuId(), "button", G_TYPE_INT, driver.currentButtonId(), "title",
+                                        G_TYPE_INT, driver.currentTitleId(), nullptr);
     gst_element_post_message(element_, gst_message_new_element(GST_OBJECT(element_), s));
 }
 

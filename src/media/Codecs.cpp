@@ -128,7 +128,8 @@ LibavMpeg4Encoder::LibavMpeg4Encoder(const Mpeg4Encoder::Settings& s) : state_(s
 
 EncodedChunk LibavMpeg4Encoder::encode(const RgbPicture& picture, bool key) {
     AVCodecContext& c = *state_->context;
-    if (picture.width() != static_cast<std::uint32_t>(c.width) || picture.height() != static_cast<std::uint32_t>(c.height))
+    if (picture.width() != static_cast<std::uint32_t>(c.width) ||
+        picture.height() != static_cast<std::uint32_t>(c.height))
         throw MediaError("a picture of " + std::to_string(picture.width()) + "x" + std::to_string(picture.height()) +
                          " for an encoder of " + std::to_string(c.width) + "x" + std::to_string(c.height));
     AVFrame& f = *state_->frame;
@@ -224,11 +225,13 @@ std::vector<EncodedChunk> LibavMp3Encoder::encode(std::span<const std::int16_t> 
     check(av_frame_get_buffer(&f, 0), "a sound frame");
     for (int ch = 0; ch < channels; ++ch) {
         for (std::size_t i = 0; i < frameSamples(); ++i) {
-            const std::int16_t v = i < samples ? interleaved[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch)] : 0;
+            const std::int16_t v =
+                i < samples ? interleaved[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch)] : 0;
             if (c.sample_fmt == AV_SAMPLE_FMT_S16P) {
                 reinterpret_cast<std::int16_t*>(f.extended_data[ch])[i] = v;
             } else {
-                reinterpret_cast<std::int16_t*>(f.extended_data[0])[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch)] = v;
+                reinterpret_cast<std::int16_t*>(
+                    f.extended_data[0])[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch)] = v;
             }
         }
     }
@@ -247,7 +250,8 @@ std::unique_ptr<Mpeg4Encoder::Engine> newLibavMpeg4Encoder(const Mpeg4Encoder::S
     return std::make_unique<LibavMpeg4Encoder>(settings);
 }
 
-std::unique_ptr<Mp3Encoder::Engine> newLibavMp3Encoder(std::uint32_t sampleRate, std::uint16_t channels, std::uint32_t bitrate) {
+std::unique_ptr<Mp3Encoder::Engine> newLibavMp3Encoder(std::uint32_t sampleRate, std::uint16_t channels,
+                                                       std::uint32_t bitrate) {
     return std::make_unique<LibavMp3Encoder>(sampleRate, channels, bitrate);
 }
 
@@ -292,7 +296,8 @@ std::unique_ptr<VideoDecoder::Engine> openLibavVideoDecoder(FourCC compression, 
     c.height = std::abs(height);
     c.thread_count = 1;
     if (!extra.empty()) {
-        c.extradata = static_cast<std::uint8_t*>(checkAlloc(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE), "the format block"));
+        c.extradata = static_cast<std::uint8_t*>(
+            checkAlloc(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE), "the format block"));
         std::memcpy(c.extradata, extra.data(), extra.size());
         c.extradata_size = static_cast<int>(extra.size());
     }
@@ -327,9 +332,11 @@ std::optional<RgbPicture> LibavVideoDecoder::receive() {
         av_frame_unref(&f);
         return std::nullopt;
     }
-    if (!state_->scale || state_->scaleWidth != f.width || state_->scaleHeight != f.height || state_->scaleFormat != f.format) {
+    if (!state_->scale || state_->scaleWidth != f.width || state_->scaleHeight != f.height ||
+        state_->scaleFormat != f.format) {
         state_->scale.reset(sws_getContext(f.width, f.height, static_cast<AVPixelFormat>(f.format), f.width, f.height,
-                                           AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+                                           AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr,
+                                           nullptr));
         checkAlloc(state_->scale.get(), "the colour converter");
         state_->scaleWidth = f.width;
         state_->scaleHeight = f.height;

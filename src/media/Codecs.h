@@ -30,11 +30,11 @@ std::optional<std::string> audioCodecName(std::uint16_t formatTag, std::uint16_t
 class Mpeg4Encoder {
 public:
     struct Settings {
-        std::uint32_t width = 0;  // even
-        std::uint32_t height = 0; // even
-        std::uint32_t rate = 25;  // frames per second: rate / scale
+        std::uint32_t width = 0;   // even
+        std::uint32_t height = 0;  // even
+        std::uint32_t rate = 25;   // frames per second: rate / scale
         std::uint32_t scale = 1;
-        int quantiser = 3;        // 2 (best) .. 31
+        int quantiser = 3;  // 2 (best) .. 31
     };
     // Throws MediaError when the encoder cannot be opened with these settings.
     explicit Mpeg4Encoder(const Settings& settings);

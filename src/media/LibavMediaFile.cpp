@@ -26,8 +26,9 @@ double sampleAt(const AVFrame& f, int channel, int index) {
     const int channels = f.ch_layout.nb_channels;
     const bool planar = av_sample_fmt_is_planar(format) != 0;
     const int size = av_get_bytes_per_sample(format);
-    const std::uint8_t* p = planar ? f.extended_data[channel] + static_cast<std::ptrdiff_t>(index) * size
-                                   : f.extended_data[0] + (static_cast<std::ptrdiff_t>(index) * channels + channel) * size;
+    const std::uint8_t* p = planar
+                                ? f.extended_data[channel] + static_cast<std::ptrdiff_t>(index) * size
+                                : f.extended_data[0] + (static_cast<std::ptrdiff_t>(index) * channels + channel) * size;
     switch (av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_U8: return (static_cast<int>(*p) - 128) / 128.0;
     case AV_SAMPLE_FMT_S16: {
@@ -55,7 +56,9 @@ double sampleAt(const AVFrame& f, int channel, int index) {
         std::memcpy(&v, p, sizeof v);
         return v;
     }
-    default: throw MediaError("a sound of sample format " + std::string(av_get_sample_fmt_name(format) ? av_get_sample_fmt_name(format) : "?"));
+    default:
+        throw MediaError("a sound of sample format " +
+                         std::string(av_get_sample_fmt_name(format) ? av_get_sample_fmt_name(format) : "?"));
     }
 }
 
@@ -72,7 +75,8 @@ struct MediaFileState {
     bool read = false;  // whether packets were read, so that the next reading must seek to the start
 
     void rewind() {
-        if (read) check(av_seek_frame(format.get(), -1, 0, AVSEEK_FLAG_BACKWARD), "the file cannot be read from its start");
+        if (read)
+            check(av_seek_frame(format.get(), -1, 0, AVSEEK_FLAG_BACKWARD), "the file cannot be read from its start");
         read = true;
     }
 
@@ -83,7 +87,8 @@ struct MediaFileState {
 
     CodecContext decoder(const AVStream& s) {
         const AVCodec* codec = avcodec_find_decoder(s.codecpar->codec_id);
-        if (codec == nullptr) throw MediaError("libavcodec has no decoder for " + std::string(avcodec_get_name(s.codecpar->codec_id)));
+        if (codec == nullptr)
+            throw MediaError("libavcodec has no decoder for " + std::string(avcodec_get_name(s.codecpar->codec_id)));
         CodecContext c(checkAlloc(avcodec_alloc_context3(codec), "a decoder"));
         check(avcodec_parameters_to_context(c.get(), s.codecpar), "the decoder's settings");
         c->thread_count = 1;
@@ -148,8 +153,10 @@ std::unique_ptr<MediaFile> openLibavMediaFile(const std::string& path) {
         const AVCodecParameters& p = *s.codecpar;
         MediaFileStream out;
         out.codec = avcodec_get_name(p.codec_id);
-        if (s.duration > 0 && s.time_base.den > 0) out.seconds = static_cast<double>(s.duration) * av_q2d(s.time_base);
-        else if (raw->duration > 0) out.seconds = static_cast<double>(raw->duration) / AV_TIME_BASE;
+        if (s.duration > 0 && s.time_base.den > 0)
+            out.seconds = static_cast<double>(s.duration) * av_q2d(s.time_base);
+        else if (raw->duration > 0)
+            out.seconds = static_cast<double>(raw->duration) / AV_TIME_BASE;
         if (p.codec_type == AVMEDIA_TYPE_VIDEO && (s.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
             out.kind = MediaFileStream::Kind::Video;
             out.width = static_cast<std::uint32_t>(std::max(p.width, 0));
@@ -176,14 +183,15 @@ void LibavMediaFile::readPictures(std::size_t n, const std::function<void(const 
     int scaleWidth = 0, scaleHeight = 0, scaleFormat = -1;
     state_->decode(n, *c, [&](AVFrame& f) {
         if (f.width < 2 || f.height < 2) return;
-        if (static_cast<std::uint32_t>(f.width) > kMaxPictureSide || static_cast<std::uint32_t>(f.height) > kMaxPictureSide)
-            throw MediaError("a picture of " + std::to_string(f.width) + "x" + std::to_string(f.height) + " is larger than the " +
-                             std::to_string(kMaxPictureSide) + " pixels a side taken in");
+        if (static_cast<std::uint32_t>(f.width) > kMaxPictureSide ||
+            static_cast<std::uint32_t>(f.height) > kMaxPictureSide)
+            throw MediaError("a picture of " + std::to_string(f.width) + "x" + std::to_string(f.height) +
+                             " is larger than the " + std::to_string(kMaxPictureSide) + " pixels a side taken in");
         const int width = f.width & ~1;
         const int height = f.height & ~1;
         if (!scale || scaleWidth != f.width || scaleHeight != f.height || scaleFormat != f.format) {
-            scale.reset(sws_getContext(f.width, f.height, static_cast<AVPixelFormat>(f.format), width, height, AV_PIX_FMT_RGB24,
-                                       SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+            scale.reset(sws_getContext(f.width, f.height, static_cast<AVPixelFormat>(f.format), width, height,
+                                       AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
             checkAlloc(scale.get(), "the colour converter");
             scaleWidth = f.width;
             scaleHeight = f.height;
@@ -198,7 +206,7 @@ void LibavMediaFile::readPictures(std::size_t n, const std::function<void(const 
 }
 
 void LibavMediaFile::readSamples(std::size_t n, std::uint32_t sampleRate,
-                            const std::function<void(std::span<const std::int16_t>)>& samples) {
+                                 const std::function<void(std::span<const std::int16_t>)>& samples) {
     AVStream& s = state_->stream(n, MediaFileStream::Kind::Audio);
     CodecContext c = state_->decoder(s);
     const int inChannels = std::max(c->ch_layout.nb_channels, 1);
@@ -231,7 +239,8 @@ void LibavMediaFile::readSamples(std::size_t n, std::uint32_t sampleRate,
                 for (double v : current) block.push_back(toS16(v));
             } else if (inIndex > 0) {
                 while ((outIndex * inRate) / outRate == inIndex - 1) {
-                    const double frac = static_cast<double>((outIndex * inRate) % outRate) / static_cast<double>(outRate);
+                    const double frac =
+                        static_cast<double>((outIndex * inRate) % outRate) / static_cast<double>(outRate);
                     for (std::size_t ch = 0; ch < current.size(); ++ch)
                         block.push_back(toS16(previous[ch] + (current[ch] - previous[ch]) * frac));
                     ++outIndex;

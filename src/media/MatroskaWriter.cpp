@@ -25,7 +25,8 @@ struct FormatFree {
 
 void setExtradata(AVCodecParameters& p, std::span<const std::byte> bytes) {
     if (bytes.empty()) return;
-    p.extradata = static_cast<std::uint8_t*>(checkAlloc(av_mallocz(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE), "codec data"));
+    p.extradata =
+        static_cast<std::uint8_t*>(checkAlloc(av_mallocz(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE), "codec data"));
     std::memcpy(p.extradata, bytes.data(), bytes.size());
     p.extradata_size = static_cast<int>(bytes.size());
 }
@@ -68,8 +69,10 @@ public:
     void begin() override;
     void writeVideo(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration,
                     bool key) override;
-    void writeAudio(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration) override;
-    void writeSubtitle(std::size_t track, const SubtitlePicture& picture, std::int64_t start, std::int64_t end) override;
+    void writeAudio(std::size_t track, std::span<const std::byte> chunk, std::int64_t time,
+                    std::int64_t duration) override;
+    void writeSubtitle(std::size_t track, const SubtitlePicture& picture, std::int64_t start,
+                       std::int64_t end) override;
     void finish() override;
 
 private:
@@ -126,8 +129,10 @@ LibavMatroskaWriter::LibavMatroskaWriter(std::string path) : state_(std::make_un
 std::size_t LibavMatroskaWriter::addVideo(const MatroskaVideo& v) {
     const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
     AVCodecID id = av_codec_get_id(tables, v.compression.toU32LE());
-    if (id == AV_CODEC_ID_NONE && (v.compression == FourCC("VQ50") || v.compression == FourCC("vq50"))) id = AV_CODEC_ID_MPEG4;
-    if (id == AV_CODEC_ID_NONE) throw MediaError("libavformat knows no codec for the compression \"" + v.compression.str() + "\"");
+    if (id == AV_CODEC_ID_NONE && (v.compression == FourCC("VQ50") || v.compression == FourCC("vq50")))
+        id = AV_CODEC_ID_MPEG4;
+    if (id == AV_CODEC_ID_NONE)
+        throw MediaError("libavformat knows no codec for the compression \"" + v.compression.str() + "\"");
     AVStream& s = state_->newStream();
     AVCodecParameters& p = *s.codecpar;
     p.codec_type = AVMEDIA_TYPE_VIDEO;
@@ -145,13 +150,17 @@ std::size_t LibavMatroskaWriter::addVideo(const MatroskaVideo& v) {
 std::size_t LibavMatroskaWriter::addAudio(const MatroskaAudio& a) {
     AVCodecID id = AV_CODEC_ID_NONE;
     if (a.formatTag == 1) {
-        id = a.bitsPerSample == 8 ? AV_CODEC_ID_PCM_U8 : a.bitsPerSample == 16 ? AV_CODEC_ID_PCM_S16LE
-           : a.bitsPerSample == 24 ? AV_CODEC_ID_PCM_S24LE : a.bitsPerSample == 32 ? AV_CODEC_ID_PCM_S32LE : AV_CODEC_ID_NONE;
+        id = a.bitsPerSample == 8    ? AV_CODEC_ID_PCM_U8
+             : a.bitsPerSample == 16 ? AV_CODEC_ID_PCM_S16LE
+             : a.bitsPerSample == 24 ? AV_CODEC_ID_PCM_S24LE
+             : a.bitsPerSample == 32 ? AV_CODEC_ID_PCM_S32LE
+                                     : AV_CODEC_ID_NONE;
     } else {
         const AVCodecTag* const tables[] = {avformat_get_riff_audio_tags(), nullptr};
         id = av_codec_get_id(tables, a.formatTag);
     }
-    if (id == AV_CODEC_ID_NONE) throw MediaError("libavformat knows no codec for the audio format " + std::to_string(a.formatTag));
+    if (id == AV_CODEC_ID_NONE)
+        throw MediaError("libavformat knows no codec for the audio format " + std::to_string(a.formatTag));
     if (a.channels == 0 || a.sampleRate == 0) throw MediaError("an audio format of no channels or no sample rate");
     AVStream& s = state_->newStream();
     AVCodecParameters& p = *s.codecpar;
@@ -233,16 +242,18 @@ void LibavMatroskaWriter::begin() {
     state_->begun = true;
 }
 
-void LibavMatroskaWriter::writeVideo(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration,
-                                bool key) {
+void LibavMatroskaWriter::writeVideo(std::size_t track, std::span<const std::byte> chunk, std::int64_t time,
+                                     std::int64_t duration, bool key) {
     state_->write(track, chunk, time, duration, key, kUnits);
 }
 
-void LibavMatroskaWriter::writeAudio(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration) {
+void LibavMatroskaWriter::writeAudio(std::size_t track, std::span<const std::byte> chunk, std::int64_t time,
+                                     std::int64_t duration) {
     state_->write(track, chunk, time, duration, true, kUnits);
 }
 
-void LibavMatroskaWriter::writeSubtitle(std::size_t track, const SubtitlePicture& picture, std::int64_t start, std::int64_t end) {
+void LibavMatroskaWriter::writeSubtitle(std::size_t track, const SubtitlePicture& picture, std::int64_t start,
+                                        std::int64_t end) {
     if (track >= state_->subtitleEncoders.size() || !state_->subtitleEncoders[track])
         throw MediaError("track " + std::to_string(track) + " is no subtitle track");
     AVCodecContext& encoder = *state_->subtitleEncoders[track];
@@ -252,7 +263,8 @@ void LibavMatroskaWriter::writeSubtitle(std::size_t track, const SubtitlePicture
     AVSubtitle subtitle{};
     subtitle.start_display_time = 0;
     const std::int64_t milliseconds = end > start ? (end - start) / 10'000 : 0;
-    subtitle.end_display_time = static_cast<std::uint32_t>(std::min<std::int64_t>(milliseconds, std::numeric_limits<std::uint32_t>::max()));
+    subtitle.end_display_time =
+        static_cast<std::uint32_t>(std::min<std::int64_t>(milliseconds, std::numeric_limits<std::uint32_t>::max()));
     subtitle.pts = av_rescale_q(start, kUnits, AV_TIME_BASE_Q);
     AVSubtitleRect rect{};
     AVSubtitleRect* rects[1] = {&rect};

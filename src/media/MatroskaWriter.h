@@ -41,7 +41,7 @@ struct MatroskaAudio {
 };
 
 struct MatroskaSubtitle {
-    std::int32_t width = 0;   // of the picture the subtitles are placed on
+    std::int32_t width = 0;  // of the picture the subtitles are placed on
     std::int32_t height = 0;
     std::string language;
     std::string name;
@@ -82,7 +82,8 @@ public:
 
     void begin() { engine_->begin(); }
     // Times in 100-ns units.
-    void writeVideo(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration, bool key) {
+    void writeVideo(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration,
+                    bool key) {
         engine_->writeVideo(track, chunk, time, duration, key);
     }
     void writeAudio(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration) {
@@ -103,10 +104,12 @@ public:
         virtual void addChapter(const MatroskaChapter& chapter) = 0;
         virtual void setTitle(const std::string& title) = 0;
         virtual void begin() = 0;
-        virtual void writeVideo(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration,
-                                bool key) = 0;
-        virtual void writeAudio(std::size_t track, std::span<const std::byte> chunk, std::int64_t time, std::int64_t duration) = 0;
-        virtual void writeSubtitle(std::size_t track, const SubtitlePicture& picture, std::int64_t start, std::int64_t end) = 0;
+        virtual void writeVideo(std::size_t track, std::span<const std::byte> chunk, std::int64_t time,
+                                std::int64_t duration, bool key) = 0;
+        virtual void writeAudio(std::size_t track, std::span<const std::byte> chunk, std::int64_t time,
+                                std::int64_t duration) = 0;
+        virtual void writeSubtitle(std::size_t track, const SubtitlePicture& picture, std::int64_t start,
+                                   std::int64_t end) = 0;
         virtual void finish() = 0;
     };
 

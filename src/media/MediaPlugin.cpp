@@ -47,8 +47,10 @@ const MediaPlugin* loadPlugin() {
         reasons += "; " + candidate.string() + " has no " + kMediaPluginEntry;
     }
     std::string looked;
-    for (const std::filesystem::path& candidate : candidates) looked += (looked.empty() ? "" : ", ") + candidate.string();
-    throw MediaError(std::string("the media plug-in ") + kPluginFile + " cannot be loaded (looked for " + looked + ")" + reasons);
+    for (const std::filesystem::path& candidate : candidates)
+        looked += (looked.empty() ? "" : ", ") + candidate.string();
+    throw MediaError(std::string("the media plug-in ") + kPluginFile + " cannot be loaded (looked for " + looked + ")" +
+                     reasons);
 }
 
 }  // namespace

@@ -20,14 +20,16 @@ class MediaPlugin {
 public:
     virtual ~MediaPlugin() = default;
     [[nodiscard]] virtual std::optional<std::string> videoCodecName(FourCC compression) const = 0;
-    [[nodiscard]] virtual std::optional<std::string> audioCodecName(std::uint16_t formatTag, std::uint16_t bitsPerSample) const = 0;
-    [[nodiscard]] virtual std::unique_ptr<Mpeg4Encoder::Engine> mpeg4Encoder(const Mpeg4Encoder::Settings& settings) const = 0;
-    [[nodiscard]] virtual std::unique_ptr<Mp3Encoder::Engine> mp3Encoder(std::uint32_t sampleRate, std::uint16_t channels,
-                                                                        std::uint32_t bitrate) const = 0;
+    [[nodiscard]] virtual std::optional<std::string> audioCodecName(std::uint16_t formatTag,
+                                                                    std::uint16_t bitsPerSample) const = 0;
+    [[nodiscard]] virtual std::unique_ptr<Mpeg4Encoder::Engine> mpeg4Encoder(
+        const Mpeg4Encoder::Settings& settings) const = 0;
+    [[nodiscard]] virtual std::unique_ptr<Mp3Encoder::Engine> mp3Encoder(std::uint32_t sampleRate,
+                                                                         std::uint16_t channels,
+                                                                         std::uint32_t bitrate) const = 0;
     // None when there is no decoder for the compression.
-    [[nodiscard]] virtual std::unique_ptr<VideoDecoder::Engine> videoDecoder(FourCC compression, std::int32_t width,
-                                                                            std::int32_t height,
-                                                                            std::span<const std::byte> extra) const = 0;
+    [[nodiscard]] virtual std::unique_ptr<VideoDecoder::Engine> videoDecoder(
+        FourCC compression, std::int32_t width, std::int32_t height, std::span<const std::byte> extra) const = 0;
     [[nodiscard]] virtual std::unique_ptr<MatroskaWriter::Engine> matroskaWriter(std::string path) const = 0;
     // Throws MediaError when libavformat cannot read the file.
     [[nodiscard]] virtual std::unique_ptr<MediaFile> mediaFile(const std::string& path) const = 0;

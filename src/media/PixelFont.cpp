@@ -92,10 +92,10 @@ const Glyph& glyphOf(char32_t c) {
 // The Latin-1 letters with marks, as the letter they are made from.
 char32_t baseLetter(char32_t c) {
     static constexpr std::pair<char32_t, char32_t> kRanges[] = {
-        {0xC0, 'A'}, {0xC6, 'E'}, {0xC7, 'C'}, {0xC8, 'E'}, {0xCC, 'I'}, {0xD0, 'D'}, {0xD1, 'N'}, {0xD2, 'O'},
-        {0xD7, 'X'}, {0xD8, 'O'}, {0xD9, 'U'}, {0xDD, 'Y'}, {0xDE, '?'}, {0xDF, 'S'}, {0xE0, 'A'}, {0xE6, 'E'},
-        {0xE7, 'C'}, {0xE8, 'E'}, {0xEC, 'I'}, {0xF0, 'D'}, {0xF1, 'N'}, {0xF2, 'O'}, {0xF7, '?'}, {0xF8, 'O'},
-        {0xF9, 'U'}, {0xFD, 'Y'}, {0xFE, '?'}, {0xFF, 'Y'}};
+        {0xC0, 'A'}, {0xC6, 'E'}, {0xC7, 'C'}, {0xC8, 'E'}, {0xCC, 'I'}, {0xD0, 'D'}, {0xD1, 'N'},
+        {0xD2, 'O'}, {0xD7, 'X'}, {0xD8, 'O'}, {0xD9, 'U'}, {0xDD, 'Y'}, {0xDE, '?'}, {0xDF, 'S'},
+        {0xE0, 'A'}, {0xE6, 'E'}, {0xE7, 'C'}, {0xE8, 'E'}, {0xEC, 'I'}, {0xF0, 'D'}, {0xF1, 'N'},
+        {0xF2, 'O'}, {0xF7, '?'}, {0xF8, 'O'}, {0xF9, 'U'}, {0xFD, 'Y'}, {0xFE, '?'}, {0xFF, 'Y'}};
     if (c < 0xC0 || c > 0xFF) return c;
     char32_t letter = '?';
     for (const auto& [first, base] : kRanges) {
@@ -167,12 +167,15 @@ std::size_t characterCount(std::string_view text) {
 bool fontPixel(char32_t character, int column, int row) {
     if (column < 0 || column >= static_cast<int>(kGlyphWidth)) return false;
     const int bit = static_cast<int>(kGlyphWidth) - 1 - column;
-    if (row >= 0 && row < static_cast<int>(kGlyphHeight)) return (glyphOf(baseLetter(character)).rows[static_cast<std::size_t>(row)] >> bit & 1) != 0;
+    if (row >= 0 && row < static_cast<int>(kGlyphHeight))
+        return (glyphOf(baseLetter(character)).rows[static_cast<std::size_t>(row)] >> bit & 1) != 0;
     const Mark mark = markOf(character);
     const auto rows = markRows(mark);
-    if (row < 0 && row >= -kMarkRowsAbove && mark != Mark::Cedilla) return (rows[static_cast<std::size_t>(row + kMarkRowsAbove)] >> bit & 1) != 0;
+    if (row < 0 && row >= -kMarkRowsAbove && mark != Mark::Cedilla)
+        return (rows[static_cast<std::size_t>(row + kMarkRowsAbove)] >> bit & 1) != 0;
     const int below = row - static_cast<int>(kGlyphHeight);
-    if (below >= 0 && below < kMarkRowsBelow && mark == Mark::Cedilla) return (rows[static_cast<std::size_t>(below)] >> bit & 1) != 0;
+    if (below >= 0 && below < kMarkRowsBelow && mark == Mark::Cedilla)
+        return (rows[static_cast<std::size_t>(below)] >> bit & 1) != 0;
     return false;
 }
 
@@ -193,8 +196,8 @@ std::uint32_t drawText(RgbPicture& picture, std::int64_t x, std::int64_t y, std:
             for (std::uint32_t row = 0; row < kGlyphHeight; ++row) {
                 for (std::uint32_t column = 0; column < kGlyphWidth; ++column) {
                     if ((g.rows[row] >> (kGlyphWidth - 1 - column) & 1) == 0) continue;
-                    picture.fillRectangle(pen + std::int64_t{column} * scale, y + std::int64_t{row} * scale, scale, scale,
-                                          colour);
+                    picture.fillRectangle(pen + std::int64_t{column} * scale, y + std::int64_t{row} * scale, scale,
+                                          scale, colour);
                 }
             }
         }

@@ -10,8 +10,8 @@ namespace vexo {
 namespace {
 
 constexpr std::array<RgbColour, 7> kBars = {RgbColour{191, 191, 191}, RgbColour{191, 191, 0}, RgbColour{0, 191, 191},
-                                           RgbColour{0, 191, 0},     RgbColour{191, 0, 191}, RgbColour{191, 0, 0},
-                                           RgbColour{0, 0, 191}};
+                                            RgbColour{0, 191, 0},     RgbColour{191, 0, 191}, RgbColour{191, 0, 0},
+                                            RgbColour{0, 0, 191}};
 constexpr RgbColour kInk{255, 255, 255};
 constexpr RgbColour kShadow{0, 0, 0};
 
@@ -28,7 +28,8 @@ RgbPicture drawTestPicture(const TestPictureRecipe& r, std::uint32_t frame) {
     if (r.pattern == TestPictureRecipe::Pattern::Bars) {
         // Bar edges on whole blocks of 8 pixels, which the halved colour planes of the video keep sharp.
         auto edge = [&](std::size_t i) {
-            return i == kBars.size() ? std::int64_t{r.width} : static_cast<std::int64_t>(r.width * i / kBars.size() / 8 * 8);
+            return i == kBars.size() ? std::int64_t{r.width}
+                                     : static_cast<std::int64_t>(r.width * i / kBars.size() / 8 * 8);
         };
         for (std::size_t i = 0; i < kBars.size(); ++i) {
             const std::int64_t left = edge(i);

@@ -7,7 +7,8 @@
 
 namespace vexo {
 
-std::vector<std::optional<ChapterMark>> chapterMarks(const MenuNode& title, const std::vector<std::int32_t>& chapterIds) {
+std::vector<std::optional<ChapterMark>> chapterMarks(const MenuNode& title,
+                                                     const std::vector<std::int32_t>& chapterIds) {
     std::vector<std::optional<ChapterMark>> marks;
     for (const std::int32_t id : chapterIds) {
         std::optional<ChapterMark> mark;
@@ -39,7 +40,8 @@ std::vector<std::optional<ChapterSpan>> chapterSpans(const std::vector<std::opti
                 stop = held(marks[next]->startFrame);
                 break;
             }
-        if (marks[c]->endFrame >= 0 && marks[c]->endFrame > marks[c]->startFrame) stop = std::min(stop, held(marks[c]->endFrame));
+        if (marks[c]->endFrame >= 0 && marks[c]->endFrame > marks[c]->startFrame)
+            stop = std::min(stop, held(marks[c]->endFrame));
         spans[c] = ChapterSpan{start, std::max(stop, start)};
     }
     return spans;

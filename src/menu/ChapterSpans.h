@@ -24,7 +24,8 @@ struct ChapterSpan {
 
 // The marks of the chapters with these object ids under the title; none for a chapter without a video
 // track (or an id that names no chapter of it).
-std::vector<std::optional<ChapterMark>> chapterMarks(const MenuNode& title, const std::vector<std::int32_t>& chapterIds);
+std::vector<std::optional<ChapterMark>> chapterMarks(const MenuNode& title,
+                                                     const std::vector<std::int32_t>& chapterIds);
 
 // The spans within a title of totalFrames frames; a chapter without a mark has none. Marks out of the
 // title are held to it, and a span never ends before it starts.

@@ -62,13 +62,10 @@ using S = MediaSource::Field;
 constexpr ChunkField kMediaSource[] = {kObjectID, at(E::U32, S::fileSize), at(E::Int64, S::fileOffset)};
 
 using T = MediaTrack::Field;
-constexpr ChunkField kMediaTrack[] = {kObjectID,
-                                      at(E::Int32, T::mediaSourceID),
-                                      at(E::TrackCode, T::trackID),
-                                      {E::SectionValues},
-                                      at(E::Text, T::languageCode),
-                                      at(E::Int32, T::translationLookupID),
-                                      at(E::Text, T::Type)};
+constexpr ChunkField kMediaTrack[] = {
+    kObjectID,           at(E::Int32, T::mediaSourceID), at(E::TrackCode, T::trackID),
+    {E::SectionValues},  at(E::Text, T::languageCode),   at(E::Int32, T::translationLookupID),
+    at(E::Text, T::Type)};
 
 // Both select actions share one field table.
 using A = SubtitleSelectAction::Field;
@@ -109,8 +106,8 @@ constexpr ChunkType kChunkTypes[] = {
 
 // The metadata holder and the kinds that carry only descriptive text leave no trace in the chunk.
 constexpr std::u16string_view kSkippedTags[] = {
-    tags::MetaData,          tags::TitleMetaData,       tags::RightsMetaData,      tags::GenreMetaData,
-    tags::TypeMetaData,      tags::EncoderNameMetaData, tags::EncoderURIMetaData,  tags::PublisherMetaData,
+    tags::MetaData,          tags::TitleMetaData,       tags::RightsMetaData,     tags::GenreMetaData,
+    tags::TypeMetaData,      tags::EncoderNameMetaData, tags::EncoderURIMetaData, tags::PublisherMetaData,
     tags::CertLevelMetaData, tags::CreatorToolMetaData,
 };
 

@@ -70,7 +70,8 @@ void readTextInto(ByteReader& cursor, std::size_t baseOffset, std::u16string& te
     text.clear();
     if (*byteCount <= 0) return;
     std::int32_t units = *byteCount / 2;
-    if (units > MenuChunkUtility::kMaxTextUnits) fail("MenuChunkUtility::readTextField text size too large : %d\n", {units});
+    if (units > MenuChunkUtility::kMaxTextUnits)
+        fail("MenuChunkUtility::readTextField text size too large : %d\n", {units});
     // An odd trailing byte is not skipped: the next field starts right after the last whole code unit.
     auto bytes = cursor.readBytes(static_cast<std::size_t>(units) * 2);
     if (!bytes) {
@@ -132,9 +133,9 @@ void readVersion(ChunkReading& chunk, const FieldDescriptor& field, MenuNode& no
     (void)chunk.body.skip(kVersionMark.size());
     std::int32_t version = readInt32(chunk, field.name);
     if (version > MenuChunkUtility::kSupportedMenuVersion) {
-        std::string text = "The menu version: " + std::to_string(version) +
-                           " exceeds the currently supported version: " +
-                           std::to_string(MenuChunkUtility::kSupportedMenuVersion);
+        std::string text =
+            "The menu version: " + std::to_string(version) +
+            " exceeds the currently supported version: " + std::to_string(MenuChunkUtility::kSupportedMenuVersion);
         throw new MenuVersionException(MenuChunkUtility::toWide(text));
     }
     field.set(node, FieldValue(version));
@@ -151,9 +152,7 @@ void readField(ChunkReading& chunk, const ChunkField& item, const NodeClass& nod
     }
     const FieldDescriptor& field = nodeClass.fields[item.field];
     switch (item.encoding) {
-    case ChunkEncoding::Int32:
-        field.set(node, FieldValue(readInt32(chunk, field.name)));
-        break;
+    case ChunkEncoding::Int32: field.set(node, FieldValue(readInt32(chunk, field.name))); break;
     case ChunkEncoding::U32: {
         auto value = chunk.body.readU32LE();
         if (!value) fieldPastEnd(chunk, field.name);
@@ -175,12 +174,9 @@ void readField(ChunkReading& chunk, const ChunkField& item, const NodeClass& nod
         readTrackCode(chunk, field.name);
         field.set(node, FieldValue(std::u16string_view(chunk.text)));
         break;
-    case ChunkEncoding::VersionMark:
-        readVersion(chunk, field, node);
-        break;
+    case ChunkEncoding::VersionMark: readVersion(chunk, field, node); break;
     case ChunkEncoding::ObjectID:
-    case ChunkEncoding::SectionValues:
-        break;
+    case ChunkEncoding::SectionValues: break;
     }
 }
 
@@ -299,31 +295,18 @@ void writeField(ChunkBuffer& buffer, const ChunkField& item, const NodeClass& no
     const FieldDescriptor& field = nodeClass.fields[item.field];
     FieldValue value = field.getEffective(node);
     switch (item.encoding) {
-    case ChunkEncoding::Int32:
-        out.writeI32LE(std::get<std::int32_t>(value));
-        break;
-    case ChunkEncoding::U32:
-        out.writeU32LE(static_cast<std::uint32_t>(std::get<std::int64_t>(value)));
-        break;
-    case ChunkEncoding::Int64:
-        out.writeI64LE(std::get<std::int64_t>(value));
-        break;
-    case ChunkEncoding::Int64AsZero:
-        out.writeI64LE(0);
-        break;
-    case ChunkEncoding::Text:
-        writeText(buffer, std::get<std::u16string_view>(value), node, field.name);
-        break;
-    case ChunkEncoding::TrackCode:
-        writeTrackCode(buffer, std::get<std::u16string_view>(value));
-        break;
+    case ChunkEncoding::Int32: out.writeI32LE(std::get<std::int32_t>(value)); break;
+    case ChunkEncoding::U32: out.writeU32LE(static_cast<std::uint32_t>(std::get<std::int64_t>(value))); break;
+    case ChunkEncoding::Int64: out.writeI64LE(std::get<std::int64_t>(value)); break;
+    case ChunkEncoding::Int64AsZero: out.writeI64LE(0); break;
+    case ChunkEncoding::Text: writeText(buffer, std::get<std::u16string_view>(value), node, field.name); break;
+    case ChunkEncoding::TrackCode: writeTrackCode(buffer, std::get<std::u16string_view>(value)); break;
     case ChunkEncoding::VersionMark:
         out.writeBytes(kVersionMark);
         out.writeI32LE(std::get<std::int32_t>(value));
         break;
     case ChunkEncoding::ObjectID:
-    case ChunkEncoding::SectionValues:
-        break;
+    case ChunkEncoding::SectionValues: break;
     }
 }
 

@@ -29,8 +29,7 @@ MessageArg asArg(const FieldValue& value) {
 void printArrayDifference(const FieldDescriptor& field, std::u16string_view tag, std::span<const std::uint16_t> a,
                           std::span<const std::uint16_t> b) {
     if (a.size() != b.size()) {
-        print(field.compare.message, tag,
-              {static_cast<std::int64_t>(a.size()), static_cast<std::int64_t>(b.size())});
+        print(field.compare.message, tag, {static_cast<std::int64_t>(a.size()), static_cast<std::int64_t>(b.size())});
         return;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {

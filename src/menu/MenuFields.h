@@ -140,10 +140,10 @@ struct NodeClass {
 #define VEXO_MENU_GETTER_Effective(kind, name, Accessor) \
     ::vexo::FieldTraits<::vexo::FieldKind::kind>::Get stored##Accessor() const { return name##_; }
 
-#define VEXO_MENU_FIELD_ACCESSORS(access, kind, name, Accessor, init, rule)           \
-    VEXO_MENU_GETTER_##access(kind, name, Accessor) void set##Accessor(               \
-        ::vexo::FieldTraits<::vexo::FieldKind::kind>::Set value) {                    \
-        ::vexo::FieldTraits<::vexo::FieldKind::kind>::assign(name##_, value);         \
+#define VEXO_MENU_FIELD_ACCESSORS(access, kind, name, Accessor, init, rule)                                           \
+    VEXO_MENU_GETTER_##access(kind, name,                                                                             \
+                              Accessor) void set##Accessor(::vexo::FieldTraits<::vexo::FieldKind::kind>::Set value) { \
+        ::vexo::FieldTraits<::vexo::FieldKind::kind>::assign(name##_, value);                                         \
     }
 
 #define VEXO_MENU_FIELD_ENUM(access, kind, name, Accessor, init, rule) name,
@@ -151,18 +151,18 @@ struct NodeClass {
 #define VEXO_MENU_NO_FIELDS(X)
 
 // The public part of every node class; the class adds its own operations after it.
-#define VEXO_MENU_NODE_BODY(Class, FIELDS)                            \
-public:                                                               \
-    Class();                                                          \
-    FIELDS(VEXO_MENU_FIELD_ACCESSORS)                                 \
-    enum class Field : std::size_t { FIELDS(VEXO_MENU_FIELD_ENUM) };  \
-    bool compare(const Class& other) const;                           \
-    static const ::vexo::NodeClass& classInfo();                      \
-    const ::vexo::NodeClass& nodeClass() const override;              \
-                                                                      \
-protected:                                                            \
-    explicit Class(std::u16string_view tag);                          \
-                                                                      \
-private:                                                              \
-    FIELDS(VEXO_MENU_FIELD_MEMBER)                                    \
+#define VEXO_MENU_NODE_BODY(Class, FIELDS)                           \
+public:                                                              \
+    Class();                                                         \
+    FIELDS(VEXO_MENU_FIELD_ACCESSORS)                                \
+    enum class Field : std::size_t { FIELDS(VEXO_MENU_FIELD_ENUM) }; \
+    bool compare(const Class& other) const;                          \
+    static const ::vexo::NodeClass& classInfo();                     \
+    const ::vexo::NodeClass& nodeClass() const override;             \
+                                                                     \
+protected:                                                           \
+    explicit Class(std::u16string_view tag);                         \
+                                                                     \
+private:                                                             \
+    FIELDS(VEXO_MENU_FIELD_MEMBER)                                   \
 public:

@@ -23,8 +23,7 @@ void appendArg(std::u16string& out, const MessageArg* arg) {
 
 }  // namespace
 
-std::u16string formatMessage(std::string_view format, std::u16string_view tag,
-                             std::initializer_list<MessageArg> args) {
+std::u16string formatMessage(std::string_view format, std::u16string_view tag, std::initializer_list<MessageArg> args) {
     std::u16string out;
     out.reserve(format.size() + 32);
     const MessageArg* next = args.begin();

@@ -58,8 +58,8 @@ std::unique_ptr<MenuNode> createPlainNode() { return std::make_unique<MenuNode>(
 }  // namespace
 
 const NodeClass& MenuNode::plainClassInfo() {
-    static constexpr NodeClass info{u"", {}, isAnyNode, createPlainNode, kObjectIdDiffers, kChildCountDiffers,
-                                    childrenNotCompared()};
+    static constexpr NodeClass info{
+        u"", {}, isAnyNode, createPlainNode, kObjectIdDiffers, kChildCountDiffers, childrenNotCompared()};
     return info;
 }
 

@@ -79,8 +79,7 @@ constexpr ChildRule kMetaDataChildren[] = {
 
 }  // namespace
 
-VEXO_MENU_DEFINE_NODE(VexoMediaManager, MenuNode, VEXO_VEXO_MEDIA_MANAGER_FIELDS, kObjectIdDiffers,
-                      kChildCountDiffers,
+VEXO_MENU_DEFINE_NODE(VexoMediaManager, MenuNode, VEXO_VEXO_MEDIA_MANAGER_FIELDS, kObjectIdDiffers, kChildCountDiffers,
                       compareChildren(kManagerChildren, "VexoMediaManager unhandled tagNames: %s %s\n"))
 VEXO_MENU_DEFINE_NODE(LanguageMenus, MenuNode, VEXO_LANGUAGE_MENUS_FIELDS, kObjectIdDiffers,
                       "LanguageMenus children count differ : %d %d\n",
@@ -101,8 +100,8 @@ VEXO_MENU_DEFINE_NODE(MenuTransitionAction, MenuNode, VEXO_MENU_TRANSITION_ACTIO
                       "MenuTransitionAction objectID differ: %d, %d \n", kChildCountDiffers, childrenNotCompared())
 VEXO_MENU_DEFINE_NODE(ButtonTransitionAction, MenuNode, VEXO_BUTTON_TRANSITION_ACTION_FIELDS, kObjectIdDiffers,
                       kChildCountDiffers, childrenNotCompared())
-VEXO_MENU_DEFINE_NODE(SubtitleSelectAction, MenuNode, VEXO_SELECT_ACTION_FIELDS, kObjectIdDiffers,
-                      kChildCountDiffers, childrenNotCompared())
+VEXO_MENU_DEFINE_NODE(SubtitleSelectAction, MenuNode, VEXO_SELECT_ACTION_FIELDS, kObjectIdDiffers, kChildCountDiffers,
+                      childrenNotCompared())
 VEXO_MENU_DEFINE_NODE(AudioSelectAction, MenuNode, VEXO_SELECT_ACTION_FIELDS, kObjectIdDiffers, kChildCountDiffers,
                       childrenNotCompared())
 VEXO_MENU_DEFINE_NODE(Media, MenuNode, VEXO_MENU_NO_FIELDS, kObjectIdDiffers, kChildCountDiffers,

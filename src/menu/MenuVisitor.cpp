@@ -82,19 +82,19 @@ void writeJsonString(std::ostream& out, std::string_view utf8) {
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out << "\\\""; break;
-            case '\\': out << "\\\\"; break;
-            case '\b': out << "\\b"; break;
-            case '\f': out << "\\f"; break;
-            case '\n': out << "\\n"; break;
-            case '\r': out << "\\r"; break;
-            case '\t': out << "\\t"; break;
-            default:
-                if (byte < 0x20) {
-                    out << "\\u00" << kHex[byte >> 4] << kHex[byte & 0xF];
-                } else {
-                    out.put(c);
-                }
+        case '"': out << "\\\""; break;
+        case '\\': out << "\\\\"; break;
+        case '\b': out << "\\b"; break;
+        case '\f': out << "\\f"; break;
+        case '\n': out << "\\n"; break;
+        case '\r': out << "\\r"; break;
+        case '\t': out << "\\t"; break;
+        default:
+            if (byte < 0x20) {
+                out << "\\u00" << kHex[byte >> 4] << kHex[byte & 0xF];
+            } else {
+                out.put(c);
+            }
         }
     }
     out.put('"');

@@ -21,7 +21,7 @@ const AMOVIESETUP_FILTER kDemuxSetup = {&vexo::CLSID_VexoDemux, vexo::kDemuxName
 
 CFactoryTemplate g_Templates[] = {
     {vexo::kDemuxName, &vexo::CLSID_VexoDemux, CreateDemux, nullptr, &kDemuxSetup},
-    {vexo::kSubtitleDecoderName, &vexo::CLSID_VexoSubtitleDecoder, vexo::CVexoSubtitleDecoder::CreateInstance,
-     nullptr, &vexo::g_SubtitleDecoderSetup},
+    {vexo::kSubtitleDecoderName, &vexo::CLSID_VexoSubtitleDecoder, vexo::CVexoSubtitleDecoder::CreateInstance, nullptr,
+     &vexo::g_SubtitleDecoderSetup},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);

@@ -12,7 +12,9 @@ namespace vexo {
 // The media subtype GUID of a FourCC.
 constexpr GUID fourccSubtype(FourCC code) {
     const auto& t = fourcc::kGuidData4;
-    return {fourcc::guidData1(code), fourcc::kGuidData2, fourcc::kGuidData3,
+    return {fourcc::guidData1(code),
+            fourcc::kGuidData2,
+            fourcc::kGuidData3,
             {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]}};
 }
 

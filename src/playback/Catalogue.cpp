@@ -28,8 +28,8 @@ NavResult MenuNavigator::titleCatalog(Catalog& catalog) const {
     const Media* holder = media();
     if (holder == nullptr) return NavResult::BadReference;
     for (const Title* title : childrenOf<Title>(*holder, tags::Title))
-        catalog.push_back({translationText(title->getTranslationLookupID(), currentLanguage_), std::nullopt,
-                           title->getObjectID()});
+        catalog.push_back(
+            {translationText(title->getTranslationLookupID(), currentLanguage_), std::nullopt, title->getObjectID()});
     return NavResult::Done;
 }
 

@@ -46,7 +46,7 @@ std::uint32_t streamNumber(std::int32_t stream) {
 // What a play list switch did, for the follow-ups of Dispatch.
 struct DemuxUtility::Impl {
     struct Applied {
-        bool done = false;   // the play list was switched to
+        bool done = false;  // the play list was switched to
         bool video = false;
         bool moved = false;  // playback moved to another segment
     };
@@ -166,7 +166,8 @@ struct DemuxUtility::Impl {
             host.subtitleOff();
         }
         // A menu's highlight must not stay on screen through a title, nor in a menu that shows none.
-        if (played && ((applied.moved && !segment.isMenuSegment()) || (segment.isMenuSegment() && !driver.hasSubtitle())))
+        if (played &&
+            ((applied.moved && !segment.isMenuSegment()) || (segment.isMenuSegment() && !driver.hasSubtitle())))
             host.clearSubpicture();
         self.cursors_.align(driver.hasAudio(), driver.hasSubtitle());
         host.notifyCurrentTracks();
@@ -506,8 +507,9 @@ DispatchOutcome DemuxUtility::dispatch(MenuEventId event, std::int32_t a, std::i
             if (*titleBefore == endedTitle_)
                 driver_.forgetTitlePosition(*titleBefore);
             else
-                driver_.rememberTitlePosition(*titleBefore, static_cast<std::int32_t>(std::min<std::uint32_t>(
-                                                                chunkBefore, std::numeric_limits<std::int32_t>::max())));
+                driver_.rememberTitlePosition(
+                    *titleBefore, static_cast<std::int32_t>(
+                                      std::min<std::uint32_t>(chunkBefore, std::numeric_limits<std::int32_t>::max())));
         }
         // A title started again plays on from here.
         if (navigated && !isMenuSegment()) endedTitle_ = -1;

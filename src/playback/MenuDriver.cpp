@@ -144,8 +144,9 @@ NavResult MenuDriver::seekTitle(std::int32_t n) {
 
 const PlayItem* MenuDriver::firstItem(Kind kind) const {
     if (!playList_) return nullptr;
-    const std::string_view suffix =
-        kind == Kind::Video ? kVideoSuffix : kind == Kind::Audio ? kAudioSuffix : kSubtitleSuffix;
+    const std::string_view suffix = kind == Kind::Video   ? kVideoSuffix
+                                    : kind == Kind::Audio ? kAudioSuffix
+                                                          : kSubtitleSuffix;
     const auto found = std::find_if(playList_->begin(), playList_->end(),
                                     [suffix](const PlayItem& item) { return hasKindSuffix(item.trackCode, suffix); });
     return found != playList_->end() ? &*found : nullptr;

@@ -324,8 +324,8 @@ NavResult MenuNavigator::performAction(const MenuNode& action, PlayListSlot& lis
             navigated = true;
         } else if (tag == tags::ButtonTransitionAction) {
             const auto* transition = dynamic_cast<const ButtonTransitionAction*>(&child);
-            result = transition != nullptr ? goToButton(transition->getButtonMenuID(), list, kind)
-                                           : NavResult::BadReference;
+            result =
+                transition != nullptr ? goToButton(transition->getButtonMenuID(), list, kind) : NavResult::BadReference;
             navigated = true;
         } else if (tag == tags::PlayAction || tag == tags::PlayFromCurrentOffsetAction) {
             const auto* play = dynamic_cast<const PlayAction*>(&child);
@@ -369,8 +369,7 @@ NavResult MenuNavigator::menuEnded(PlayListSlot& list, PlayKind& kind) {
         }
         return performAction(*action, list, kind);
     }
-    case NavigationState::NothingLoaded:
-        break;
+    case NavigationState::NothingLoaded: break;
     }
     return NavResult::NotReady;
 }
@@ -480,8 +479,8 @@ NavResult MenuNavigator::makePlayItem(std::int32_t trackId, PlayItem& item) cons
     if (source == nullptr) return NavResult::BadReference;
     std::optional<std::string> code = trackCodeOf(track->getTrackID());
     if (!code) return NavResult::BadReference;
-    item = PlayItem{std::move(*code),          track->getStartFrame(), track->getEndFrame(),
-                    track->getStartTime(),     track->getEndTime(),    source->getFileOffset()};
+    item = PlayItem{std::move(*code),      track->getStartFrame(), track->getEndFrame(),
+                    track->getStartTime(), track->getEndTime(),    source->getFileOffset()};
     return NavResult::Done;
 }
 
@@ -490,7 +489,7 @@ std::string MenuNavigator::choiceFor(TrackKind which, const Title& title) const 
         return which == TrackKind::Audio ? selection->audioCode : selection->subtitleCode;
     // A title without a record of its own (one nested in another) plays its default tracks.
     return cutTrackCode(std::u16string_view(which == TrackKind::Audio ? title.getDefaultAudioTrack()
-                                                                        : title.getDefaultSubtitleTrack()));
+                                                                      : title.getDefaultSubtitleTrack()));
 }
 
 NavResult MenuNavigator::playTitleAction(const PlayAction& action, PlayListSlot& list, PlayKind& kind) {

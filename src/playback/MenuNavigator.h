@@ -30,8 +30,8 @@ public:
     NavResult loadMenu(std::span<const std::byte> chunk, std::string_view preferredLanguage, PlayListSlot& list,
                        PlayKind& kind);
     // The same for a tree that is already built; the navigator takes it over.
-    NavResult loadModel(std::unique_ptr<VexoMediaManager> model, std::string_view preferredLanguage,
-                        PlayListSlot& list, PlayKind& kind);
+    NavResult loadModel(std::unique_ptr<VexoMediaManager> model, std::string_view preferredLanguage, PlayListSlot& list,
+                        PlayKind& kind);
     void resetModel();
 
     // ---- menus ----------------------------------------------------------------------------------

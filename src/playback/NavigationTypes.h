@@ -30,20 +30,16 @@ enum class PlayKind : std::int32_t {
     Resume = 4     // resume a title
 };
 
-enum class NavigationState : std::int32_t {
-    TitlePlaying = 0,
-    MenuShown = 1,
-    NothingLoaded = 2
-};
+enum class NavigationState : std::int32_t { TitlePlaying = 0, MenuShown = 1, NothingLoaded = 2 };
 
 // One section of one stream of a segment.
 struct PlayItem {
-    std::string trackCode;            // "01wb": stream number, then the kind ("dc", "wb", "sb")
-    std::int32_t startFrame = 0;      // first index entry of the section
-    std::int32_t endFrame = -1;       // last index entry, -1 for the end of the stream
-    double startTime = 0.0;           // seconds (audio sections)
-    double endTime = 0.0;             // seconds
-    std::int64_t segmentPosition = 0; // file position of the segment that holds the stream
+    std::string trackCode;             // "01wb": stream number, then the kind ("dc", "wb", "sb")
+    std::int32_t startFrame = 0;       // first index entry of the section
+    std::int32_t endFrame = -1;        // last index entry, -1 for the end of the stream
+    double startTime = 0.0;            // seconds (audio sections)
+    double endTime = 0.0;              // seconds
+    std::int64_t segmentPosition = 0;  // file position of the segment that holds the stream
 
     bool operator==(const PlayItem&) const = default;
 };
@@ -58,7 +54,7 @@ using PlayListSlot = std::optional<PlayList>;
 // The track choice of one title.
 struct TitleSelection {
     std::int32_t titleId = -1;
-    std::string audioCode;     // a track code, or "none"
+    std::string audioCode;  // a track code, or "none"
     std::string subtitleCode;
 };
 

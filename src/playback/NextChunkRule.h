@@ -47,7 +47,9 @@ public:
 class CursorChunkSource final : public ChunkSource {
 public:
     explicit CursorChunkSource(StreamCursors& cursors) : cursors_(cursors) {}
-    bool nextChunk(StreamKind kind, ChunkLocation& chunk) override { return cursors_.getNextChunk(kind, chunk) == kS_OK; }
+    bool nextChunk(StreamKind kind, ChunkLocation& chunk) override {
+        return cursors_.getNextChunk(kind, chunk) == kS_OK;
+    }
 
 private:
     StreamCursors& cursors_;

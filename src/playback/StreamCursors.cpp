@@ -28,7 +28,9 @@ std::int32_t clampToEntry(double value) {
     return static_cast<std::int32_t>(value);
 }
 
-std::int32_t entryCountOf(const StreamIndex& index) { return clampToEntry(static_cast<std::int64_t>(index.entryCount())); }
+std::int32_t entryCountOf(const StreamIndex& index) {
+    return clampToEntry(static_cast<std::int64_t>(index.entryCount()));
+}
 
 }  // namespace
 

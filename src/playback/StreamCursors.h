@@ -33,10 +33,10 @@ struct StreamCursor {
     static constexpr std::uint32_t kNoStream = 0xFFFFFFFFu;
     static constexpr std::int32_t kNoEnd = -1;
 
-    std::uint32_t stream = 0;      // position of the selected stream in the segment
-    std::int32_t counter = 0;      // entry of the next chunk to hand out
-    std::int32_t start = 0;        // where the section starts; rewinding returns the counter here
-    std::int32_t end = kNoEnd;     // where the section ends, not included
+    std::uint32_t stream = 0;   // position of the selected stream in the segment
+    std::int32_t counter = 0;   // entry of the next chunk to hand out
+    std::int32_t start = 0;     // where the section starts; rewinding returns the counter here
+    std::int32_t end = kNoEnd;  // where the section ends, not included
 
     friend bool operator==(const StreamCursor&, const StreamCursor&) = default;
 };
@@ -113,8 +113,8 @@ public:
     // when it never does (the position lies beyond the stream's end).
     static std::int32_t audioEntryForBytes(const StreamIndex& index, std::int64_t bytes);
     // The first entry whose frame number is at least frame; the entry count when there is none.
-    static std::optional<std::int32_t> subtitleEntryForFrame(const SegmentHeader& segment,
-                                                             std::uint32_t subtitleStream, std::int32_t frame);
+    static std::optional<std::int32_t> subtitleEntryForFrame(const SegmentHeader& segment, std::uint32_t subtitleStream,
+                                                             std::int32_t frame);
 
 private:
     static constexpr std::int32_t kNothingHandedOut = -1;

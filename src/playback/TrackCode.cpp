@@ -10,9 +10,7 @@ std::optional<std::string> trackCodeOf(std::u16string_view trackID) {
     return code;
 }
 
-std::string cutTrackCode(std::string_view code) {
-    return std::string(code.substr(0, kTrackCodeLength));
-}
+std::string cutTrackCode(std::string_view code) { return std::string(code.substr(0, kTrackCodeLength)); }
 
 std::string cutTrackCode(std::u16string_view trackID) {
     return cutTrackCode(std::string_view(MenuChunkUtility::toNarrow(trackID)));

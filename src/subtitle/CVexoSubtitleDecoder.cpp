@@ -36,8 +36,8 @@ std::vector<std::byte> outputHeader(const SubpictureHeader& packet, FrameTrailer
                                               packet.timeRange.size()));
     for (std::uint16_t v : {packet.width, packet.height, packet.left, packet.top, packet.right, packet.bottom})
         out.writeU16LE(v);
-    out.writeBytes(std::span<const std::byte>(reinterpret_cast<const std::byte*>(packet.colours.data()),
-                                              packet.colours.size()));
+    out.writeBytes(
+        std::span<const std::byte>(reinterpret_cast<const std::byte*>(packet.colours.data()), packet.colours.size()));
     out.writeU32LE(frame.width);
     out.writeU32LE(frame.height);
     return out.take();
@@ -59,8 +59,7 @@ SubtitleDecodeOutcome decodeSubtitleSample(std::span<const std::byte> input, std
     const std::vector<std::byte> head = outputHeader(*header, {*frameWidth, *frameHeight});
     std::memcpy(output.data(), head.data(), head.size());
     // The bitmap is decoded straight into the buffer; one that would not fit is left out, not cut.
-    if (!decodeSubpicture(*header, output.subspan(kSubtitleOutputHeaderSize)))
-        return SubtitleDecodeOutcome::HeaderOnly;
+    if (!decodeSubpicture(*header, output.subspan(kSubtitleOutputHeaderSize))) return SubtitleDecodeOutcome::HeaderOnly;
     return SubtitleDecodeOutcome::Decoded;
 }
 

@@ -123,8 +123,11 @@ constexpr CodeGroups kCodeGroups = [] {
 class LineWriter {
 public:
     LineWriter(std::byte* bitmap, std::size_t start, std::size_t width)
-        : at_(bitmap + start / 2), wholeEnd_(bitmap + (start + width) / 2), end_(bitmap + (start + width + 1) / 2),
-          filled_(static_cast<unsigned>(start & 1)), left_(width) {
+        : at_(bitmap + start / 2),
+          wholeEnd_(bitmap + (start + width) / 2),
+          end_(bitmap + (start + width + 1) / 2),
+          filled_(static_cast<unsigned>(start & 1)),
+          left_(width) {
         if (filled_ != 0) word_ = std::uint64_t{std::to_integer<std::uint8_t>(*at_) & 0xF0u} << 56;
     }
 
@@ -182,8 +185,8 @@ private:
     std::byte* at_;        // the word's first byte
     std::byte* wholeEnd_;  // the end of the bytes wholly the line's
     std::byte* end_;       // the end of the line's bytes
-    unsigned filled_;   // pixels in the word: 0 or 1 between runs
-    std::size_t left_;  // pixels of the line not yet given
+    unsigned filled_;      // pixels in the word: 0 or 1 between runs
+    std::size_t left_;     // pixels of the line not yet given
     std::uint64_t word_ = 0;
 };
 

@@ -6,8 +6,8 @@ namespace vexo {
 
 namespace {
 
-constexpr unsigned kMaxCodedRun = 255;          // the longest run a code can name
-constexpr unsigned kToLineEndFrom = 64;         // a last run this long costs four nibbles either way
+constexpr unsigned kMaxCodedRun = 255;   // the longest run a code can name
+constexpr unsigned kToLineEndFrom = 64;  // a last run this long costs four nibbles either way
 
 class NibbleWriter {
 public:

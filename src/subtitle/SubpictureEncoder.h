@@ -23,7 +23,7 @@ struct SubpictureBitmap {
 };
 
 struct EncodedSubpicture {
-    std::vector<std::byte> codedData;    // first field (even lines), then second field (odd lines)
+    std::vector<std::byte> codedData;     // first field (even lines), then second field (odd lines)
     std::uint16_t secondFieldOffset = 0;  // byte length of the first field
 };
 

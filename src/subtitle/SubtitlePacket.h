@@ -112,16 +112,16 @@ struct SubtitleStepInput {
     std::int64_t entry = 0;
     std::optional<FrameSize> formatFrameSize = std::nullopt;  // none when the stream's format block cannot be had
     bool menuSegment = false;
-    std::int64_t playbackStartOffset = 0;   // time of the frame at which delivery started
-    std::int64_t videoLastSampleTime = 0;   // the video pin's last-sample time
+    std::int64_t playbackStartOffset = 0;  // time of the frame at which delivery started
+    std::int64_t videoLastSampleTime = 0;  // the video pin's last-sample time
 };
 
 struct SubtitleSample {
     std::size_t length = 0;  // L + 8, the sample's actual data length
     std::int64_t start = 0;
     std::int64_t end = 0;
-    std::int64_t mediaStart = 0;  // the entry number
-    std::int64_t mediaEnd = 0;    // the entry number + 1
+    std::int64_t mediaStart = 0;      // the entry number
+    std::int64_t mediaEnd = 0;        // the entry number + 1
     std::int64_t lastSampleTime = 0;  // the subtitle pin's new last-sample time
 };
 

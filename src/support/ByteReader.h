@@ -18,8 +18,7 @@ class ByteReader {
 public:
     ByteReader() = default;
     explicit ByteReader(std::span<const std::byte> bytes) : bytes_(bytes) {}
-    ByteReader(const void* data, std::size_t size)
-        : bytes_(static_cast<const std::byte*>(data), size) {}
+    ByteReader(const void* data, std::size_t size) : bytes_(static_cast<const std::byte*>(data), size) {}
 
     [[nodiscard]] std::size_t position() const { return pos_; }
     [[nodiscard]] std::size_t size() const { return bytes_.size(); }

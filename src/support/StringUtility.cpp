@@ -298,9 +298,7 @@ std::string decodeSpaces(std::string text) {
 }
 
 std::vector<std::string> split(std::string text, std::string delimiters) { return splitIn(text, delimiters); }
-std::vector<std::u16string> split(std::u16string text, std::u16string delimiters) {
-    return splitIn(text, delimiters);
-}
+std::vector<std::u16string> split(std::u16string text, std::u16string delimiters) { return splitIn(text, delimiters); }
 
 bool isValidName(std::string text) {
     return allIn(text, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890 ~-_");

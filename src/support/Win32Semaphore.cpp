@@ -8,18 +8,10 @@ namespace {
 
 void reportWait(DWORD result) {
     switch (result) {
-        case WAIT_OBJECT_0:
-            consoleWrite("Win32Semaphore::wait() returned : WAIT_OBJECT_0\n");
-            break;
-        case WAIT_TIMEOUT:
-            consoleWrite("Win32Semaphore::wait() returned : WAIT_TIMEOUT\n");
-            break;
-        case WAIT_ABANDONED:
-            consoleWrite("Win32Semaphore::wait() returned : WAIT_ABANDONED\n");
-            break;
-        default:
-            consoleWrite("Win32Semaphore::wait() returned : WAIT_FAILED\n");
-            break;
+    case WAIT_OBJECT_0: consoleWrite("Win32Semaphore::wait() returned : WAIT_OBJECT_0\n"); break;
+    case WAIT_TIMEOUT: consoleWrite("Win32Semaphore::wait() returned : WAIT_TIMEOUT\n"); break;
+    case WAIT_ABANDONED: consoleWrite("Win32Semaphore::wait() returned : WAIT_ABANDONED\n"); break;
+    default: consoleWrite("Win32Semaphore::wait() returned : WAIT_FAILED\n"); break;
     }
 }
 

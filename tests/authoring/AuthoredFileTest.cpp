@@ -47,7 +47,8 @@ template <typename Node>
 std::vector<const Node*> childrenOf(const MenuNode& node) {
     std::vector<const Node*> out;
     for (std::size_t i = 0; i < node.getChildCount(); ++i) {
-        if (auto* n = dynamic_cast<const Node*>(node.getChild(i)); n && n->getTagName() == Node().getTagName()) out.push_back(n);
+        if (auto* n = dynamic_cast<const Node*>(node.getChild(i)); n && n->getTagName() == Node().getTagName())
+            out.push_back(n);
     }
     return out;
 }
@@ -67,8 +68,10 @@ ReadBack readBack(const std::vector<std::byte>& bytes) {
         EXPECT_EQ(h.parse(start, reader), kS_OK) << "segment at " << start;
         out.segments.push_back(std::move(h));
         out.starts.push_back(start);
-        start += 8 + (std::to_integer<std::uint64_t>(bytes[start + 4]) | std::to_integer<std::uint64_t>(bytes[start + 5]) << 8 |
-                      std::to_integer<std::uint64_t>(bytes[start + 6]) << 16 | std::to_integer<std::uint64_t>(bytes[start + 7]) << 24);
+        start += 8 + (std::to_integer<std::uint64_t>(bytes[start + 4]) |
+                      std::to_integer<std::uint64_t>(bytes[start + 5]) << 8 |
+                      std::to_integer<std::uint64_t>(bytes[start + 6]) << 16 |
+                      std::to_integer<std::uint64_t>(bytes[start + 7]) << 24);
     }
     const auto list = findMenuList(reader);
     EXPECT_TRUE(list.has_value());
@@ -107,7 +110,8 @@ protected:
         Translations out;
         const MenuNode* node = back_.menu->findByIdAndTag(lookup, u"TranslationLookup");
         if (!node) return out;
-        for (const Translation* t : childrenOf<Translation>(*node)) out.emplace_back(utf16ToUtf8(t->getLanguageCode()), t->getText());
+        for (const Translation* t : childrenOf<Translation>(*node))
+            out.emplace_back(utf16ToUtf8(t->getLanguageCode()), t->getText());
         return out;
     }
 
@@ -129,7 +133,8 @@ TEST_P(AuthoredSample, SegmentsAreLaidOutAsTheDemultiplexerReadsThem) {
             ASSERT_EQ(h.metadataSize(), 2 * d_.metadata->size());
             std::u16string text;
             for (std::size_t i = 0; i + 1 < h.metadata().size(); i += 2)
-                text += static_cast<char16_t>(std::to_integer<unsigned>(h.metadata()[i]) | std::to_integer<unsigned>(h.metadata()[i + 1]) << 8);
+                text += static_cast<char16_t>(std::to_integer<unsigned>(h.metadata()[i]) |
+                                              std::to_integer<unsigned>(h.metadata()[i + 1]) << 8);
             EXPECT_EQ(text, *d_.metadata);
         }
     }
@@ -163,7 +168,8 @@ TEST_P(AuthoredSample, LanguagesMenusAndButtonsAreAsDescribed) {
             ids[d_.languages[l].menus[m].id] = menus[m]->getObjectID();
             const auto buttons = childrenOf<ButtonMenu>(*menus[m]);
             ASSERT_EQ(buttons.size(), d_.languages[l].menus[m].buttons.size());
-            for (std::size_t b = 0; b < buttons.size(); ++b) ids[d_.languages[l].menus[m].buttons[b].id] = buttons[b]->getObjectID();
+            for (std::size_t b = 0; b < buttons.size(); ++b)
+                ids[d_.languages[l].menus[m].buttons[b].id] = buttons[b]->getObjectID();
         }
     }
     const auto titles = childrenOf<Title>(*media_);
@@ -188,8 +194,9 @@ TEST_P(AuthoredSample, LanguagesMenusAndButtonsAreAsDescribed) {
             EXPECT_EQ(menus[m]->getMenuName(), md.name);
             EXPECT_EQ(menus[m]->getMenuType(), w(md.type));
             const auto buttons = childrenOf<ButtonMenu>(*menus[m]);
-            EXPECT_EQ(menus[m]->getStartingMenuItemID(),
-                      md.startingButton ? ids.at(*md.startingButton) : buttons.empty() ? kNoObjectID : buttons[0]->getObjectID());
+            EXPECT_EQ(menus[m]->getStartingMenuItemID(), md.startingButton ? ids.at(*md.startingButton)
+                                                         : buttons.empty() ? kNoObjectID
+                                                                           : buttons[0]->getObjectID());
             std::optional<std::size_t> segment;
             if (md.background) {
                 const MediaTrack* video = track(menus[m]->getBackgroundVideoID());
@@ -198,7 +205,8 @@ TEST_P(AuthoredSample, LanguagesMenusAndButtonsAreAsDescribed) {
                 segment = segmentAt(sourceOffset(*video));
                 EXPECT_TRUE(back_.segments[*segment].isMenuSegment());
                 EXPECT_EQ(video->getStartFrame(), md.background->startFrame);
-                EXPECT_EQ(video->getEndFrame(), md.background->endFrame.value_or(static_cast<std::int32_t>(back_.segments[*segment].entryCount(0))));
+                EXPECT_EQ(video->getEndFrame(), md.background->endFrame.value_or(
+                                                    static_cast<std::int32_t>(back_.segments[*segment].entryCount(0))));
             } else {
                 EXPECT_EQ(menus[m]->getBackgroundVideoID(), kNoObjectID);
             }
@@ -226,7 +234,8 @@ TEST_P(AuthoredSample, LanguagesMenusAndButtonsAreAsDescribed) {
                 const int stream = chunkStreamNumber(utf16ToUtf8(overlay->getTrackID()));
                 ASSERT_EQ(h.kind(static_cast<std::size_t>(stream)), StreamKind::Subtitle);
                 EXPECT_EQ(overlay->getEndFrame(), overlay->getStartFrame() + 1);
-                const auto at = h.chunkDataPosition(static_cast<std::size_t>(stream), static_cast<std::size_t>(overlay->getStartFrame()));
+                const auto at = h.chunkDataPosition(static_cast<std::size_t>(stream),
+                                                    static_cast<std::size_t>(overlay->getStartFrame()));
                 ASSERT_TRUE(at);
                 const auto packet = unpackSubpictureHeader(std::span(file_.bytes).subspan(*at));
                 ASSERT_TRUE(packet);
@@ -255,9 +264,7 @@ TEST_P(AuthoredSample, LanguagesMenusAndButtonsAreAsDescribed) {
                         ASSERT_EQ(node->getTagName(), u"MenuTransitionAction");
                         EXPECT_EQ(static_cast<const MenuTransitionAction*>(node)->getMenuID(), ids.at(ad.target));
                         break;
-                    case ActionDescription::Kind::Audio:
-                        ASSERT_EQ(node->getTagName(), u"AudioSelectAction");
-                        break;
+                    case ActionDescription::Kind::Audio: ASSERT_EQ(node->getTagName(), u"AudioSelectAction"); break;
                     default: break;
                     }
                 }
@@ -313,7 +320,9 @@ TEST_P(AuthoredSample, TitlesChaptersAndTracksAreAsDescribed) {
             }
             for (std::size_t i = 0; i < td.subtitles.size(); ++i) {
                 const MediaTrack& section = *chapterTracks[1 + td.audio.size() + i];
-                const auto frames = h.index(static_cast<std::size_t>(chunkStreamNumber(utf16ToUtf8(section.getTrackID())))).frameNumbers();
+                const auto frames =
+                    h.index(static_cast<std::size_t>(chunkStreamNumber(utf16ToUtf8(section.getTrackID()))))
+                        .frameNumbers();
                 const auto before = [&](std::int32_t frame) {
                     return static_cast<std::int32_t>(std::count_if(frames.begin(), frames.end(), [&](std::uint32_t f) {
                         return f < static_cast<std::uint32_t>(frame);
@@ -334,8 +343,11 @@ TEST_P(AuthoredSample, TitlesChaptersAndTracksAreAsDescribed) {
 TEST(AuthoredStreamName, TheLongestTheCheckerAcceptsIsReadWhole) {
     auto describe = [](std::size_t titleLength) {
         Json d;
-        d["languages"] = Json::array({{{"code", "en"}, {"starting_menu", "m"},
-                                       {"menus", Json::array({{{"id", "m"}, {"type", "title"}, {"end_actions", Json::array({{{"play", "t"}}})}}})}}});
+        d["languages"] = Json::array(
+            {{{"code", "en"},
+              {"starting_menu", "m"},
+              {"menus",
+               Json::array({{{"id", "m"}, {"type", "title"}, {"end_actions", Json::array({{{"play", "t"}}})}}})}}});
         // MPEG audio: a format of 18 + 12 bytes; the name adds " - en;02" and its NUL.
         d["titles"] = Json::array({{{"id", "t"},
                                     {"names", {{"en", "T"}}},
@@ -376,9 +388,10 @@ std::string run(const std::string& command) {
 TEST_P(AuthoredSample, TheToolReportsWhatTheDescriptionSays) {
     const auto path = std::filesystem::temp_directory_path() / ("vexo-sample-" + std::to_string(::getpid()) + ".avi");
     // Nothing but the one-line summary of what was written.
-    const std::string said = run(std::string(VEXO_TOOL) + " author " + sample(GetParam()) + " -o " + path.string() + " 2>&1");
-    EXPECT_EQ(said, "vexo: " + path.string() + ": " + std::to_string(std::filesystem::file_size(path)) + " bytes written: " +
-                        said.substr(said.rfind(": ") + 2));
+    const std::string said =
+        run(std::string(VEXO_TOOL) + " author " + sample(GetParam()) + " -o " + path.string() + " 2>&1");
+    EXPECT_EQ(said, "vexo: " + path.string() + ": " + std::to_string(std::filesystem::file_size(path)) +
+                        " bytes written: " + said.substr(said.rfind(": ") + 2));
     EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
     const Json info = Json::parse(run(std::string(VEXO_TOOL) + " info --json " + path.string()));
     const std::string listing = run(std::string(VEXO_TOOL) + " packets " + path.string());
@@ -410,7 +423,8 @@ TEST_P(AuthoredSample, TheToolReportsWhatTheDescriptionSays) {
                 std::istringstream f(line);
                 std::string segment, stream, kind, entry, position, length, key, frame, start, end;
                 f >> segment >> stream >> kind >> entry >> position >> length >> key >> frame >> start >> end;
-                if (segment == std::to_string(2 + d_.menuMedia.size() + t) && stream == std::to_string(1 + td.audio.size() + i))
+                if (segment == std::to_string(2 + d_.menuMedia.size() + t) &&
+                    stream == std::to_string(1 + td.audio.size() + i))
                     times.emplace_back(std::stoll(start), std::stoll(end));
             }
             ASSERT_EQ(times.size(), events->events.size());
@@ -433,8 +447,8 @@ TEST(AuthorCheck, EachFindingIsOneLine) {
     std::string out;
     int status = -1;
     {
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((std::string(VEXO_TOOL) + " author --check " + path.string()).c_str(), "r"),
-                                                   pclose);
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+            popen((std::string(VEXO_TOOL) + " author --check " + path.string()).c_str(), "r"), pclose);
         ASSERT_TRUE(pipe);
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
@@ -470,7 +484,8 @@ void compareTree(const Json& printed, const MenuNode& node, const std::string& p
     }
     const Json children = printed.value("children", Json::array());
     ASSERT_EQ(children.size(), node.getChildCount());
-    for (std::size_t i = 0; i < children.size(); ++i) compareTree(children[i], *node.getChild(i), path + "/" + std::to_string(i));
+    for (std::size_t i = 0; i < children.size(); ++i)
+        compareTree(children[i], *node.getChild(i), path + "/" + std::to_string(i));
 }
 
 TEST_P(AuthoredSample, TheMenuCommandPrintsTheTreeAsWritten) {
@@ -489,7 +504,7 @@ TEST_P(AuthoredSample, TheMenuCommandPrintsTheTreeAsWritten) {
 INSTANTIATE_TEST_SUITE_P(Samples, AuthoredSample, testing::Values("demo.json", "large/large.json"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).find("large") != std::string::npos ? std::string("Large")
-                                                                                                 : std::string("Demo");
+                                                                                               : std::string("Demo");
                          });
 
 }  // namespace

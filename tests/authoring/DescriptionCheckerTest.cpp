@@ -38,15 +38,16 @@ Json soundDescription() {
     d["default_language"] = "en";
     d["menu_media"] = Json::array({{{"id", "bg"}, {"video", {{"generate", "video"}, {"frames", 20}}}}});
     Json menus = Json::array();
-    menus.push_back({{"id", "main"},
-                     {"name", "Main"},
-                     {"type", "title"},
-                     {"background", {{"media", "bg"}}},
-                     {"end_actions", Json::array({{{"menu", "main"}}})},
-                     {"buttons", Json::array({button("play", 100, "audio", "chapters", Json::array({{{"play", "feature"}}})),
-                                              button("chapters", 160, "play", "audio", Json::array({{{"menu", "chapter-menu"}}})),
-                                              button("audio", 220, "chapters", "play",
-                                                     Json::array({{{"audio", "commentary"}}, {{"play", "feature"}}}))})}});
+    menus.push_back(
+        {{"id", "main"},
+         {"name", "Main"},
+         {"type", "title"},
+         {"background", {{"media", "bg"}}},
+         {"end_actions", Json::array({{{"menu", "main"}}})},
+         {"buttons", Json::array({button("play", 100, "audio", "chapters", Json::array({{{"play", "feature"}}})),
+                                  button("chapters", 160, "play", "audio", Json::array({{{"menu", "chapter-menu"}}})),
+                                  button("audio", 220, "chapters", "play",
+                                         Json::array({{{"audio", "commentary"}}, {{"play", "feature"}}}))})}});
     menus.push_back({{"id", "chapter-menu"},
                      {"name", "Chapters"},
                      {"type", "chapter"},
@@ -57,7 +58,9 @@ Json soundDescription() {
                                   {{"code", "fr"},
                                    {"starting_menu", "main-fr"},
                                    {"root_menu", "main-fr"},
-                                   {"menus", Json::array({{{"id", "main-fr"}, {"name", "Principal"}, {"type", "other"},
+                                   {"menus", Json::array({{{"id", "main-fr"},
+                                                           {"name", "Principal"},
+                                                           {"type", "other"},
                                                            {"end_actions", Json::array({{{"play", "feature"}}})}}})}}});
     Json title;
     title["id"] = "feature";
@@ -65,12 +68,23 @@ Json soundDescription() {
     title["video"] = {{"generate", "video"}, {"frames", 100}};
     title["chapters"] = Json::array({{{"id", "chapter-1"}, {"frame", 0}, {"names", {{"en", "One"}}}},
                                      {{"id", "chapter-2"}, {"frame", 50}, {"names", {{"en", "Two"}}}}});
-    title["audio"] = Json::array({{{"id", "main-audio"}, {"language", "en"}, {"type", "02"}, {"names", {{"en", "English"}}},
+    title["audio"] = Json::array({{{"id", "main-audio"},
+                                   {"language", "en"},
+                                   {"type", "02"},
+                                   {"names", {{"en", "English"}}},
                                    {"source", {{"generate", "mpeg"}}}},
-                                  {{"id", "commentary"}, {"title", "Commentary"}, {"language", "en"}, {"type", "03"},
-                                   {"names", {{"en", "Commentary"}}}, {"source", {{"generate", "pcm"}, {"sample_rate", 8000}}}}});
-    title["subtitles"] = Json::array({{{"id", "subs"}, {"language", "fr"}, {"type", "02"}, {"names", {{"en", "French"}}},
-                                       {"source", {{"packets", Json::array({{{"start", 1.0}, {"end", 2.0}, {"text", "Salut"}}})}}}}});
+                                  {{"id", "commentary"},
+                                   {"title", "Commentary"},
+                                   {"language", "en"},
+                                   {"type", "03"},
+                                   {"names", {{"en", "Commentary"}}},
+                                   {"source", {{"generate", "pcm"}, {"sample_rate", 8000}}}}});
+    title["subtitles"] =
+        Json::array({{{"id", "subs"},
+                      {"language", "fr"},
+                      {"type", "02"},
+                      {"names", {{"en", "French"}}},
+                      {"source", {{"packets", Json::array({{{"start", 1.0}, {"end", 2.0}, {"text", "Salut"}}})}}}}});
     d["titles"] = Json::array({title});
     return d;
 }
@@ -102,7 +116,9 @@ std::string plainAvi() {
     return file.path.string();
 }
 
-TEST(DescriptionChecker, SoundDescriptionHasNoFindings) { EXPECT_EQ(check(soundDescription()), std::vector<Finding>{}); }
+TEST(DescriptionChecker, SoundDescriptionHasNoFindings) {
+    EXPECT_EQ(check(soundDescription()), std::vector<Finding>{});
+}
 
 struct MistakeCase {
     const char* name;
@@ -123,8 +139,8 @@ std::string uncodablePng() {
             RgbaImage image{600, 600, std::vector<std::uint8_t>(600 * 600 * 4, 255)};
             for (std::size_t i = 0; i < 600 * 600; ++i) image.pixels[i * 4] = (i + i / 600) % 2 == 0 ? 0 : 255;
             const std::vector<std::byte> bytes = encodePng(image);
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                        static_cast<std::streamsize>(bytes.size()));
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
         ~File() { std::filesystem::remove(path); }
     };
@@ -152,9 +168,15 @@ const MistakeCase kMistakes[] = {
      "description.languages[0].menus[1].buttons[1]", "the button has no highlight"},
     {"LinkToAButtonOfAnotherMenu", [](Json& d) { chapterMenu(d)["buttons"][0]["up"] = "play"; },
      "description.languages[0].menus[1].buttons[0].up", "\"play\" is a button of another menu (main)"},
-    {"ButtonActionOfAnotherMenu", [](Json& d) { chapterMenu(d)["buttons"][0]["actions"] = Json::array({{{"button", "audio"}}}); },
+    {"ButtonActionOfAnotherMenu",
+     [](Json& d) {
+         chapterMenu(d)["buttons"][0]["actions"] = Json::array({{{"button", "audio"}}});
+     },
      "description.languages[0].menus[1].buttons[0].actions[0].button", "is a button of another menu"},
-    {"MenuNoPathReaches", [](Json& d) { mainMenu(d)["buttons"][1]["actions"][0] = {{"play", "chapter-2"}}; },
+    {"MenuNoPathReaches",
+     [](Json& d) {
+         mainMenu(d)["buttons"][1]["actions"][0] = {{"play", "chapter-2"}};
+     },
      "description.languages[0].menus[1]", "no path reaches menu \"chapter-menu\""},
     {"MenuWithNothingToShowOrDo", [](Json& d) { d["languages"][1]["menus"][0].erase("end_actions"); },
      "description.languages[1].menus[0]", "neither a background nor an end action"},
@@ -167,19 +189,27 @@ const MistakeCase kMistakes[] = {
     {"SubtitleThatCannotBeCoded",
      [](Json& d) {
          d["frame_size"] = {1024, 1024};
-         d["titles"][0]["subtitles"][0]["source"]["packets"][0] = {{"start", 1.0}, {"end", 2.0}, {"png", uncodablePng()}};
+         d["titles"][0]["subtitles"][0]["source"]["packets"][0] = {
+             {"start", 1.0}, {"end", 2.0}, {"png", uncodablePng()}};
      },
      "description.titles[0].subtitles[0].source",
      "description.titles[0].subtitles[0].source.packets[0]: the subpicture cannot be coded"},
-    {"TitleWithoutVideo", [](Json& d) { d["titles"][0].erase("video"); }, "description.titles[0]", "the title has no video"},
+    {"TitleWithoutVideo", [](Json& d) { d["titles"][0].erase("video"); }, "description.titles[0]",
+     "the title has no video"},
     {"TrackNamingAFileThatIsNotThere",
-     [](Json& d) { d["titles"][0]["audio"][1]["source"] = {{"avi", "missing.avi"}, {"stream", 3}}; },
+     [](Json& d) {
+         d["titles"][0]["audio"][1]["source"] = {{"avi", "missing.avi"}, {"stream", 3}};
+     },
      "description.titles[0].audio[1].source", "missing.avi: cannot be opened"},
     {"TrackNamingAStreamTheFileLacks",
-     [](Json& d) { d["titles"][0]["audio"][1]["source"] = {{"avi", plainAvi()}, {"stream", 5}}; },
+     [](Json& d) {
+         d["titles"][0]["audio"][1]["source"] = {{"avi", plainAvi()}, {"stream", 5}};
+     },
      "description.titles[0].audio[1].source", "has no stream 5 (it has 2)"},
     {"TrackNamingAStreamOfAnotherKind",
-     [](Json& d) { d["titles"][0]["audio"][1]["source"] = {{"avi", plainAvi()}, {"stream", 0}}; },
+     [](Json& d) {
+         d["titles"][0]["audio"][1]["source"] = {{"avi", plainAvi()}, {"stream", 0}};
+     },
      "description.titles[0].audio[1].source", "stream 0 is a video stream, not an audio stream"},
     {"GeneratedVideoTooLargeToHold",
      [](Json& d) {
@@ -211,7 +241,9 @@ const MistakeCase kMistakes[] = {
     {"TranslationTooLong", [](Json& d) { d["titles"][0]["names"]["fr"] = std::string(2000, 'y'); },
      "description.titles[0].names.fr", "2000 characters"},
     {"TranslationLanguageTooLong",
-     [](Json& d) { d["titles"][0]["chapters"][0]["names"] = {{std::string(1100, 'e'), "One"}}; },
+     [](Json& d) {
+         d["titles"][0]["chapters"][0]["names"] = {{std::string(1100, 'e'), "One"}};
+     },
      "description.titles[0].chapters[0].names." + std::string(1100, 'e'), "1100 characters"},
     {"LanguageCodeTooLong", [](Json& d) { d["languages"][1]["code"] = std::string(1030, 'f'); },
      "description.languages[1].code", "1030 characters"},
@@ -227,7 +259,10 @@ const MistakeCase kMistakes[] = {
      "description.titles[0].subtitles[0].id", "id \"subs\" is also the id of the chapter"},
     {"StartingMenuOfAnotherLanguage", [](Json& d) { d["languages"][1]["starting_menu"] = "main"; },
      "description.languages[1].starting_menu", "is a menu of another language (en)"},
-    {"EntryActionThatNavigates", [](Json& d) { mainMenu(d)["entry_actions"] = Json::array({{{"menu", "main"}}}); },
+    {"EntryActionThatNavigates",
+     [](Json& d) {
+         mainMenu(d)["entry_actions"] = Json::array({{{"menu", "main"}}});
+     },
      "description.languages[0].menus[0].entry_actions[0].menu", "may only select an audio or subtitle track"},
     {"DefaultTrackOfTheWrongKind", [](Json& d) { d["titles"][0]["default_audio"] = "subs"; },
      "description.titles[0].default_audio", "names the subtitle track"},
@@ -237,13 +272,17 @@ const MistakeCase kMistakes[] = {
      "description.languages[0].menus[1].background.end_frame", "beyond the media's 20 frames"},
     {"RectangleOutsideTheFrame", [](Json& d) { mainMenu(d)["buttons"][2]["rect"]["left"] = 600; },
      "description.languages[0].menus[0].buttons[2].rect", "reaches outside the 720x480 frame"},
-    {"SubtitleEndingBeforeItStarts", [](Json& d) { d["titles"][0]["subtitles"][0]["source"]["packets"][0]["end"] = 0.5; },
+    {"SubtitleEndingBeforeItStarts",
+     [](Json& d) { d["titles"][0]["subtitles"][0]["source"]["packets"][0]["end"] = 0.5; },
      "description.titles[0].subtitles[0].source.packets[0]", "ends before it starts"},
     {"UnknownKey", [](Json& d) { mainMenu(d)["buttons"][0]["rectangle"] = 1; },
      "description.languages[0].menus[0].buttons[0].rectangle", "unknown key \"rectangle\""},
     {"ValueOfTheWrongType", [](Json& d) { d["titles"][0]["chapters"][0]["frame"] = "zero"; },
      "description.titles[0].chapters[0].frame", "expected a whole number, found a text"},
-    {"UnknownAction", [](Json& d) { mainMenu(d)["buttons"][0]["actions"][0] = {{"jump", "feature"}}; },
+    {"UnknownAction",
+     [](Json& d) {
+         mainMenu(d)["buttons"][0]["actions"][0] = {{"jump", "feature"}};
+     },
      "description.languages[0].menus[0].buttons[0].actions[0]", "unknown action \"jump\""},
 };
 
@@ -280,8 +319,9 @@ TEST(DescriptionChecker, EveryMistakeOfADescriptionIsOneLine) {
 // Values nested a million deep where a title's streams go: findings, with no copy that recurses as deep.
 TEST(DescriptionChecker, DeeplyNestedStreamsAreFindings) {
     const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
-    const std::string text = R"({"languages": [], "titles": [{"id": "t", "names": {"en": "T"}, "avi": "a.avi", "video": )" + deep +
-                             R"(, "audio": [)" + deep + "]}]}";
+    const std::string text =
+        R"({"languages": [], "titles": [{"id": "t", "names": {"en": "T"}, "avi": "a.avi", "video": )" + deep +
+        R"(, "audio": [)" + deep + "]}]}";
     const std::vector<Finding> findings = checkDescriptionText(text, "");
     ASSERT_EQ(findings.size(), 2u);
     EXPECT_EQ(findings[0].place, "description.titles[0].video");
@@ -322,7 +362,8 @@ const RefusedCase kRefused[] = {
              track["id"] = "pcm-" + std::to_string(i);
              audio.push_back(track);
          }
-         for (std::size_t i = 1; i < audio.size(); ++i) audio[i]["source"] = {{"generate", "pcm"}, {"sample_rate", 192000}};
+         for (std::size_t i = 1; i < audio.size(); ++i)
+             audio[i]["source"] = {{"generate", "pcm"}, {"sample_rate", 192000}};
      },
      "description.titles[0]", "a segment's size field holds"},
 };
@@ -364,11 +405,20 @@ TEST(DescriptionChecker, OneLanguageCodeRuleInEveryPlace) {
          [](const std::string&) { return std::string("description.default_language"); }},
         {"menus' language", [](Json& d, const std::string& c) { d["languages"][1]["code"] = c; },
          [](const std::string&) { return std::string("description.languages[1].code"); }},
-        {"title name", [](Json& d, const std::string& c) { d["titles"][0]["names"] = {{"en", "Feature"}, {c, "Film"}}; },
+        {"title name",
+         [](Json& d, const std::string& c) {
+             d["titles"][0]["names"] = {{"en", "Feature"}, {c, "Film"}};
+         },
          [](const std::string& c) { return "description.titles[0].names." + c; }},
-        {"chapter name", [](Json& d, const std::string& c) { d["titles"][0]["chapters"][1]["names"] = {{c, "Two"}}; },
+        {"chapter name",
+         [](Json& d, const std::string& c) {
+             d["titles"][0]["chapters"][1]["names"] = {{c, "Two"}};
+         },
          [](const std::string& c) { return "description.titles[0].chapters[1].names." + c; }},
-        {"track name", [](Json& d, const std::string& c) { d["titles"][0]["subtitles"][0]["names"] = {{c, "French"}}; },
+        {"track name",
+         [](Json& d, const std::string& c) {
+             d["titles"][0]["subtitles"][0]["names"] = {{c, "French"}};
+         },
          [](const std::string& c) { return "description.titles[0].subtitles[0].names." + c; }},
         {"track language", [](Json& d, const std::string& c) { d["titles"][0]["audio"][0]["language"] = c; },
          [](const std::string&) { return std::string("description.titles[0].audio[0].language"); }},
@@ -381,7 +431,8 @@ TEST(DescriptionChecker, OneLanguageCodeRuleInEveryPlace) {
             const std::vector<Finding> findings = check(d);
             ASSERT_EQ(findings.size(), 1u) << findings[0].place << ": " << findings[0].message;
             EXPECT_EQ(findings[0].place, p.place(code));
-            EXPECT_NE(findings[0].message.find("\"" + code + "\" is not a language code"), std::string::npos) << findings[0].message;
+            EXPECT_NE(findings[0].message.find("\"" + code + "\" is not a language code"), std::string::npos)
+                << findings[0].message;
         }
         Json d = soundDescription();
         p.put(d, "de");
@@ -405,15 +456,16 @@ TEST(DescriptionChecker, FindingsNameTheirNodeAndSuggestTheClosestId) {
         {"track", [](Json& d) { d["titles"][0]["audio"][1]["type"] = "99"; }, "audio track \"commentary\"", ""},
         {"chapter", [](Json& d) { d["titles"][0]["chapters"][1]["frame"] = 0; }, "chapter \"chapter-2\"", ""},
         {"language", [](Json& d) { d["languages"][1]["code"] = "xx"; }, "language \"xx\"", ""},
-        {"menu link", [](Json& d) { mainMenu(d)["buttons"][1]["actions"][0]["menu"] = "chapters-menu"; }, "button \"chapters\"",
-         "did you mean \"chapter-menu\"?"},
+        {"menu link", [](Json& d) { mainMenu(d)["buttons"][1]["actions"][0]["menu"] = "chapters-menu"; },
+         "button \"chapters\"", "did you mean \"chapter-menu\"?"},
         {"title", [](Json& d) { mainMenu(d)["buttons"][0]["actions"][0]["play"] = "featur"; }, "button \"play\"",
          "did you mean \"feature\"?"},
-        {"button link", [](Json& d) { chapterMenu(d)["buttons"][1]["up"] = "onee"; }, "button \"two\"", "did you mean \"one\"?"},
+        {"button link", [](Json& d) { chapterMenu(d)["buttons"][1]["up"] = "onee"; }, "button \"two\"",
+         "did you mean \"one\"?"},
         {"menu of a language", [](Json& d) { d["languages"][1]["starting_menu"] = "main-frr"; }, "language \"fr\"",
          "did you mean \"main-fr\"?"},
-        {"track of a selection", [](Json& d) { mainMenu(d)["buttons"][2]["actions"][0]["audio"] = "comentary"; }, "button \"audio\"",
-         "did you mean \"commentary\"?"},
+        {"track of a selection", [](Json& d) { mainMenu(d)["buttons"][2]["actions"][0]["audio"] = "comentary"; },
+         "button \"audio\"", "did you mean \"commentary\"?"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -476,7 +528,9 @@ TEST(DescriptionChecker, SubtitlesOutsideASmallerVideoAreWarned) {
     } cases[] = {
         {"default place, near the frame's bottom", {{"start", 1.0}, {"end", 2.0}, {"text", "Hello"}}, "outside"},
         {"placed inside", {{"start", 1.0}, {"end", 2.0}, {"text", "Hello"}, {"left", 10}, {"top", 10}}, nullptr},
-        {"placed across the right edge", {{"start", 1.0}, {"end", 2.0}, {"text", "Hello"}, {"left", 300}, {"top", 10}}, "partly outside"},
+        {"placed across the right edge",
+         {{"start", 1.0}, {"end", 2.0}, {"text", "Hello"}, {"left", 300}, {"top", 10}},
+         "partly outside"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -496,7 +550,8 @@ TEST(DescriptionChecker, SubtitlesOutsideASmallerVideoAreWarned) {
         ASSERT_EQ(findings.size(), 1u) << findings.front().message;
         EXPECT_TRUE(findings[0].warning);
         EXPECT_EQ(findings[0].place, "description.titles[0].subtitles[0].source.packets[0]");
-        EXPECT_NE(findings[0].message.find(std::string("in the frame_size of 640x480, lies ") + c.lies + " the title's video of 320x240"),
+        EXPECT_NE(findings[0].message.find(std::string("in the frame_size of 640x480, lies ") + c.lies +
+                                           " the title's video of 320x240"),
                   std::string::npos)
             << findings[0].message;
     }

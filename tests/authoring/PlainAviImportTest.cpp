@@ -90,7 +90,8 @@ PlainFile commonLayout(std::vector<std::byte> audioFormat = mpegFormat()) {
     const std::size_t riff = w.open(FourCC("RIFF"), FourCC("AVI "));
     const std::size_t hdrl = w.open(FourCC("LIST"), FourCC("hdrl"));
     ByteWriter avih;
-    for (std::uint32_t v : {40000u, 100000u, 0u, 0x910u, 6u, 0u, 3u, 65536u, 320u, 240u, 0u, 0u, 0u, 0u}) avih.writeU32LE(v);
+    for (std::uint32_t v : {40000u, 100000u, 0u, 0x910u, 6u, 0u, 3u, 65536u, 320u, 240u, 0u, 0u, 0u, 0u})
+        avih.writeU32LE(v);
     w.chunk(FourCC("avih"), avih.bytes());
 
     auto streamList = [&](const StreamHeader& header, const std::vector<std::byte>& format, const char* name) {
@@ -271,7 +272,8 @@ TEST(PlainAviImport, ChunksArriveUnchangedInATitleSegment) {
     }
 }
 
-std::vector<std::byte> waveBytes(std::uint16_t formatTag, std::uint16_t cbSize, std::size_t extra, std::size_t cut = 0) {
+std::vector<std::byte> waveBytes(std::uint16_t formatTag, std::uint16_t cbSize, std::size_t extra,
+                                 std::size_t cut = 0) {
     WaveFormatEx wave;
     wave.formatTag = formatTag;
     wave.channels = 1;
@@ -315,7 +317,9 @@ TEST_P(PlainAudioFormat, IsKeptAsTheParserReadsItWithTheTracksName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, PlainAudioFormat, testing::ValuesIn(kAudioFormats),
-                         [](const testing::TestParamInfo<AudioFormatCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<AudioFormatCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(PlainAviImport, AnAudioFormatShorterThanItsCbSizeIsRefused) {
     try {
@@ -347,7 +351,8 @@ TEST(PlainAviImport, OnlyRegularFilesAreRead) {
 TEST(PlainAviImport, AChunkOfAFileCutAfterItWasReadInIsAnError) {
     const auto path = std::filesystem::temp_directory_path() / ("vexo-cut-" + std::to_string(::getpid()) + ".avi");
     const PlainFile plain = commonLayout();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(plain.bytes.data()), static_cast<std::streamsize>(plain.bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(plain.bytes.data()), static_cast<std::streamsize>(plain.bytes.size()));
     const PlainAvi avi = PlainAvi::load(path.string());
     std::filesystem::resize_file(path, avi.streams()[0].chunks.back().offset);
     std::vector<std::byte> data;

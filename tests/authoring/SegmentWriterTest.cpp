@@ -100,7 +100,9 @@ TEST(SegmentWriter, IndexCanBeReplacedOrLeftOut) {
     s.setIndexEntries({IndexEntry{FourCC("01wb"), 1, 2, 3}});
     s.setIndexId(FourCC("1idx"));
     const WrittenSegment replaced = s.write();
-    EXPECT_EQ(textAt(replaced.bytes, *replaced.layout.indexPosition, 12), std::string("1idx\x10\0\0\0" "01wb", 12));
+    EXPECT_EQ(textAt(replaced.bytes, *replaced.layout.indexPosition, 12), std::string("1idx\x10\0\0\0"
+                                                                                      "01wb",
+                                                                                      12));
 
     s.omitIndex();
     const WrittenSegment none = s.write();

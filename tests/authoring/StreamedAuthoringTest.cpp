@@ -64,18 +64,27 @@ Json everySource() {
     d["default_language"] = "fr";
     d["metadata"] = {{"title", "Every source"}};
     d["first_segment"] = {{"video", {{"generate", "video"}, {"frames", 7}, {"rate", 30000}, {"scale", 1001}}}};
-    d["menu_media"] = Json::array({{{"id", "bg"},
-                                    {"video", {{"generate", "video"}, {"frames", 9}, {"frame_bytes", 33}}},
-                                    {"audio", {{"generate", "pcm"}, {"sample_rate", 8000}, {"tone", 300}, {"chunk_ms", 33}}}}});
-    Json buttons = Json::array(
-        {{{"id", "play"}, {"text", "Play"}, {"rect", {{"left", 20}, {"top", 20}, {"width", 90}, {"height", 30}}},
-          {"highlight", {{"colour", {250, 200, 0}}, {"border", 2}}}, {"down", "second"}, {"actions", Json::array({{{"play", "film"}}})}},
-         {{"id", "second"}, {"text", "Second"}, {"rect", {{"left", 20}, {"top", 80}, {"width", 90}, {"height", 30}}},
-          {"highlight", {{"colour", {0, 200, 250}}, {"border", 3}, {"fill", {20, 20, 60}}}}, {"up", "play"},
-          {"actions", Json::array({{{"subtitle", "subs"}}, {{"play", "part-2"}}})}}});
+    d["menu_media"] =
+        Json::array({{{"id", "bg"},
+                      {"video", {{"generate", "video"}, {"frames", 9}, {"frame_bytes", 33}}},
+                      {"audio", {{"generate", "pcm"}, {"sample_rate", 8000}, {"tone", 300}, {"chunk_ms", 33}}}}});
+    Json buttons = Json::array({{{"id", "play"},
+                                 {"text", "Play"},
+                                 {"rect", {{"left", 20}, {"top", 20}, {"width", 90}, {"height", 30}}},
+                                 {"highlight", {{"colour", {250, 200, 0}}, {"border", 2}}},
+                                 {"down", "second"},
+                                 {"actions", Json::array({{{"play", "film"}}})}},
+                                {{"id", "second"},
+                                 {"text", "Second"},
+                                 {"rect", {{"left", 20}, {"top", 80}, {"width", 90}, {"height", 30}}},
+                                 {"highlight", {{"colour", {0, 200, 250}}, {"border", 3}, {"fill", {20, 20, 60}}}},
+                                 {"up", "play"},
+                                 {"actions", Json::array({{{"subtitle", "subs"}}, {{"play", "part-2"}}})}}});
     d["languages"] = Json::array({{{"code", "fr"},
                                    {"starting_menu", "main"},
-                                   {"menus", Json::array({{{"id", "main"}, {"name", "Principal"}, {"type", "title"},
+                                   {"menus", Json::array({{{"id", "main"},
+                                                           {"name", "Principal"},
+                                                           {"type", "title"},
                                                            {"background", {{"media", "bg"}}},
                                                            {"end_actions", Json::array({{{"menu", "main"}}})},
                                                            {"buttons", buttons}}})}}});
@@ -86,16 +95,32 @@ Json everySource() {
     title["video"] = {{"stream", 0}};
     title["chapters"] = Json::array({{{"id", "part-1"}, {"frame", 0}, {"names", {{"fr", "Un"}}}},
                                      {{"id", "part-2"}, {"frame", 17}, {"names", {{"fr", "Deux"}}}}});
-    title["audio"] = Json::array(
-        {{{"id", "plain-audio"}, {"language", "fr"}, {"type", "02"}, {"names", {{"fr", "Direct"}}}, {"source", {{"stream", 1}}}},
-         {{"id", "mpeg"}, {"title", "Commentaire"}, {"language", "fr"}, {"type", "03"}, {"names", {{"fr", "Commentaire"}}},
-          {"source", {{"generate", "mpeg"}, {"sample_rate", 44100}, {"bitrate", 96000}}}},
-         {{"id", "tone"}, {"language", "en"}, {"type", "02"}, {"names", {{"en", "Tone"}}},
-          {"source", {{"generate", "pcm"}, {"seconds", 0.77}, {"channels", 1}, {"tone", 1000}}}}});
+    title["audio"] =
+        Json::array({{{"id", "plain-audio"},
+                      {"language", "fr"},
+                      {"type", "02"},
+                      {"names", {{"fr", "Direct"}}},
+                      {"source", {{"stream", 1}}}},
+                     {{"id", "mpeg"},
+                      {"title", "Commentaire"},
+                      {"language", "fr"},
+                      {"type", "03"},
+                      {"names", {{"fr", "Commentaire"}}},
+                      {"source", {{"generate", "mpeg"}, {"sample_rate", 44100}, {"bitrate", 96000}}}},
+                     {{"id", "tone"},
+                      {"language", "en"},
+                      {"type", "02"},
+                      {"names", {{"en", "Tone"}}},
+                      {"source", {{"generate", "pcm"}, {"seconds", 0.77}, {"channels", 1}, {"tone", 1000}}}}});
     title["subtitles"] = Json::array(
-        {{{"id", "subs"}, {"language", "en"}, {"type", "02"}, {"names", {{"en", "English"}}},
-          {"source", {{"packets", Json::array({{{"start", 0.1}, {"end", 0.5}, {"text", "One"}},
-                                               {{"start", 0.7}, {"end", 1.1}, {"text", "Two\nlines"}, {"left", 10}, {"top", 10}}})}}}}});
+        {{{"id", "subs"},
+          {"language", "en"},
+          {"type", "02"},
+          {"names", {{"en", "English"}}},
+          {"source",
+           {{"packets",
+             Json::array({{{"start", 0.1}, {"end", 0.5}, {"text", "One"}},
+                          {{"start", 0.7}, {"end", 1.1}, {"text", "Two\nlines"}, {"left", 10}, {"top", 10}}})}}}}});
     d["titles"] = Json::array({title});
     return d;
 }
@@ -130,7 +155,8 @@ TEST(StreamedAuthoring, WritesTheBytesTheWholeFileWriterWrote) {
     const Case cases[] = {
         {"demo", sample("demo.json"), std::nullopt},
         {"large", sample("large/large.json"), std::make_pair(2642127, 0x6d42393659a606b6ull)},
-        {"every source", parsed(everySource().dump(), folder.path.string()), std::make_pair(170919, 0x85b0a3dd5a3543e4ull)},
+        {"every source", parsed(everySource().dump(), folder.path.string()),
+         std::make_pair(170919, 0x85b0a3dd5a3543e4ull)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +174,8 @@ TEST(StreamedAuthoring, WritesTheBytesTheWholeFileWriterWrote) {
         (void)writeAuthoredFile(c.description, streamed, options);
         EXPECT_TRUE(streamed.bytes() == memory.bytes);
         ASSERT_FALSE(reports.empty());
-        EXPECT_EQ(reports.back(), std::make_pair(std::uint64_t{memory.bytes.size()}, std::uint64_t{memory.bytes.size()}));
+        EXPECT_EQ(reports.back(),
+                  std::make_pair(std::uint64_t{memory.bytes.size()}, std::uint64_t{memory.bytes.size()}));
         EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     }
 }
@@ -209,7 +236,8 @@ TEST(StreamedAuthoring, RealContentIsPlannedForTheCheckerWithoutEncoding) {
 TEST(StreamedAuthoring, TheToolWritesTheSameBytes) {
     TempFolder folder;
     const std::filesystem::path out = folder.path / "demo.avi";
-    const std::string command = std::string(VEXO_TOOL) + " author " + VEXO_SAMPLES + "/demo.json -o " + out.string() + " 2>/dev/null";
+    const std::string command =
+        std::string(VEXO_TOOL) + " author " + VEXO_SAMPLES + "/demo.json -o " + out.string() + " 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::vector<std::byte> written = readWholeFile(out.string(), 1 << 24);
     EXPECT_TRUE(written == authorFile(sample("demo.json")).bytes);

@@ -62,10 +62,12 @@ TEST(TextBox, AccentsAreDrawnAboveOrBelowTheirLetter) {
     const auto cedilla = differingLines(c, box("ç"));
     ASSERT_FALSE(cedilla.empty());
     EXPECT_GE(*cedilla.begin(), cellBottom);
-    for (const auto& [base, marked] : {std::pair{"A", "ÅÀÁÂÃÄ"}, std::pair{"N", "Ñ"}, std::pair{"O", "ÖÔ"}, std::pair{"U", "Ü"}}) {
+    for (const auto& [base, marked] :
+         {std::pair{"A", "ÅÀÁÂÃÄ"}, std::pair{"N", "Ñ"}, std::pair{"O", "ÖÔ"}, std::pair{"U", "Ü"}}) {
         SCOPED_TRACE(marked);
         const std::u16string letters = utf8ToUtf16(marked);
-        for (char16_t letter : letters) EXPECT_FALSE(differingLines(box(base), box(utf16ToUtf8(std::u16string(1, letter)))).empty());
+        for (char16_t letter : letters)
+            EXPECT_FALSE(differingLines(box(base), box(utf16ToUtf8(std::u16string(1, letter)))).empty());
     }
 }
 

@@ -27,8 +27,8 @@ TEST(CodeTables, LookupsFindTheCodesAfterTheFirstSeparator) {
         {"x;17", u"", u"Alternate Director Commentary", u"Children's Captions", u""},
         {";MO x", u"", u"", u"", u"Movie"},
         {"; MO", u"", u"", u"", u"Movie"},
-        {"ab; ", u"", u"", u"", u""},  // a space and then the end: an empty key
-        {"a; 0", u"", u"", u"", u""},  // a one-character key
+        {"ab; ", u"", u"", u"", u""},                    // a space and then the end: an empty key
+        {"a; 0", u"", u"", u"", u""},                    // a one-character key
         {std::string("x-e\0n", 5), u"", u"", u"", u""},  // a NUL ends the key
         {"-zu-xx", u"Zulu", u"", u"", u""},
         {"Film;TS", u"", u"", u"", u"Television Show"},
@@ -75,8 +75,8 @@ TEST(CodeTables, LanguagesHaveTheirThreeLetterForms) {
             continue;
         }
         ASSERT_EQ(row.threeLetter.size(), 3u);
-        EXPECT_TRUE(std::all_of(row.threeLetter.begin(), row.threeLetter.end(),
-                                [](char c) { return c >= 'a' && c <= 'z'; }));
+        EXPECT_TRUE(
+            std::all_of(row.threeLetter.begin(), row.threeLetter.end(), [](char c) { return c >= 'a' && c <= 'z'; }));
         EXPECT_EQ(threeLetterLanguageCode(code), row.threeLetter);
     }
 }
@@ -86,10 +86,10 @@ TEST(CodeTables, ThreeLetterFormsOfCodes) {
         std::string_view code;
         std::optional<std::string_view> threeLetter;
     } cases[] = {
-        {"en", "eng"}, {"de", "ger"}, {"zh", "chi"}, {"zu", "zul"},
-        {"iw", "heb"}, {"he", "heb"}, {"in", "ind"}, {"id", "ind"}, {"ji", "yid"}, {"yi", "yid"}, {"jw", "jav"},
-        {"jv", "jav"}, {"mo", "rum"}, {"ro", "rum"},
-        {"EN", std::nullopt}, {"xx", std::nullopt}, {"", std::nullopt}, {"e", std::nullopt}, {"eng", std::nullopt},
+        {"en", "eng"},        {"de", "ger"},      {"zh", "chi"},       {"zu", "zul"},         {"iw", "heb"},
+        {"he", "heb"},        {"in", "ind"},      {"id", "ind"},       {"ji", "yid"},         {"yi", "yid"},
+        {"jw", "jav"},        {"jv", "jav"},      {"mo", "rum"},       {"ro", "rum"},         {"EN", std::nullopt},
+        {"xx", std::nullopt}, {"", std::nullopt}, {"e", std::nullopt}, {"eng", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(threeLetterLanguageCode(c.code), c.threeLetter) << c.code;
 }

@@ -81,8 +81,8 @@ TEST(SegmentHeader, ReportsEverySegmentPartAsWritten) {
 
     const StreamKind kinds[] = {StreamKind::Video, StreamKind::Audio, StreamKind::Audio, StreamKind::Subtitle,
                                 StreamKind::Subtitle};
-    const std::optional<std::string_view> names[] = {"Feature", "Main - en;02", "Commentary - fr;03",
-                                                     "Subs - en;02", std::nullopt};
+    const std::optional<std::string_view> names[] = {"Feature", "Main - en;02", "Commentary - fr;03", "Subs - en;02",
+                                                     std::nullopt};
     const std::size_t entries[] = {4, 4, 4, 1, 1};
     for (std::size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -172,10 +172,10 @@ TEST(SegmentHeader, VideoCompressionMustSuitTheSegment) {
         StreamKind kind;
     };
     const Case cases[] = {
-        {"XVID", false, true, StreamKind::Video},     {"XVID", true, false, StreamKind::Video},
-        {"3vix", false, true, StreamKind::Video},     {"vex5", true, true, StreamKind::Video},
-        {"vqsb", false, false, StreamKind::Video},    {"VQSB", true, true, StreamKind::Subtitle},
-        {"VQRE", false, true, StreamKind::Subtitle},  {"H264", false, false, StreamKind::Video},
+        {"XVID", false, true, StreamKind::Video},    {"XVID", true, false, StreamKind::Video},
+        {"3vix", false, true, StreamKind::Video},    {"vex5", true, true, StreamKind::Video},
+        {"vqsb", false, false, StreamKind::Video},   {"VQSB", true, true, StreamKind::Subtitle},
+        {"VQRE", false, true, StreamKind::Subtitle}, {"H264", false, false, StreamKind::Video},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.compression) + (c.menu ? " menu" : " ordinary"));
@@ -315,9 +315,11 @@ TEST(SegmentHeader, BadStructuresAreReported) {
         {"no movi list",
          [](FileWriter& f, const SegmentLayout& l) { f.overwrite(l.moviPosition + 8, bytesOf("mova")); },
          "no \"movi\" list: the file ends at offset"},
-        {"cut inside the stream list", [](FileWriter& f, const SegmentLayout& l) { f.truncate(l.streams[0].listPosition + 100); },
+        {"cut inside the stream list",
+         [](FileWriter& f, const SegmentLayout& l) { f.truncate(l.streams[0].listPosition + 100); },
          "the stream list at offset"},
-        {"cut inside a chunk header", [](FileWriter& f, const SegmentLayout& l) { f.truncate(l.headerListPosition + 5); },
+        {"cut inside a chunk header",
+         [](FileWriter& f, const SegmentLayout& l) { f.truncate(l.headerListPosition + 5); },
          "inside the chunk header at offset 12"},
         {"cut after movi", [](FileWriter& f, const SegmentLayout& l) { f.truncate(*l.indexPosition + 4); },
          "without an index chunk"},

@@ -39,10 +39,11 @@ TEST(Trace, InstallingWaitsForAMessageInTheOldSink) {
     test::WriteGate gate;
     auto held = std::make_unique<HeldSink>(gate);
     TraceSink* previous = installTraceSink(held.get());
-    EXPECT_FALSE(gate.swapEndsWhileWriteHeld([] { trace("SyncRead() failed\n"); }, [&] {
-        installTraceSink(previous);
-        held.reset();
-    }));
+    EXPECT_FALSE(gate.swapEndsWhileWriteHeld([] { trace("SyncRead() failed\n"); },
+                                             [&] {
+                                                 installTraceSink(previous);
+                                                 held.reset();
+                                             }));
 }
 
 }  // namespace

@@ -110,11 +110,13 @@ TEST(DemuxPads, PlainFileDeliversEveryVideoChunkAndTheFirstAudioTrackWithTheFilt
     const TestFiles& files = testFiles();
     tooltest::TempDir dir;
     const tooltest::DemoFile large = tooltest::authorDemo(dir, [](nlohmann::ordered_json& d) {
-        d["titles"][0]["video"] = {{"generate", "video"}, {"frames", 250}, {"key_interval", 12}, {"frame_bytes", 70000}};
+        d["titles"][0]["video"] = {
+            {"generate", "video"}, {"frames", 250}, {"key_interval", 12}, {"frame_bytes", 70000}};
     });
     const std::string largeTitle = dir.file("large-title.avi");
     // The demo's segments: the first, the menu list, two menu segments, the title.
-    const tooltest::ToolResult extracted = tooltest::runVexo({"extract", large.path, "--segment", "4", "-o", largeTitle});
+    const tooltest::ToolResult extracted =
+        tooltest::runVexo({"extract", large.path, "--segment", "4", "-o", largeTitle});
     ASSERT_EQ(extracted.status, 0) << extracted.err;
     // Larger than the element's span of 64 KiB.
     ASSERT_GT(packetsOf(largeTitle, 0, 0).front().length, 64u * 1024u);

@@ -42,7 +42,8 @@ void DemuxRun::onPadAdded(GstElement*, GstPad* pad, gpointer self) {
     gst_bin_add(GST_BIN(run->pipeline_), sink);
     gst_element_sync_state_with_parent(sink);
     GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_add_probe(sinkPad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_BOTH | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+    gst_pad_add_probe(sinkPad,
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_BOTH | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
                       onEvent, run, nullptr);
     gchar* name = gst_pad_get_name(pad);
     {
@@ -56,8 +57,9 @@ void DemuxRun::onPadAdded(GstElement*, GstPad* pad, gpointer self) {
     if (run->holdVideo_ && std::string(GST_PAD_NAME(pad)) == "video") {
         std::lock_guard<std::mutex> lock(run->lock_);
         run->heldPad_ = GST_PAD(gst_object_ref(pad));
-        run->holdProbe_ = gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER), onHeld,
-                                            run, nullptr);
+        run->holdProbe_ = gst_pad_add_probe(
+            pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER), onHeld,
+            run, nullptr);
     }
 }
 
@@ -101,7 +103,8 @@ void DemuxRun::onHandoff(GstElement* sink, GstBuffer* buffer, GstPad*, gpointer 
     if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         b.size = map.size;
         b.crc = crc32Of(map.data, map.size);
-        const std::size_t head = run->trailerBytes_ && run->trailerBytes_ < map.size ? map.size - run->trailerBytes_ : map.size;
+        const std::size_t head =
+            run->trailerBytes_ && run->trailerBytes_ < map.size ? map.size - run->trailerBytes_ : map.size;
         b.headCrc = crc32Of(map.data, head);
         gst_buffer_unmap(buffer, &map);
     }

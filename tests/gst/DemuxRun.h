@@ -24,7 +24,7 @@ struct PadBuffer {
     std::uint64_t offset = 0;    // the index entry
     std::size_t size = 0;
     std::uint32_t crc = 0;
-    std::uint32_t headCrc = 0;   // without the trailer bytes (a subtitle packet without its frame size)
+    std::uint32_t headCrc = 0;  // without the trailer bytes (a subtitle packet without its frame size)
     bool discont = false;
     bool delta = false;
 };

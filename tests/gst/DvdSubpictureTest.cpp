@@ -78,17 +78,32 @@ ReadUnit readUnit(const std::vector<std::byte>& u) {
             switch (std::to_integer<unsigned>(u.at(p++))) {
             case 0x00: r.forced = true; break;
             case 0x01: r.started = true; break;
-            case 0x02: r.stopped = true; r.stopDelay = delay; break;
-            case 0x03: EXPECT_EQ(u16(u, p), 0x3210u); p += 2; break;
-            case 0x04: EXPECT_EQ(u16(u, p), 0xFFF0u); p += 2; break;
+            case 0x02:
+                r.stopped = true;
+                r.stopDelay = delay;
+                break;
+            case 0x03:
+                EXPECT_EQ(u16(u, p), 0x3210u);
+                p += 2;
+                break;
+            case 0x04:
+                EXPECT_EQ(u16(u, p), 0xFFF0u);
+                p += 2;
+                break;
             case 0x05: {
                 const std::uint32_t a = u16(u, p), b = u16(u, p + 2), c = u16(u, p + 4);
-                r.x1 = a >> 4; r.x2 = ((a & 0xF) << 8) | (b >> 8); r.y1 = ((b & 0xFF) << 4) | (c >> 12);
+                r.x1 = a >> 4;
+                r.x2 = ((a & 0xF) << 8) | (b >> 8);
+                r.y1 = ((b & 0xFF) << 4) | (c >> 12);
                 r.y2 = c & 0xFFF;
                 p += 6;
                 break;
             }
-            case 0x06: r.fieldOffset[0] = u16(u, p); r.fieldOffset[1] = u16(u, p + 2); p += 4; break;
+            case 0x06:
+                r.fieldOffset[0] = u16(u, p);
+                r.fieldOffset[1] = u16(u, p + 2);
+                p += 4;
+                break;
             case 0xFF: end = true; break;
             default: ADD_FAILURE() << "unknown command"; return r;
             }
@@ -151,7 +166,8 @@ TEST(DvdSubpicture, UnitHoldsThePictureOneTransparentColumnWiderWithItsPlaceAndT
         EXPECT_EQ(r.y2, c.top + c.height - 1u);
         ASSERT_EQ(r.lines.size(), c.height);
         for (std::uint32_t line = 0; line < c.height; ++line) {
-            for (std::uint32_t x = 0; x < c.width; ++x) ASSERT_EQ(r.lines[line][x], bitmap.at(x, line)) << x << "," << line;
+            for (std::uint32_t x = 0; x < c.width; ++x)
+                ASSERT_EQ(r.lines[line][x], bitmap.at(x, line)) << x << "," << line;
             EXPECT_EQ(r.lines[line][c.width], 0) << "line " << line;
         }
         EXPECT_EQ(wrapped->colours[1], dvdColourOf(255, 255, 255));
@@ -202,7 +218,8 @@ TEST(DvdSubpicture, DvdspuDrawsTheWholePictureInItsColours) {
     GstElement* sub = gst_bin_get_by_name(GST_BIN(pipeline), "sub");
     GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstStructure* clut = gst_structure_new("application/x-gst-dvd", "event", G_TYPE_STRING, "dvd-spu-clut-change", nullptr);
+    GstStructure* clut =
+        gst_structure_new("application/x-gst-dvd", "event", G_TYPE_STRING, "dvd-spu-clut-change", nullptr);
     for (std::size_t i = 0; i < 16; ++i)
         gst_structure_set(clut, ("clut" + std::string(i < 10 ? "0" : "") + std::to_string(i)).c_str(), G_TYPE_INT,
                           static_cast<gint>(wrapped->colours[i]), nullptr);

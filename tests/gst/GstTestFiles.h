@@ -33,10 +33,10 @@ nlohmann::json infoOf(const std::string& path);
 
 struct TestFiles {
     tooltest::TempDir dir;
-    std::string menu;        // the menu file
-    std::string plain;       // its title segment alone
-    int titleSegment = 0;    // of the title in the menu file
-    int mainMenuSegment = 0; // of the starting menu's media in the menu file
+    std::string menu;         // the menu file
+    std::string plain;        // its title segment alone
+    int titleSegment = 0;     // of the title in the menu file
+    int mainMenuSegment = 0;  // of the starting menu's media in the menu file
     std::vector<std::byte> menuBytes;
 };
 const TestFiles& testFiles();

@@ -154,7 +154,8 @@ TEST(Seek, TitlesAndChaptersStartWhereTheNavigationPutsThem) {
         // In real time: the title must not have played to its end (which ends the run) before the entries.
         DemuxRun run(demo.path, 0, true);
         ASSERT_TRUE(run.start());
-        ASSERT_TRUE(run.waitFor([](const auto& pads) { return pads.count("video") && !pads.at("video").buffers.empty(); }));
+        ASSERT_TRUE(
+            run.waitFor([](const auto& pads) { return pads.count("video") && !pads.at("video").buffers.empty(); }));
         for (const std::string& entry : c.entries) {
             const std::size_t before = run.elementMessages().size();
             ASSERT_TRUE(run.sendToDemux(gst_event_new_toc_select(entry.c_str()))) << entry;
@@ -167,8 +168,8 @@ TEST(Seek, TitlesAndChaptersStartWhereTheNavigationPutsThem) {
                 for (std::size_t m = before; m < messages.size(); ++m) {
                     int e = 0, a = 0;
                     if (gst_structure_has_name(messages[m], "vexo-menu-event") &&
-                        gst_structure_get_int(messages[m], "event", &e) && gst_structure_get_int(messages[m], "a", &a) &&
-                        e == event && a == number)
+                        gst_structure_get_int(messages[m], "event", &e) &&
+                        gst_structure_get_int(messages[m], "a", &a) && e == event && a == number)
                         dispatched = true;
                     if (dispatched && gst_structure_has_name(messages[m], "vexo-navigation")) return true;
                 }
@@ -239,7 +240,8 @@ TEST(Seek, TheContentsGiveThePlayingTitlesChaptersTheirTimes) {
     std::vector<TocEntry> shown;
     ASSERT_TRUE(run.waitForTocs([&](const std::vector<std::vector<TocEntry>>& tocs) {
         for (const std::vector<TocEntry>& toc : tocs) {
-            if (std::any_of(toc.begin(), toc.end(), [](const TocEntry& e) { return e.uid.rfind("chapter-", 0) == 0; })) {
+            if (std::any_of(toc.begin(), toc.end(),
+                            [](const TocEntry& e) { return e.uid.rfind("chapter-", 0) == 0; })) {
                 shown = toc;
                 return true;
             }

@@ -51,8 +51,8 @@ GstEvent* selectStreams(const std::vector<std::string>& streams) {
 struct Selection {
     const char* name;
     std::function<GstEvent*()> event;
-    bool audio;           // the audio pad goes on delivering
-    bool subtitles;       // the subtitle pad delivers the track's packets
+    bool audio;            // the audio pad goes on delivering
+    bool subtitles;        // the subtitle pad delivers the track's packets
     std::size_t selected;  // streams the selection reports
 };
 
@@ -63,10 +63,18 @@ TEST(Tracks, SelectStreamsSwitchesTheTracksOfTheirPads) {
     const std::vector<Packet> audio = packetsOf(files.plain, 0, 1);
     ASSERT_EQ(info["segments"][0]["streams"][3]["kind"], "subtitle");
     const std::vector<Selection> cases = {
-        {"subtitles on", [] { return selectStreams({"video", "audio-1", "subtitle-1"}); }, true, true, 3},
+        {"subtitles on",
+         [] {
+             return selectStreams({"video", "audio-1", "subtitle-1"});
+         },
+         true, true, 3},
         {"audio off", [] { return selectStreams({"video"}); }, false, false, 1},
         // Another codec: the running decoders could not take it, so the first track stays.
-        {"audio of another codec", [] { return selectStreams({"video", "audio-2"}); }, true, false, 2},
+        {"audio of another codec",
+         [] {
+             return selectStreams({"video", "audio-2"});
+         },
+         true, false, 2},
         {"key s: the next subtitle track",
          [] { return gst_navigation_event_new_key_press("s", GST_NAVIGATION_MODIFIER_NONE); }, true, true, 3},
         {"key a: the next audio track, of another codec",

@@ -27,8 +27,10 @@ std::string typeOf(const std::vector<std::byte>& bytes) {
 
 std::vector<std::byte> ffmpegAvi(const tooltest::TempDir& dir) {
     const std::string out = dir.file("ffmpeg.avi");
-    const std::string command = "ffmpeg -loglevel error -f lavfi -i testsrc=duration=1:size=64x48:rate=10 -c:v mpeg4 "
-                                "-f lavfi -i sine=duration=1 -c:a mp3 -y '" + out + "'";
+    const std::string command =
+        "ffmpeg -loglevel error -f lavfi -i testsrc=duration=1:size=64x48:rate=10 -c:v mpeg4 "
+        "-f lavfi -i sine=duration=1 -c:a mp3 -y '" +
+        out + "'";
     if (std::system(command.c_str()) != 0) return {};
     return tooltest::readBytes(out);
 }
@@ -92,8 +94,8 @@ struct BadFile {
     const char* name;
     std::function<std::vector<std::byte>(std::vector<std::byte>)> damage;
     Outcome outcome;
-    const char* text;  // a part of the message
-    bool plain = false;  // of the title segment alone, else of the menu file
+    const char* text;                                             // a part of the message
+    bool plain = false;                                           // of the title segment alone, else of the menu file
     std::optional<std::size_t> droppedVideoEntry = std::nullopt;  // not pushed: not in the file whole
 };
 
@@ -111,30 +113,73 @@ TEST(BadFiles, EndWithAnErrorMessageOrPlayOnWithAWarning) {
     const std::size_t index = plainText.rfind("idx1");
     ASSERT_NE(index, std::string_view::npos);
     std::size_t firstVideoEntry = index + 8;
-    while (firstVideoEntry + 16 <= plainBytes.size() && plainText.substr(firstVideoEntry + 2, 2) != "dc") firstVideoEntry += 16;
+    while (firstVideoEntry + 16 <= plainBytes.size() && plainText.substr(firstVideoEntry + 2, 2) != "dc")
+        firstVideoEntry += 16;
     ASSERT_LE(firstVideoEntry + 16, plainBytes.size());
-    const std::string cutTitle = "segment " + titleNumber + " (at byte " + std::to_string(titleSegment) + ") runs to byte";
+    const std::string cutTitle =
+        "segment " + titleNumber + " (at byte " + std::to_string(titleSegment) + ") runs to byte";
     const std::vector<BadFile> cases = {
 
         {"empty", [](auto) { return std::vector<std::byte>{}; }, Outcome::Error, "first segment"},
-        {"cut inside the first segment's header", [](auto b) { b.resize(100); return b; }, Outcome::Error,
-         "the file's first segment does not parse"},
-        {"first segment not RIFF", [](auto b) { test::overwrite(b, 0, "JUNK"); return b; }, Outcome::Error,
-         "the file's first segment does not parse"},
-        {"first segment's size past the end", [](auto b) { test::overwriteU32LE(b, 4, 0xFFFFFFF0u); return b; },
+        {"cut inside the first segment's header",
+         [](auto b) {
+             b.resize(100);
+             return b;
+         },
+         Outcome::Error, "the file's first segment does not parse"},
+        {"first segment not RIFF",
+         [](auto b) {
+             test::overwrite(b, 0, "JUNK");
+             return b;
+         },
+         Outcome::Error, "the file's first segment does not parse"},
+        {"first segment's size past the end",
+         [](auto b) {
+             test::overwriteU32LE(b, 4, 0xFFFFFFF0u);
+             return b;
+         },
          Outcome::Warning, "segment 1 (at byte 0) runs to byte 4294967288, but the file has"},
-        {"menu chunk's size past the end", [&](auto b) { test::overwriteU32LE(b, menuChunk + 4, 0x7FFFFFF0u); return b; },
+        {"menu chunk's size past the end",
+         [&](auto b) {
+             test::overwriteU32LE(b, menuChunk + 4, 0x7FFFFFF0u);
+             return b;
+         },
          Outcome::Error, "the file's menus cannot be played: "},
-        {"menu chunk's bytes garbled", [&](auto b) { for (int i = 8; i < 64; ++i) b.at(menuChunk + i) = std::byte{0xA5}; return b; },
+        {"menu chunk's bytes garbled",
+         [&](auto b) {
+             for (int i = 8; i < 64; ++i) b.at(menuChunk + i) = std::byte{0xA5};
+             return b;
+         },
          Outcome::Error, "the file's menus cannot be played: the menu chunk cannot be read"},
-        {"the starting menu's segment not RIFF", [&](auto b) { test::overwrite(b, menuSegment, "JUNK"); return b; },
+        {"the starting menu's segment not RIFF",
+         [&](auto b) {
+             test::overwrite(b, menuSegment, "JUNK");
+             return b;
+         },
          Outcome::Error, "the file's menus cannot be played: the segment its starting menu plays"},
-        {"cut inside the title's segment", [&](auto b) { b.resize(b.size() - 1000); return b; }, Outcome::Warning,
-         cutTitle.c_str()},
-        {"the title's segment size past the end", [&](auto b) { test::overwriteU32LE(b, titleSegment + 4, 0x7FFFFFF0u); return b; },
+        {"cut inside the title's segment",
+         [&](auto b) {
+             b.resize(b.size() - 1000);
+             return b;
+         },
          Outcome::Warning, cutTitle.c_str()},
-        {"a pad byte after the last segment", [](auto b) { b.push_back(std::byte{0}); return b; }, Outcome::Plays, ""},
-        {"a video chunk's size past the end", [&](auto b) { test::overwriteU32LE(b, firstVideoEntry + 12, 0x00FFFFF0u); return b; },
+        {"the title's segment size past the end",
+         [&](auto b) {
+             test::overwriteU32LE(b, titleSegment + 4, 0x7FFFFFF0u);
+             return b;
+         },
+         Outcome::Warning, cutTitle.c_str()},
+        {"a pad byte after the last segment",
+         [](auto b) {
+             b.push_back(std::byte{0});
+             return b;
+         },
+         Outcome::Plays, ""},
+        {"a video chunk's size past the end",
+         [&](auto b) {
+             test::overwriteU32LE(b, firstVideoEntry + 12, 0x00FFFFF0u);
+             return b;
+         },
          Outcome::Warning, "a chunk runs past the end of the file: stream 0, entry 0, at byte", true, 0},
     };
     tooltest::TempDir dir;
@@ -145,8 +190,9 @@ TEST(BadFiles, EndWithAnErrorMessageOrPlayOnWithAWarning) {
         DemuxRun run(path);
         ASSERT_TRUE(run.start());
         // Whatever plays (a menu loops for ever) has shown its first picture by then.
-        const bool ended = run.waitFor([](const auto& pads) { return pads.count("video") && !pads.at("video").buffers.empty(); },
-                                       std::chrono::seconds(10));
+        const bool ended =
+            run.waitFor([](const auto& pads) { return pads.count("video") && !pads.at("video").buffers.empty(); },
+                        std::chrono::seconds(10));
         ASSERT_TRUE(ended) << "neither an error nor a picture";
         if (c.outcome == Outcome::Error) {
             ASSERT_TRUE(run.error()) << "no error message";

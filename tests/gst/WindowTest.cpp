@@ -97,7 +97,8 @@ bool menuWithSecondButtonLit(const Screen& s) {
 
 // The title's decoded colour bars, and a subtitle's opaque box (dark, with white text) where bars were.
 bool titleWithSubtitle(const Screen& s) {
-    if (!near(s.at(48, 200), {192, 192, 192}) || !near(s.at(668, 200), {0, 0, 192}) || !near(s.at(356, 200), {0, 192, 0}))
+    if (!near(s.at(48, 200), {192, 192, 192}) || !near(s.at(668, 200), {0, 0, 192}) ||
+        !near(s.at(356, 200), {0, 192, 0}))
         return false;
     int boxed = 0, total = 0;
     for (int y = 418; y <= 437; ++y)
@@ -132,8 +133,8 @@ TEST(Window, MenuHighlightMovesAndTheTitlePlaysWithItsSubtitles) {
     GstElement* player = gst_element_factory_make("playbin", nullptr);
     ASSERT_TRUE(player);
     const std::string uri = "file://" + std::filesystem::absolute(demo.path).string();
-    g_object_set(player, "uri", uri.c_str(), "video-sink", gst_element_factory_make("ximagesink", nullptr), "audio-sink",
-                 gst_element_factory_make("fakesink", nullptr), nullptr);
+    g_object_set(player, "uri", uri.c_str(), "video-sink", gst_element_factory_make("ximagesink", nullptr),
+                 "audio-sink", gst_element_factory_make("fakesink", nullptr), nullptr);
     ASSERT_NE(gst_element_set_state(player, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
 
     const tooltest::ToolResult found = [] {
@@ -149,17 +150,25 @@ TEST(Window, MenuHighlightMovesAndTheTitlePlaysWithItsSubtitles) {
     ASSERT_FALSE(window.empty()) << "no player window";
 
     // The starting menu with its highlight first, then the second button's.
-    ASSERT_TRUE(waitForScreen([](const Screen& s) { return near(s.at(650, 300), {24, 40, 96}) && anyIn(s, 350, 196, 370, 206, yellow); },
-                              std::chrono::seconds(20)))
+    ASSERT_TRUE(waitForScreen(
+        [](const Screen& s) {
+            return near(s.at(650, 300), {24, 40, 96}) && anyIn(s, 350, 196, 370, 206, yellow);
+        },
+        std::chrono::seconds(20)))
         << "the starting menu with the first button's highlight did not show";
     key(window, "Down");
     const auto menu = waitForScreen(menuWithSecondButtonLit, std::chrono::seconds(10));
     ASSERT_TRUE(menu) << "the highlight did not move to the second button";
 
     key(window, "Up");
-    ASSERT_TRUE(waitForScreen([](const Screen& s) { return anyIn(s, 350, 196, 370, 206, yellow); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        waitForScreen([](const Screen& s) { return anyIn(s, 350, 196, 370, 206, yellow); }, std::chrono::seconds(10)));
     key(window, "Return");
-    ASSERT_TRUE(waitForScreen([](const Screen& s) { return near(s.at(668, 200), {0, 0, 192}); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(waitForScreen(
+        [](const Screen& s) {
+            return near(s.at(668, 200), {0, 0, 192});
+        },
+        std::chrono::seconds(20)))
         << "the title did not start";
     key(window, "s");
     const auto title = waitForScreen(titleWithSubtitle, std::chrono::seconds(20));

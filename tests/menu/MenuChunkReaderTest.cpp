@@ -63,12 +63,9 @@ TEST(MenuChunkReader, TextFieldsOfEveryByteCount) {
         std::size_t advance;
     };
     const Case cases[] = {
-        {0, u"", u"", 4},
-        {-8, u"ab", u"", 4},
-        {1, u"a", u"", 4},
-        {3, u"ab", u"a", 6},  // the odd byte is not skipped
-        {4, u"ab", u"ab", 8},
-        {2048, std::u16string(1024, u'x'), std::u16string(1024, u'x'), 2052},
+        {0, u"", u"", 4},     {-8, u"ab", u"", 4},
+        {1, u"a", u"", 4},    {3, u"ab", u"a", 6},  // the odd byte is not skipped
+        {4, u"ab", u"ab", 8}, {2048, std::u16string(1024, u'x'), std::u16string(1024, u'x'), 2052},
     };
     for (const Case& c : cases) {
         ByteWriter out;
@@ -107,7 +104,10 @@ TEST(MenuChunkReader, TrackSectionsFollowTheTrackKind) {
 }
 
 TEST(MenuChunkReader, TrackCodesEndAtAZeroByte) {
-    auto root = parse(menuChunk().child(ChunkBytes("STAC").i32(4).i32(60).raw(std::string("0\0" "sb", 4))));
+    auto root =
+        parse(menuChunk().child(ChunkBytes("STAC").i32(4).i32(60).raw(std::string("0\0"
+                                                                                  "sb",
+                                                                                  4))));
     EXPECT_EQ(only<SubtitleSelectAction>(*root).getTrackID(), u"0");
     EXPECT_EQ(only<SubtitleSelectAction>(*root).getTitleID(), 60);
 }
@@ -222,12 +222,12 @@ TEST(MenuChunkReader, MalformedChunksAreRefusedWithWhatAndWhere) {
         {"eight zero bytes after the fields", menuChunk().zeros(8).bytes(),
          std::string("MenuChunkUtility::parseChunk Unhandled chunk type : ") + std::string(4, '\0') + "\n"},
         {"unknown track kind",
-         menuChunk().child(ChunkBytes("MEDT").i32(9).i32(3).raw("01xx").i32(1).i32(2).text(u"").i32(-1).text(u""))
+         menuChunk()
+             .child(ChunkBytes("MEDT").i32(9).i32(3).raw("01xx").i32(1).i32(2).text(u"").i32(-1).text(u""))
              .bytes(),
          "MenuChunkUtility::parseChunk Unhandled trackID : 01xx\n"},
         {"text of 1025 code units",
-         menuChunk().child(ChunkBytes("TRAN").i32(7).textWithCount(2050, std::u16string(1025, u'x')).text(u""))
-             .bytes(),
+         menuChunk().child(ChunkBytes("TRAN").i32(7).textWithCount(2050, std::u16string(1025, u'x')).text(u"")).bytes(),
          "MenuChunkUtility::readTextField text size too large : 1025\n"},
         {"not a menu", ChunkBytes("MDIA").i32(5).bytes(),
          "MenuChunkUtility::parseMenu outermost chunk is MDIA, not MENU\n"},
@@ -254,8 +254,7 @@ TEST(MenuChunkReader, MalformedChunksAreRefusedWithWhatAndWhere) {
          "MenuChunkUtility::parseChunk chunk MENU at offset 0: field menuOffset runs past the end of the chunk\n"},
         {"nested too deep", nestedActions(65).bytes(),
          "MenuChunkUtility::parseChunk chunk ACTN at offset 795 is nested deeper than 64 levels\n"},
-        {"newer version", menuChunk(7).bytes(), "The menu version: 7 exceeds the currently supported version: 1",
-         true},
+        {"newer version", menuChunk(7).bytes(), "The menu version: 7 exceeds the currently supported version: 1", true},
     };
     for (const Failure& f : failures) {
         auto error = menuError([&] { MenuChunkUtility::parseMenu(f.bytes); });

@@ -66,7 +66,8 @@ TEST(MenuChunkWriter, FieldsAreWrittenInChunkOrder) {
     button.setRightAction(5);
     button.setSelectAction(6);
     button.setText(u"Ok");
-    EXPECT_EQ(chunkOf(button), ChunkBytes("BMEN").i32(20).i32(1).i32(2).i32(3).i32(4).i32(5).i32(6).text(u"Ok").bytes());
+    EXPECT_EQ(chunkOf(button),
+              ChunkBytes("BMEN").i32(20).i32(1).i32(2).i32(3).i32(4).i32(5).i32(6).text(u"Ok").bytes());
 
     VexoMediaMenu menu;
     menu.setObjectID(10);
@@ -93,13 +94,9 @@ TEST(MenuChunkWriter, ChildrenFollowTheFieldsInsideTheSize) {
     title.setObjectID(60);
     title.setDefaultAudioTrack(u"01wb");
     add<Chapter>(title, 61).setTranslationLookupID(71);
-    EXPECT_EQ(chunkOf(title), ChunkBytes("TITL")
-                                  .i32(60)
-                                  .i32(-1)
-                                  .text(u"01wb")
-                                  .text(u"")
-                                  .child(ChunkBytes("CHAP").i32(61).i32(71))
-                                  .bytes());
+    EXPECT_EQ(
+        chunkOf(title),
+        ChunkBytes("TITL").i32(60).i32(-1).text(u"01wb").text(u"").child(ChunkBytes("CHAP").i32(61).i32(71)).bytes());
 }
 
 TEST(MenuChunkWriter, LanguageMenusWriteTheEffectiveRootMenu) {
@@ -168,8 +165,8 @@ TEST(MenuChunkWriter, NodesWithoutAChunkTypeFailTheWholeWrite) {
     cases.push_back({"tag without class", plainNode(tags::MenuExternalTransitionAction),
                      "MenuChunkUtility::writeChunk Unhandled menuNode: MenuExternalTransitionAction\n"});
     cases.push_back({"unknown tag", plainNode(u"Widget"), "MenuChunkUtility::writeChunk Unhandled menuNode: Widget\n"});
-    cases.push_back({"tag of another class", plainNode(tags::Media),
-                     "MenuChunkUtility::writeChunk Unhandled menuNode: Media\n"});
+    cases.push_back(
+        {"tag of another class", plainNode(tags::Media), "MenuChunkUtility::writeChunk Unhandled menuNode: Media\n"});
     for (Case& c : cases) {
         auto root = test::sampleTree();
         MenuNode& title = *root->getMedia()->getChild(1);

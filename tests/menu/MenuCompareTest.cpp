@@ -79,7 +79,7 @@ std::unique_ptr<VexoMediaManager> treeWithMetaData() {
 
 struct Difference {
     const char* name;
-    std::int32_t id;  // the node compared in both trees
+    std::int32_t id;                        // the node compared in both trees
     std::function<void(MenuNode&)> change;  // made to the second tree's node
     std::string expected;
 };
@@ -171,8 +171,7 @@ const std::vector<Difference>& differences() {
          "downAction differ : 21, 5\n"},
         {"button left", 20, [](MenuNode& n) { as<ButtonMenu>(n).setLeftAction(5); }, "LeftAction differ : -1, 5 \n"},
         {"button overlay", 20, [](MenuNode& n) { as<ButtonMenu>(n).setOverlayID(5); }, "OverlayID differ : 53, 5\n"},
-        {"button right", 20, [](MenuNode& n) { as<ButtonMenu>(n).setRightAction(5); },
-         "RightAction differ : -1, 5\n"},
+        {"button right", 20, [](MenuNode& n) { as<ButtonMenu>(n).setRightAction(5); }, "RightAction differ : -1, 5\n"},
         {"button select", 20, [](MenuNode& n) { as<ButtonMenu>(n).setSelectAction(5); },
          "SelectAction differ : 22, 5\n"},
         {"button text", 20, [](MenuNode& n) { as<ButtonMenu>(n).setText(u"Go"); }, "Text differ : Play, Go\n"},
@@ -263,8 +262,7 @@ const std::vector<Difference>& differences() {
          "Title objectID differ : 66, 67\nTitle Title differ at index: 4,\n"},
         {"title unhandled", 60, [](MenuNode& n) { n.getChild(4)->setTagName(tags::Chapter); },
          "Title unhandled tagNames: Title Chapter\n"},
-        {"chapter count", 61, [](MenuNode& n) { add<MediaTrack>(n, 96); },
-         "Chapter children count differ : 1 2\n"},
+        {"chapter count", 61, [](MenuNode& n) { add<MediaTrack>(n, 96); }, "Chapter children count differ : 1 2\n"},
         {"chapter track", 61, [](MenuNode& n) { as<MediaTrack>(*n.getChild(0)).setStartFrame(1); },
          "startFrame differ : 0, 1\nChapter MediaTrack differ at index : 0\n"},
         {"chapter unhandled", 61, [](MenuNode& n) { n.getChild(0)->setTagName(tags::Title); },

@@ -15,9 +15,9 @@ namespace {
 
 // Fields the chunk does not carry: they come back with their defaults.
 const std::set<std::pair<std::u16string_view, std::string_view>> kNotCarried = {
-    {tags::VexoMediaManager, "version"},  {tags::VexoMediaManager, "menuOffset"},
-    {tags::MediaSource, "location"},      {tags::MediaSource, "mediaType"},
-    {tags::MediaTrack, "startTime"},      {tags::MediaTrack, "endTime"},  // a video track uses frames
+    {tags::VexoMediaManager, "version"}, {tags::VexoMediaManager, "menuOffset"},
+    {tags::MediaSource, "location"},     {tags::MediaSource, "mediaType"},
+    {tags::MediaTrack, "startTime"},     {tags::MediaTrack, "endTime"},  // a video track uses frames
 };
 
 bool carried(const MenuNode& node, const FieldDescriptor& field) {
@@ -36,17 +36,15 @@ void fill(MenuNode& node) {
             field.set(node, FieldValue(field.name == "menuVersion" ? std::int32_t{1} : std::int32_t{1000 + 17 * i}));
             break;
         case FieldKind::Int64:
-            field.set(node, FieldValue(field.name == "fileSize" ? std::int64_t{0xFFFFFFF0} : (std::int64_t{i} << 33) + 5));
+            field.set(node,
+                      FieldValue(field.name == "fileSize" ? std::int64_t{0xFFFFFFF0} : (std::int64_t{i} << 33) + 5));
             break;
-        case FieldKind::Double:
-            field.set(node, FieldValue(1.5 + i));
-            break;
+        case FieldKind::Double: field.set(node, FieldValue(1.5 + i)); break;
         case FieldKind::Text:
             if (field.name == "trackID" || field.name == "TrackID") text = u"03dc";
             field.set(node, FieldValue(std::u16string_view(text)));
             break;
-        case FieldKind::U16Array:
-            break;
+        case FieldKind::U16Array: break;
         }
     }
 }
@@ -54,11 +52,11 @@ void fill(MenuNode& node) {
 template <typename Node>
 class MenuRoundTrip : public ::testing::Test {};
 
-using ChunkClasses = ::testing::Types<VexoMediaManager, LanguageMenus, VexoMediaMenu, ButtonMenu, MenuRectangle,
-                                      PlayAction, PlayFromCurrentOffsetAction, MenuTransitionAction,
-                                      ButtonTransitionAction, Media, MediaSource, MediaTrack, Action,
-                                      SubtitleSelectAction, AudioSelectAction, MenuTracks, Title, Chapter,
-                                      TranslationTable, TranslationLookup, Translation>;
+using ChunkClasses =
+    ::testing::Types<VexoMediaManager, LanguageMenus, VexoMediaMenu, ButtonMenu, MenuRectangle, PlayAction,
+                     PlayFromCurrentOffsetAction, MenuTransitionAction, ButtonTransitionAction, Media, MediaSource,
+                     MediaTrack, Action, SubtitleSelectAction, AudioSelectAction, MenuTracks, Title, Chapter,
+                     TranslationTable, TranslationLookup, Translation>;
 TYPED_TEST_SUITE(MenuRoundTrip, ChunkClasses);
 
 TYPED_TEST(MenuRoundTrip, EveryCarriedFieldComesBack) {
@@ -115,13 +113,8 @@ TEST(MenuTreeRoundTrip, TreeWithEveryChunkTypeReadsBackEqual) {
 }
 
 TEST(MenuTreeRoundTrip, MenuWithoutVersionComesBackInTheFormWithVersion) {
-    auto original = test::ChunkBytes("MENU")
-                        .i64(0)
-                        .i32(1)
-                        .i32(10)
-                        .text(u"en")
-                        .child(test::ChunkBytes("MDIA").i32(3))
-                        .bytes();
+    auto original =
+        test::ChunkBytes("MENU").i64(0).i32(1).i32(10).text(u"en").child(test::ChunkBytes("MDIA").i32(3)).bytes();
     auto first = MenuChunkUtility::parseMenu(original);
     ASSERT_EQ(first->getMenuVersion(), 0);
 

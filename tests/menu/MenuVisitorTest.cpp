@@ -26,7 +26,9 @@ public:
         lines.push_back(line);
     }
     void beginChildren(const MenuNode&, std::size_t) override { lines.push_back("children"); }
-    void endNode(const MenuNode& node, std::size_t) override { lines.push_back("end " + utf16ToUtf8(node.getTagName())); }
+    void endNode(const MenuNode& node, std::size_t) override {
+        lines.push_back("end " + utf16ToUtf8(node.getTagName()));
+    }
     std::vector<std::string> lines;
 };
 
@@ -71,14 +73,25 @@ std::string jsonOf(const FieldValue& value) {
 
 TEST(MenuJson, NumbersAreTheShortestFormThatReadsBack) {
     const std::pair<double, const char*> doubles[] = {
-        {0.0, "0.0"},        {-0.0, "-0.0"},          {1.5, "1.5"},
-        {3.0, "3.0"},        {0.1, "0.1"},            {0.0001, "0.0001"},
-        {0.00001, "1e-05"},  {1e-7, "1e-07"},         {3 * 1e-5, "3.0000000000000004e-05"},
-        {1.0 / 3, "0.3333333333333333"},              {123456789.125, "123456789.125"},
-        {1e14, "100000000000000.0"},                  {1e15, "1e+15"},
-        {1.5e20, "1.5e+20"}, {-2.25, "-2.25"},        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1.5, "1.5"},
+        {3.0, "3.0"},
+        {0.1, "0.1"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {1e-7, "1e-07"},
+        {3 * 1e-5, "3.0000000000000004e-05"},
+        {1.0 / 3, "0.3333333333333333"},
+        {123456789.125, "123456789.125"},
+        {1e14, "100000000000000.0"},
+        {1e15, "1e+15"},
+        {1.5e20, "1.5e+20"},
+        {-2.25, "-2.25"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
         {std::numeric_limits<double>::denorm_min(), "5e-324"},
-        {std::nan(""), "null"}, {std::numeric_limits<double>::infinity(), "null"},
+        {std::nan(""), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
     };
     for (const auto& [value, text] : doubles) EXPECT_EQ(jsonOf(value), text) << value;
     EXPECT_EQ(jsonOf(std::int32_t{-7}), "-7");

@@ -114,7 +114,7 @@ TEST(Catalogue, NameCapacityCountsCharactersWithoutTheTerminator) {
         bool fits;
         std::u16string name;
     } cases[] = {
-        {1, 5, true, u"Abcde"}, {1, 4, false, u""}, {2, 5, false, u""}, {2, 6, true, u"Abcdef"},
+        {1, 5, true, u"Abcde"}, {1, 4, false, u""},  {2, 5, false, u""},  {2, 6, true, u"Abcdef"},
         {3, 20, false, u""},    {0, 20, false, u""}, {1, -1, false, u""},
     };
     for (const auto& c : cases) {
@@ -234,8 +234,8 @@ TEST(Catalogue, TrackSwitchByNumberIgnoresNumbersThatNameNoTrack) {
         NavResult result;
         std::string audioChoice, subtitleChoice;
     } steps[] = {
-        {true, 2, NavResult::Done, "02wb", "03sb"},     {true, 3, NavResult::NotFound, "02wb", "03sb"},
-        {true, 0, NavResult::NotFound, "02wb", "03sb"}, {false, 2, NavResult::Done, "02wb", "04sb"},
+        {true, 2, NavResult::Done, "02wb", "03sb"},      {true, 3, NavResult::NotFound, "02wb", "03sb"},
+        {true, 0, NavResult::NotFound, "02wb", "03sb"},  {false, 2, NavResult::Done, "02wb", "04sb"},
         {false, 9, NavResult::NotFound, "02wb", "04sb"}, {true, 1, NavResult::Done, "01wb", "04sb"},
     };
     for (const auto& step : steps) {

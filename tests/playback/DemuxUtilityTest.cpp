@@ -132,12 +132,11 @@ TEST(DemuxUtility, AMenuFileStartsOnItsStartingMenu) {
     EXPECT_EQ(c.currentStart(), startOf(Role::Menu));
     EXPECT_TRUE(c.utility.isMenuSegment());
     EXPECT_EQ(c.host.calls(), (std::vector<std::string>{"mediaTypeChanged", "timing 400000 8000000", "audioOn",
-                                                         "overlayClear", "subtitleOn", "notifyCurrentTracks"}));
+                                                        "overlayClear", "subtitleOn", "notifyCurrentTracks"}));
     const MenuDriver& d = c.utility.driver();
     EXPECT_EQ(c.utility.cursors().cursor(StreamKind::Video),
               (StreamCursor{0, d.videoStartFrame(), d.videoStartFrame(), d.videoEndFrame()}));
-    EXPECT_EQ(c.utility.cursors().cursor(StreamKind::Subtitle).stream,
-              static_cast<std::uint32_t>(d.subtitleStream()));
+    EXPECT_EQ(c.utility.cursors().cursor(StreamKind::Subtitle).stream, static_cast<std::uint32_t>(d.subtitleStream()));
     EXPECT_EQ(c.utility.cursors().cursor(StreamKind::Subtitle).start, d.subtitleStartFrame());
 }
 
@@ -164,8 +163,8 @@ TEST(DemuxUtility, ArrowsMoveTheHighlightInPlace) {
     EXPECT_EQ(c.utility.dispatch(MenuEventId::DownArrow, 0, 0), DispatchOutcome::Nothing);
     EXPECT_EQ(c.utility.lastNavigationResult(), 0);
     EXPECT_EQ(c.utility.driver().playKind(), PlayKind::InPlace);
-    EXPECT_EQ(c.host.calls(), (std::vector<std::string>{"callback 4 0 0", "overlayClear", "subtitleOn",
-                                                         "notifyCurrentTracks"}));
+    EXPECT_EQ(c.host.calls(),
+              (std::vector<std::string>{"callback 4 0 0", "overlayClear", "subtitleOn", "notifyCurrentTracks"}));
     EXPECT_EQ(c.utility.cursors().cursor(StreamKind::Subtitle).start, c.utility.driver().subtitleStartFrame());
     EXPECT_EQ(c.currentStart(), menu);
 
@@ -215,7 +214,9 @@ TEST(DemuxUtility, SelectingATitleMovesToItsSegment) {
 
         // The seek repositions (seek pending was set), then the arrow finds no menu; the restart comes last,
         // from behind every record queued before it.
-        const auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+        const auto at = [&](const std::string& call) {
+            return std::find(calls.begin(), calls.end(), call) - calls.begin();
+        };
         EXPECT_LT(at("controllerSeek pending"), at("callback 1 0 0"));
         // The track list goes out with the new title's duration (its SetDuration) in place.
         EXPECT_LT(at("timing 400000 " + std::to_string(test::kTitleFrames * 400000)), at("publishTrackList"));
@@ -246,8 +247,7 @@ TEST(DemuxUtility, AMenuThatEndsStartsOverInPlace) {
     EXPECT_EQ(c.utility.driver().playKind(), PlayKind::SameMenu);
     // Rewound, the streams that ended are read again; no seek happens, so the loop runs on seamlessly.
     EXPECT_EQ(c.utility.cursors().cursor(StreamKind::Video).counter, c.utility.driver().videoStartFrame());
-    EXPECT_EQ(c.host.calls(),
-              (std::vector<std::string>{"callback 6 0 0", "clearFinished", "controllerSeek idle"}));
+    EXPECT_EQ(c.host.calls(), (std::vector<std::string>{"callback 6 0 0", "clearFinished", "controllerSeek idle"}));
 }
 
 TEST(DemuxUtility, AMenuEndPostedJustBeforeATitleStartedLeavesTheTitlePlaying) {

@@ -33,10 +33,9 @@ std::ostream& operator<<(std::ostream& out, const Answers& a) {
 }
 
 Answers answers(const MenuDriver& d) {
-    return {d.hasVideo(),         d.hasAudio(),        d.hasSubtitle(),        d.videoStream(),
-            d.audioStream(),      d.subtitleStream(),  d.videoStartFrame(),    d.videoEndFrame(),
-            d.audioStartFrame(),  d.audioEndFrame(),   d.subtitleStartFrame(), d.subtitleEndFrame(),
-            d.segmentPosition()};
+    return {d.hasVideo(),           d.hasAudio(),         d.hasSubtitle(),    d.videoStream(),     d.audioStream(),
+            d.subtitleStream(),     d.videoStartFrame(),  d.videoEndFrame(),  d.audioStartFrame(), d.audioEndFrame(),
+            d.subtitleStartFrame(), d.subtitleEndFrame(), d.segmentPosition()};
 }
 
 constexpr Answers kNothing{false, false, false, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0};
@@ -92,8 +91,7 @@ TEST(MenuDriver, RootAndTitleMenuAvailability) {
     } cases[] = {
         {"demo", [](MenuTree&) {}, "", true, true},
         // The root menu id counts even when it names no menu.
-        {"root names nothing", [](MenuTree& t) { t.node<LanguageMenus>(kEnglish).setRootMenuID(999); }, "", true,
-         true},
+        {"root names nothing", [](MenuTree& t) { t.node<LanguageMenus>(kEnglish).setRootMenuID(999); }, "", true, true},
         {"no title menu", [](MenuTree& t) { t.node<VexoMediaMenu>(kFrenchMenu).setMenuType(u"chapter"); }, "", true,
          false},
     };
@@ -146,10 +144,9 @@ TEST(MenuDriver, ChapterAndTitleJumpsByNumber) {
         NavResult result;
         std::int32_t videoStart;
     } steps[] = {
-        {false, 0, NavResult::NoTarget, -1},  {false, 2, NavResult::NoTarget, -1},
-        {false, 1, NavResult::Done, 0},       {true, 3, NavResult::Done, 200},
-        {true, 2, NavResult::Done, 100},      {true, 4, NavResult::NoTarget, -1},
-        {true, 0, NavResult::NoTarget, -1},   {true, -1, NavResult::NoTarget, -1},
+        {false, 0, NavResult::NoTarget, -1}, {false, 2, NavResult::NoTarget, -1}, {false, 1, NavResult::Done, 0},
+        {true, 3, NavResult::Done, 200},     {true, 2, NavResult::Done, 100},     {true, 4, NavResult::NoTarget, -1},
+        {true, 0, NavResult::NoTarget, -1},  {true, -1, NavResult::NoTarget, -1},
     };
     for (const auto& step : steps) {
         const NavResult result = step.chapter ? driver.seekChapter(step.n) : driver.seekTitle(step.n);
@@ -192,7 +189,9 @@ TEST(MenuDriver, DefaultLanguagesAreLowerCasedAnnouncedAndGivenBack) {
     const struct {
         const char* given;
         std::string stored;  // both places of the buffer
-    } cases[] = {{"DE", std::string("de", 2)}, {"Eng", std::string("en", 2)}, {"f", std::string("f\0", 2)},
+    } cases[] = {{"DE", std::string("de", 2)},
+                 {"Eng", std::string("en", 2)},
+                 {"f", std::string("f\0", 2)},
                  {"", std::string("\0\0", 2)}};
     for (const auto& c : cases) {
         CapturingConsoleSink console;

@@ -94,8 +94,8 @@ public:
         return b;
     }
 
-    MenuRectangle& rect(ButtonMenu& parent, std::int32_t id, std::int32_t left, std::int32_t top,
-                        std::int32_t width, std::int32_t height) {
+    MenuRectangle& rect(ButtonMenu& parent, std::int32_t id, std::int32_t left, std::int32_t top, std::int32_t width,
+                        std::int32_t height) {
         auto& r = add<MenuRectangle>(parent, id);
         r.setLeft(left);
         r.setTop(top);
@@ -158,8 +158,8 @@ inline constexpr std::int32_t kMedia = 2, kMenuTracks = 3;
 inline constexpr std::int32_t kMenuSegmentA = 4, kMenuSegmentB = 5;
 inline constexpr std::int64_t kOffsetA = 1000, kOffsetB = 3000, kTitleOffset = 8000;
 // Menu media: main menu video and audio, highlights, chapter menu video (segment A), French menu (B).
-inline constexpr std::int32_t kMainVideo = 10, kMainAudio = 11, kHighlight1 = 12, kHighlight2 = 13,
-                              kHighlight3 = 14, kChapterMenuVideo = 15, kFrenchVideo = 16, kChapterHighlight = 17;
+inline constexpr std::int32_t kMainVideo = 10, kMainAudio = 11, kHighlight1 = 12, kHighlight2 = 13, kHighlight3 = 14,
+                              kChapterMenuVideo = 15, kFrenchVideo = 16, kChapterHighlight = 17;
 inline constexpr std::int32_t kEnglish = 20, kFrench = 21, kGerman = 22;
 inline constexpr std::int32_t kMainMenu = 30, kPlayButton = 31, kChaptersButton = 32, kAudioButton = 33;
 inline constexpr std::int32_t kPlayAction = 35, kChaptersAction = 37, kAudioAction = 38, kMainEnd = 39;
@@ -169,8 +169,8 @@ inline constexpr std::int32_t kTitle = 50, kTitleSource = 51, kTitleVideo = 52, 
                               kSubEn = 55, kSubFr = 56;
 inline constexpr std::int32_t kChapter1 = 60, kChapter2 = 62, kChapter3 = 64;
 inline constexpr std::int32_t kChapter1Video = 61, kChapter2Video = 63, kChapter3Video = 65;
-inline constexpr std::int32_t kTable = 79, kTitleName = 80, kAudioEnName = 82, kAudioFrName = 83,
-                              kChapter1Name = 84, kChapter2Name = 85, kChapter3Name = 86;
+inline constexpr std::int32_t kTable = 79, kTitleName = 80, kAudioEnName = 82, kAudioFrName = 83, kChapter1Name = 84,
+                              kChapter2Name = 85, kChapter3Name = 86;
 }  // namespace demo
 
 // English main menu (three buttons over segment A: play, chapters, audio), English chapter menu in the

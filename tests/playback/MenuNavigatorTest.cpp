@@ -51,13 +51,11 @@ TEST_P(LoadLanguage, PreferredThenDefaultThenFirstLanguage) {
     EXPECT_EQ(s.nav.currentMenu()->getObjectID(), c.startingMenu);
 }
 
-INSTANTIATE_TEST_SUITE_P(MenuNavigator, LoadLanguage,
-                         ::testing::Values(LanguageCase{u"fr", "", u"fr", kFrenchMenu},
-                                           LanguageCase{u"fr", "en", u"en", kMainMenu},
-                                           LanguageCase{u"fr", "de", u"de", kGermanMenu},
-                                           LanguageCase{u"fr", "it", u"fr", kFrenchMenu},
-                                           LanguageCase{u"", "it", u"en", kMainMenu},
-                                           LanguageCase{u"it", "", u"en", kMainMenu}));
+INSTANTIATE_TEST_SUITE_P(
+    MenuNavigator, LoadLanguage,
+    ::testing::Values(LanguageCase{u"fr", "", u"fr", kFrenchMenu}, LanguageCase{u"fr", "en", u"en", kMainMenu},
+                      LanguageCase{u"fr", "de", u"de", kGermanMenu}, LanguageCase{u"fr", "it", u"fr", kFrenchMenu},
+                      LanguageCase{u"", "it", u"en", kMainMenu}, LanguageCase{u"it", "", u"en", kMainMenu}));
 
 TEST(MenuNavigator, LoadEntersTheStartingMenuWithItsMediaAndFirstHighlight) {
     Session s;
@@ -74,7 +72,7 @@ TEST(MenuNavigator, LoadBuildsOneSelectionPerDirectTitleFromItsDefaults) {
     MenuTree tree = test::demoTree();
     auto& second = tree.add<Title>(tree.node<Media>(kMedia), 90);
     second.setDefaultAudioTrack(u"05wbXX");  // cut to a track code's length
-    tree.add<Title>(second, 91);              // nested: no record of its own
+    tree.add<Title>(second, 91);             // nested: no record of its own
     Session s;
     ASSERT_EQ(s.load(tree), NavResult::Done);
     ASSERT_EQ(s.nav.selections().size(), 2u);
@@ -111,35 +109,35 @@ TEST_P(LoadFailure, EndsWithItsResultAndNothingToPlay) {
 
 INSTANTIATE_TEST_SUITE_P(
     MenuNavigator, LoadFailure,
-    ::testing::Values(
-        LoadFailureCase{"NoLanguageMenus",
-                        [](MenuTree& t) {
-                            for (std::int32_t id : {kEnglish, kFrench, kGerman})
-                                t.node<LanguageMenus>(id).setTagName(u"Gone");
-                        },
-                        NavResult::NoLanguageMenus, false},
-        LoadFailureCase{"NoMedia", [](MenuTree& t) { t.node<Media>(kMedia).setTagName(u"Gone"); },
-                        NavResult::BadReference, false},
-        LoadFailureCase{"StartingMenuNamesNothing",
-                        [](MenuTree& t) { t.node<LanguageMenus>(kEnglish).setStartingMenuID(999); },
-                        NavResult::MenuFailed, false},
-        LoadFailureCase{"StartingMenuNamesAButton",
-                        [](MenuTree& t) { t.node<LanguageMenus>(kEnglish).setStartingMenuID(kPlayButton); },
-                        NavResult::MenuFailed, false},
-        LoadFailureCase{"EntryActionNamesNothing",
-                        [](MenuTree& t) { t.node<VexoMediaMenu>(kMainMenu).setEntryActionID(999); },
-                        NavResult::BadReference, true},
-        LoadFailureCase{"MenuWithoutMediaWhoseEndActionNamesNothing",
-                        [](MenuTree& t) {
-                            auto& main = t.node<VexoMediaMenu>(kMainMenu);
-                            main.setBackgroundVideoID(-1);
-                            main.setBackgroundAudioID(-1);
-                            main.setEndActionID(999);
-                        },
-                        NavResult::BadReference, true},
-        LoadFailureCase{"BackgroundVideoIdTooLong",
-                        [](MenuTree& t) { t.node<MediaTrack>(kMainVideo).setTrackID(u"00dcx"); },
-                        NavResult::BadReference, true}),
+    ::testing::Values(LoadFailureCase{"NoLanguageMenus",
+                                      [](MenuTree& t) {
+                                          for (std::int32_t id : {kEnglish, kFrench, kGerman})
+                                              t.node<LanguageMenus>(id).setTagName(u"Gone");
+                                      },
+                                      NavResult::NoLanguageMenus, false},
+                      LoadFailureCase{"NoMedia", [](MenuTree& t) { t.node<Media>(kMedia).setTagName(u"Gone"); },
+                                      NavResult::BadReference, false},
+                      LoadFailureCase{"StartingMenuNamesNothing",
+                                      [](MenuTree& t) { t.node<LanguageMenus>(kEnglish).setStartingMenuID(999); },
+                                      NavResult::MenuFailed, false},
+                      LoadFailureCase{
+                          "StartingMenuNamesAButton",
+                          [](MenuTree& t) { t.node<LanguageMenus>(kEnglish).setStartingMenuID(kPlayButton); },
+                          NavResult::MenuFailed, false},
+                      LoadFailureCase{"EntryActionNamesNothing",
+                                      [](MenuTree& t) { t.node<VexoMediaMenu>(kMainMenu).setEntryActionID(999); },
+                                      NavResult::BadReference, true},
+                      LoadFailureCase{"MenuWithoutMediaWhoseEndActionNamesNothing",
+                                      [](MenuTree& t) {
+                                          auto& main = t.node<VexoMediaMenu>(kMainMenu);
+                                          main.setBackgroundVideoID(-1);
+                                          main.setBackgroundAudioID(-1);
+                                          main.setEndActionID(999);
+                                      },
+                                      NavResult::BadReference, true},
+                      LoadFailureCase{"BackgroundVideoIdTooLong",
+                                      [](MenuTree& t) { t.node<MediaTrack>(kMainVideo).setTrackID(u"00dcx"); },
+                                      NavResult::BadReference, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MenuNavigator, UnreadableChunksAreReportedNotThrown) {
@@ -277,28 +275,28 @@ TEST_P(Transition, ChoosesKindBySegment) {
 
 INSTANTIATE_TEST_SUITE_P(
     MenuNavigator, Transition,
-    ::testing::Values(
-        TransitionCase{"SameSegmentSwitchesInPlace", [](MenuTree&) {}, kChapterMenu, NavResult::Done,
-                       PlayKind::InPlace, kChapterMenu},
-        TransitionCase{"OtherSegmentStartsAfresh",
-                       [](MenuTree& t) { t.node<VexoMediaMenu>(kChapterMenu).setBackgroundVideoID(kFrenchVideo); },
-                       kChapterMenu, NavResult::Done, PlayKind::Menu, kChapterMenu},
-        TransitionCase{"DistinctSourcesAtOneOffsetAreOneSegment",
-                       [](MenuTree& t) {
-                           t.node<MediaSource>(kMenuSegmentB).setFileOffset(kOffsetA);
-                           t.node<VexoMediaMenu>(kChapterMenu).setBackgroundVideoID(kFrenchVideo);
-                       },
-                       kChapterMenu, NavResult::Done, PlayKind::InPlace, kChapterMenu},
-        // Nothing to compare the new menu's segment with: reported, though the new menu is entered.
-        TransitionCase{"FromAMenuWithoutVideoStartsAfresh",
-                       [](MenuTree& t) { t.node<VexoMediaMenu>(kMainMenu).setBackgroundVideoID(-1); }, kChapterMenu,
-                       NavResult::NotReady, PlayKind::Menu, kChapterMenu},
-        TransitionCase{"AnotherLanguageStartsAfresh", [](MenuTree&) {}, kFrenchMenu, NavResult::Done,
-                       PlayKind::Menu, kFrenchMenu},
-        TransitionCase{"MissingMenuChangesNothing", [](MenuTree&) {}, 999, NavResult::MenuFailed, PlayKind::Menu,
-                       kMainMenu},
-        TransitionCase{"ButtonIsNoMenu", [](MenuTree&) {}, kChaptersButton, NavResult::MenuFailed, PlayKind::Menu,
-                       kMainMenu}),
+    ::testing::Values(TransitionCase{"SameSegmentSwitchesInPlace", [](MenuTree&) {}, kChapterMenu, NavResult::Done,
+                                     PlayKind::InPlace, kChapterMenu},
+                      TransitionCase{
+                          "OtherSegmentStartsAfresh",
+                          [](MenuTree& t) { t.node<VexoMediaMenu>(kChapterMenu).setBackgroundVideoID(kFrenchVideo); },
+                          kChapterMenu, NavResult::Done, PlayKind::Menu, kChapterMenu},
+                      TransitionCase{"DistinctSourcesAtOneOffsetAreOneSegment",
+                                     [](MenuTree& t) {
+                                         t.node<MediaSource>(kMenuSegmentB).setFileOffset(kOffsetA);
+                                         t.node<VexoMediaMenu>(kChapterMenu).setBackgroundVideoID(kFrenchVideo);
+                                     },
+                                     kChapterMenu, NavResult::Done, PlayKind::InPlace, kChapterMenu},
+                      // Nothing to compare the new menu's segment with: reported, though the new menu is entered.
+                      TransitionCase{"FromAMenuWithoutVideoStartsAfresh",
+                                     [](MenuTree& t) { t.node<VexoMediaMenu>(kMainMenu).setBackgroundVideoID(-1); },
+                                     kChapterMenu, NavResult::NotReady, PlayKind::Menu, kChapterMenu},
+                      TransitionCase{"AnotherLanguageStartsAfresh", [](MenuTree&) {}, kFrenchMenu, NavResult::Done,
+                                     PlayKind::Menu, kFrenchMenu},
+                      TransitionCase{"MissingMenuChangesNothing", [](MenuTree&) {}, 999, NavResult::MenuFailed,
+                                     PlayKind::Menu, kMainMenu},
+                      TransitionCase{"ButtonIsNoMenu", [](MenuTree&) {}, kChaptersButton, NavResult::MenuFailed,
+                                     PlayKind::Menu, kMainMenu}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MenuNavigator, TransitionThatCannotCompareSegmentsKeepsTheNewMenusPlayList) {
@@ -409,8 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
         ButtonFaultCase{"HighlightTrackIdTooLong",
                         [](MenuTree& t) { t.node<MediaTrack>(kHighlight2).setTrackID(u"02sbx"); }, kChaptersButton},
         ButtonFaultCase{"HighlightSourceMissing",
-                        [](MenuTree& t) { t.node<MediaTrack>(kHighlight2).setMediaSourceID(999); },
-                        kChaptersButton}),
+                        [](MenuTree& t) { t.node<MediaTrack>(kHighlight2).setMediaSourceID(999); }, kChaptersButton}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MenuNavigator, StartingButtonThatIsNoButtonFailsTheEntry) {
@@ -445,10 +442,17 @@ TEST(MenuNavigator, HitTestIncludesEveryEdgeAndTheLastOverlappingButtonWins) {
     const struct {
         std::int32_t x, y, button;
     } cases[] = {
-        {10, 10, kPlayButton},       {110, 10, kPlayButton},       {10, 30, kPlayButton},
-        {111, 10, -1},               {9, 10, -1},                  {50, 31, -1},
-        {105, 28, kChaptersButton},  {150, 75, kChaptersButton},   {10, 90, kAudioButton},
-        {2147483647, 2147483647, kAudioButton},                    {-5, -5, -1},
+        {10, 10, kPlayButton},
+        {110, 10, kPlayButton},
+        {10, 30, kPlayButton},
+        {111, 10, -1},
+        {9, 10, -1},
+        {50, 31, -1},
+        {105, 28, kChaptersButton},
+        {150, 75, kChaptersButton},
+        {10, 90, kAudioButton},
+        {2147483647, 2147483647, kAudioButton},
+        {-5, -5, -1},
     };
     for (const auto& c : cases) EXPECT_EQ(s.nav.hitTest(c.x, c.y), c.button) << c.x << "," << c.y;
 }
@@ -685,19 +689,20 @@ TEST_P(PlayFault, FailsWithBadReferenceAndLeavesTheMenuShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     MenuNavigator, PlayFault,
-    ::testing::Values(
-        PlayFaultCase{"NoSuchTitle", [](MenuTree&) {}, 999, kTitle},
-        PlayFaultCase{"NoSuchObject", [](MenuTree&) {}, kTitle, 999},
-        PlayFaultCase{"ObjectIsATrack", [](MenuTree&) {}, kTitle, kAudioEn},
-        PlayFaultCase{"NoVideo", [](MenuTree& t) { t.node<MediaTrack>(kTitleVideo).setType(u"other"); }, kTitle,
-                      kTitle},
-        PlayFaultCase{"VideoTrackIdTooLong", [](MenuTree& t) { t.node<MediaTrack>(kTitleVideo).setTrackID(u"00dcx"); },
-                      kTitle, kTitle},
-        PlayFaultCase{"AudioSourceMissing",
-                      [](MenuTree& t) { t.node<MediaTrack>(kAudioEn).setMediaSourceID(999); }, kTitle, kTitle},
-        PlayFaultCase{"TwoMediaNodes", [](MenuTree& t) { t.add<Media>(t.root(), 170); }, kTitle, kTitle},
-        PlayFaultCase{"TitleWithoutTracksOrChapters",
-                      [](MenuTree& t) { t.add<Title>(t.node<Media>(kMedia), 171); }, 171, 171}),
+    ::testing::Values(PlayFaultCase{"NoSuchTitle", [](MenuTree&) {}, 999, kTitle},
+                      PlayFaultCase{"NoSuchObject", [](MenuTree&) {}, kTitle, 999},
+                      PlayFaultCase{"ObjectIsATrack", [](MenuTree&) {}, kTitle, kAudioEn},
+                      PlayFaultCase{"NoVideo", [](MenuTree& t) { t.node<MediaTrack>(kTitleVideo).setType(u"other"); },
+                                    kTitle, kTitle},
+                      PlayFaultCase{"VideoTrackIdTooLong",
+                                    [](MenuTree& t) { t.node<MediaTrack>(kTitleVideo).setTrackID(u"00dcx"); }, kTitle,
+                                    kTitle},
+                      PlayFaultCase{"AudioSourceMissing",
+                                    [](MenuTree& t) { t.node<MediaTrack>(kAudioEn).setMediaSourceID(999); }, kTitle,
+                                    kTitle},
+                      PlayFaultCase{"TwoMediaNodes", [](MenuTree& t) { t.add<Media>(t.root(), 170); }, kTitle, kTitle},
+                      PlayFaultCase{"TitleWithoutTracksOrChapters",
+                                    [](MenuTree& t) { t.add<Title>(t.node<Media>(kMedia), 171); }, 171, 171}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MenuNavigator, JumpToSomethingThatIsNeitherTitleNorChapterFails) {

@@ -21,7 +21,9 @@ namespace vexo::test {
 // Buttons of the main menu, top to bottom: 40 pixels apart, 30 high, from x 100 to 300.
 inline constexpr std::int32_t kButtonLeft = 100, kButtonTop = 100, kButtonStep = 40;
 enum class MainButton { Play, Next, Other, Resume, Idle };
-inline constexpr std::int32_t buttonY(MainButton b) { return kButtonTop + kButtonStep * static_cast<std::int32_t>(b) + 10; }
+inline constexpr std::int32_t buttonY(MainButton b) {
+    return kButtonTop + kButtonStep * static_cast<std::int32_t>(b) + 10;
+}
 
 inline constexpr std::uint32_t kTitleFrames = 50;
 
@@ -79,7 +81,8 @@ inline AuthoredFile menuFile() {
     ParsedDescription parsed = parseDescription(kMenuDescription, ".");
     if (!parsed.findings.empty()) throw std::logic_error("fixture description: " + parsed.findings.front().message);
     const auto findings = checkDescription(parsed.description);
-    if (!findings.empty()) throw std::logic_error("fixture description: " + findings.front().place + ": " + findings.front().message);
+    if (!findings.empty())
+        throw std::logic_error("fixture description: " + findings.front().place + ": " + findings.front().message);
     return authorFile(parsed.description);
 }
 
@@ -92,7 +95,8 @@ inline const AuthoredSegment& segmentOf(const AuthoredFile& file, AuthoredSegmen
 
 // Where the menu chunk's header lies: 12 bytes into the "VMNU" list of the second segment.
 inline std::uint64_t menuChunkPosition(const AuthoredFile& file) {
-    return segmentOf(file, AuthoredSegment::Role::MenuList).layout.extraChunks.front().position + layout::kListHeaderSize;
+    return segmentOf(file, AuthoredSegment::Role::MenuList).layout.extraChunks.front().position +
+           layout::kListHeaderSize;
 }
 
 inline void overwrite(std::vector<std::byte>& bytes, std::uint64_t at, std::string_view text) {

@@ -36,17 +36,24 @@ struct Fields {
 };
 
 Fields fieldsOf(const PlaybackPosition& p) {
-    return {p.titleDuration.load(),       p.averageFrameDuration.load(), p.playbackStartOffset.load(),
-            p.videoFrameCounter.load(),   p.audioSampleCounter.load(),   p.subtitleSampleCounter.load(),
-            p.currentVideoChunk.load(),   p.startChunk.load(),           p.titleEnded.load(),
-            p.audioEndPending.load(),     p.trickStep.load()};
+    return {p.titleDuration.load(),
+            p.averageFrameDuration.load(),
+            p.playbackStartOffset.load(),
+            p.videoFrameCounter.load(),
+            p.audioSampleCounter.load(),
+            p.subtitleSampleCounter.load(),
+            p.currentVideoChunk.load(),
+            p.startChunk.load(),
+            p.titleEnded.load(),
+            p.audioEndPending.load(),
+            p.trickStep.load()};
 }
 
 std::ostream& operator<<(std::ostream& out, const Fields& f) {
     return out << "duration " << f.titleDuration << " frame " << f.frameDuration << " offset " << f.startOffset
                << " counters " << f.video << "/" << f.audio << "/" << f.subtitles << " chunk " << f.currentChunk
-               << " start " << f.startChunk << (f.titleEnded ? " ended" : "")
-               << (f.audioEndPending ? " audio-end" : "") << " trick " << f.trickStep;
+               << " start " << f.startChunk << (f.titleEnded ? " ended" : "") << (f.audioEndPending ? " audio-end" : "")
+               << " trick " << f.trickStep;
 }
 
 // What the pins are asked, as words, so that a failure reads.
@@ -67,12 +74,21 @@ TEST(Repositioning, EachReasonRestartsItsShareOfThePosition) {
         // A new file: nothing of the old one's timing is left; the audio end setting stays the player's.
         {RestartReason::Open, 0, {0, 0, 0, 0, 0, 0, 0, 0, false, false, 0}, {}},
         // A stop keeps where the segment starts, and owes every pin its segment again.
-        {RestartReason::Stop, 0, {100 * kFrame, kFrame, 7 * kFrame, 0, 0, 0, 0, 7, false, true, 0}, {false, true, false}},
+        {RestartReason::Stop,
+         0,
+         {100 * kFrame, kFrame, 7 * kFrame, 0, 0, 0, 0, 7, false, true, 0},
+         {false, true, false}},
         // A seek starts at its chunk, timed from there; its trick step is the seek's own.
-        {RestartReason::Seek, 25, {100 * kFrame, kFrame, 25 * kFrame, 0, 0, 0, 25, 25, false, false, -2}, {true, false, false}},
+        {RestartReason::Seek,
+         25,
+         {100 * kFrame, kFrame, 25 * kFrame, 0, 0, 0, 25, 25, false, false, -2},
+         {true, false, false}},
         {RestartReason::Seek, 0, {100 * kFrame, kFrame, 0, 0, 0, 0, 0, 0, false, false, -2}, {true, false, false}},
         // A title played in place times from 0; trick play and the start chunk stay.
-        {RestartReason::TitleStart, 0, {100 * kFrame, kFrame, 0, 0, 0, 0, 0, 7, false, false, -2}, {true, false, false}},
+        {RestartReason::TitleStart,
+         0,
+         {100 * kFrame, kFrame, 0, 0, 0, 0, 0, 7, false, false, -2},
+         {true, false, false}},
         // A flush moves nothing.
         {RestartReason::Flush, 0, kept, {false, false, true}},
     };

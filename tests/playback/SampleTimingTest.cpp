@@ -35,7 +35,8 @@ TEST(SampleTiming, VideoFramesAreCountedFromTheStart) {
     };
     for (const Case& c : cases) {
         const VideoSampleOut out = timeVideoSample(c.in);
-        EXPECT_EQ((Timed{out.start, out.stop, out.syncPoint, out.discontinuity}), c.expected) << "frame " << c.in.frameCounter;
+        EXPECT_EQ((Timed{out.start, out.stop, out.syncPoint, out.discontinuity}), c.expected)
+            << "frame " << c.in.frameCounter;
         EXPECT_EQ(out.mediaStart, c.mediaStart);
         EXPECT_EQ(out.mediaStop, c.mediaStart + 1);
         EXPECT_TRUE(out.deliver);
@@ -74,8 +75,9 @@ struct AudioRun {
 TEST(SampleTiming, AudioIsTimedByBlocksOrByBytes) {
     AudioRun mpeg({1152, 48000, 16000});
     for (int i = 0; i < 3; ++i) mpeg.chunk(384, i == 0);
-    EXPECT_EQ(mpeg.delivered, (std::vector<Timed>{{0, 240000, true, true}, {240000, 480000, true, false},
-                                                  {480000, 720000, true, false}}));
+    EXPECT_EQ(
+        mpeg.delivered,
+        (std::vector<Timed>{{0, 240000, true, true}, {240000, 480000, true, false}, {480000, 720000, true, false}}));
     EXPECT_EQ(mpeg.blockDuration, 240000);
 
     // At 44100 Hz the block duration is truncated once, and the times are whole multiples of it.
@@ -86,8 +88,9 @@ TEST(SampleTiming, AudioIsTimedByBlocksOrByBytes) {
 
     AudioRun pcm({4, 44100, 176400});
     for (int i = 0; i < 3; ++i) pcm.chunk(17640, i == 0);
-    EXPECT_EQ(pcm.delivered, (std::vector<Timed>{{0, 1000000, false, true}, {1000000, 2000000, false, false},
-                                                 {2000000, 3000000, false, false}}));
+    EXPECT_EQ(pcm.delivered,
+              (std::vector<Timed>{
+                  {0, 1000000, false, true}, {1000000, 2000000, false, false}, {2000000, 3000000, false, false}}));
     EXPECT_EQ(pcm.syncSet, (std::vector<bool>{false, false, false}));
     EXPECT_EQ(pcm.counter, 3u);
 }

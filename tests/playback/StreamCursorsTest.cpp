@@ -200,8 +200,8 @@ TEST(StreamCursors, KeyFrameLookupIsFalseOutsideTheIndex) {
         std::uint32_t stream, entry;
         bool key;
     };
-    for (const Case& c : {Case{0, 0, true}, Case{0, 1, false}, Case{0, 2, true}, Case{0, 3, false},
-                          Case{1, 0, false}, Case{0, std::numeric_limits<std::uint32_t>::max(), false}}) {
+    for (const Case& c : {Case{0, 0, true}, Case{0, 1, false}, Case{0, 2, true}, Case{0, 3, false}, Case{1, 0, false},
+                          Case{0, std::numeric_limits<std::uint32_t>::max(), false}}) {
         EXPECT_EQ(p.cursors.isKeyFrame(c.stream, c.entry), c.key) << c.stream << "/" << c.entry;
     }
     p.cursors.setSegment(nullptr);
@@ -274,29 +274,29 @@ TEST_P(AudioAlignment, AudioCounterAndStartFollowTheVideoFrame) {
 
 WaveFormatEx mpegAt(std::uint32_t samplesPerSec) { return fixture::mpegAudio(samplesPerSec); }
 
-INSTANTIATE_TEST_SUITE_P(
-    StreamCursors, AudioAlignment,
-    ::testing::Values(
-        // B = 240000: 10000000 / 240000 = 41.67
-        AudioCase{"MpegFrame25", mpegAt(48000), 25, 1, 576, 100, 25, 41},
-        AudioCase{"MpegFrame0", mpegAt(48000), 25, 1, 576, 100, 0, 0},
-        // D = 333666, B = 261224: 10009980 / 261224 = 38.3
-        AudioCase{"MpegNtscAt44100", mpegAt(44100), 30000, 1001, 418, 100, 30, 38},
-        // The entry may lie beyond the index: audio has ended there.
-        AudioCase{"MpegBeyondTheIndex", mpegAt(48000), 25, 1, 576, 10, 25, 41},
-        AudioCase{"MpegWithoutSampleRate", mpegAt(0), 25, 1, 576, 10, 25, 0},
-        // P = 176400: the tenth chunk of 17640 bytes completes it.
-        AudioCase{"PcmFrame25", fixture::pcmAudio(176400), 25, 1, 17640, 20, 25, 9},
-        AudioCase{"PcmFrame0", fixture::pcmAudio(176400), 25, 1, 17640, 20, 0, 0},
-        AudioCase{"PcmPartOfAChunk", fixture::pcmAudio(176400), 25, 1, 17640, 20, 26, 10},
-        AudioCase{"PcmWithoutChunks", fixture::pcmAudio(176400), 25, 1, 17640, 0, 25, 0},
-        // The video frame lies past the last audio byte: audio has ended, it does not start over.
-        AudioCase{"PcmBeyondTheAudio", fixture::pcmAudio(176400), 25, 1, 17640, 5, 25, 5},
-        // Frame durations and frame numbers whose product leaves 64 bits.
-        AudioCase{"MpegHugeTime", mpegAt(48000), 1, 4000000000u, 576, 10, 1 << 30,
-                  std::numeric_limits<std::int32_t>::max()},
-        AudioCase{"PcmHugeTime", fixture::pcmAudio(176400), 1, 4000000000u, 17640, 10, 1 << 30, 10}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(StreamCursors, AudioAlignment,
+                         ::testing::Values(
+                             // B = 240000: 10000000 / 240000 = 41.67
+                             AudioCase{"MpegFrame25", mpegAt(48000), 25, 1, 576, 100, 25, 41},
+                             AudioCase{"MpegFrame0", mpegAt(48000), 25, 1, 576, 100, 0, 0},
+                             // D = 333666, B = 261224: 10009980 / 261224 = 38.3
+                             AudioCase{"MpegNtscAt44100", mpegAt(44100), 30000, 1001, 418, 100, 30, 38},
+                             // The entry may lie beyond the index: audio has ended there.
+                             AudioCase{"MpegBeyondTheIndex", mpegAt(48000), 25, 1, 576, 10, 25, 41},
+                             AudioCase{"MpegWithoutSampleRate", mpegAt(0), 25, 1, 576, 10, 25, 0},
+                             // P = 176400: the tenth chunk of 17640 bytes completes it.
+                             AudioCase{"PcmFrame25", fixture::pcmAudio(176400), 25, 1, 17640, 20, 25, 9},
+                             AudioCase{"PcmFrame0", fixture::pcmAudio(176400), 25, 1, 17640, 20, 0, 0},
+                             AudioCase{"PcmPartOfAChunk", fixture::pcmAudio(176400), 25, 1, 17640, 20, 26, 10},
+                             AudioCase{"PcmWithoutChunks", fixture::pcmAudio(176400), 25, 1, 17640, 0, 25, 0},
+                             // The video frame lies past the last audio byte: audio has ended, it does not start over.
+                             AudioCase{"PcmBeyondTheAudio", fixture::pcmAudio(176400), 25, 1, 17640, 5, 25, 5},
+                             // Frame durations and frame numbers whose product leaves 64 bits.
+                             AudioCase{"MpegHugeTime", mpegAt(48000), 1, 4000000000u, 576, 10, 1 << 30,
+                                       std::numeric_limits<std::int32_t>::max()},
+                             AudioCase{"PcmHugeTime", fixture::pcmAudio(176400), 1, 4000000000u, 17640, 10, 1 << 30,
+                                       10}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(StreamCursors, AudioAlignmentLeavesACursorOnAnotherKindAlone) {
     SegmentFixture f;
@@ -343,8 +343,8 @@ TEST(StreamCursors, SubtitleCounterMovesToTheFirstPacketAtOrAfterTheFrame) {
     struct Case {
         std::int32_t frame, entry;
     };
-    for (const Case& c : {Case{30, 2}, Case{0, 0}, Case{10, 0}, Case{11, 1}, Case{20, 1}, Case{35, 2}, Case{36, 3},
-                          Case{-4, 0}}) {
+    for (const Case& c :
+         {Case{30, 2}, Case{0, 0}, Case{10, 0}, Case{11, 1}, Case{20, 1}, Case{35, 2}, Case{36, 3}, Case{-4, 0}}) {
         p.cursors.setCursor(StreamKind::Subtitle, {1, 99, 1, 2});
         p.setVideo(c.frame);
         p.cursors.align(false, true);
@@ -405,7 +405,10 @@ TEST_P(SeekToFrame, VideoGoesToTheKeyFrameAndTheOthersFollow) {
     EXPECT_EQ(p.cursors.cursor(StreamKind::Video), (StreamCursor{0, c.expectedFrame, 3, 70}));
     const std::int32_t audioEntry = c.expectedFrame * 400000 / 240000;
     EXPECT_EQ(p.cursors.cursor(StreamKind::Audio), (StreamCursor{1, audioEntry, audioEntry, -1}));
-    const std::int32_t subtitleEntry = c.expectedFrame <= 10 ? 0 : c.expectedFrame <= 20 ? 1 : c.expectedFrame <= 35 ? 2 : 3;
+    const std::int32_t subtitleEntry = c.expectedFrame <= 10   ? 0
+                                       : c.expectedFrame <= 20 ? 1
+                                       : c.expectedFrame <= 35 ? 2
+                                                               : 3;
     EXPECT_EQ(p.cursors.cursor(StreamKind::Subtitle).counter, subtitleEntry);
 
     ChunkLocation chunk;

@@ -68,8 +68,8 @@ inline void fillRun(std::byte* bitmap, std::size_t p, std::size_t count, unsigne
 }
 
 // Decodes the field that holds display lines firstLine, firstLine + 2, ...
-inline void decodeField(std::span<const std::byte> data, std::uint32_t firstLine, std::uint32_t width, std::uint32_t height,
-                 std::byte* bitmap) {
+inline void decodeField(std::span<const std::byte> data, std::uint32_t firstLine, std::uint32_t width,
+                        std::uint32_t height, std::byte* bitmap) {
     NibbleReader in(data);
     for (std::uint32_t line = firstLine; line < height; line += 2) {
         std::size_t p = std::size_t{height - 1 - line} * width;

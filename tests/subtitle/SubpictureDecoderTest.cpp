@@ -53,8 +53,7 @@ TEST(SubpictureDecoder, DecodesTheWorkedExamples) {
          bytes({0x32, 0x22, 0x22})},
         {"a run of 200 with 50 pixels left writes 50", 60, 1, 3, bytes({0x29, 0x03, 0x22}),
          concat(repeated(0x11, 5), repeated(0x22, 25))},
-        {"a run longer than its line is cut at the line's end", 2, 2, 1, bytes({0xF0, 0xD0}),
-         bytes({0x11, 0x33})},
+        {"a run longer than its line is cut at the line's end", 2, 2, 1, bytes({0xF0, 0xD0}), bytes({0x11, 0x33})},
         {"surplus data after the last line is ignored", 1, 1, 3, bytes({0x50, 0xFF, 0xFF, 0xFF}), bytes({0x10})},
     };
     for (const DecodeCase& c : cases) {

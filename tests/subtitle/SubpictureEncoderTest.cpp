@@ -37,7 +37,8 @@ SubpictureBitmap pseudoRandom(std::uint16_t width, std::uint16_t height, std::ui
     while (p < b.pixels.size()) {
         seed = seed * 1664525u + 1013904223u;
         const std::size_t run = 1 + ((seed >> 16) & 7);
-        for (std::size_t i = 0; i < run && p < b.pixels.size(); ++i) b.pixels[p++] = static_cast<std::uint8_t>(seed >> 30);
+        for (std::size_t i = 0; i < run && p < b.pixels.size(); ++i)
+            b.pixels[p++] = static_cast<std::uint8_t>(seed >> 30);
     }
     return b;
 }
@@ -107,8 +108,7 @@ TEST(SubpictureEncoder, WritesTheShortestCodesAndAlignsEachLine) {
         {"one pixel: one nibble", SubpictureBitmap(1, 1, 3), bytes({0x70}), 1},
         {"five pixels: two nibbles", SubpictureBitmap(5, 1, 2), bytes({0x16}), 1},
         {"sixteen pixels: three nibbles", SubpictureBitmap(16, 1, 1), bytes({0x04, 0x10}), 2},
-        {"sixty-four to the end: the four-nibble end-of-line code", SubpictureBitmap(64, 1, 2), bytes({0x00, 0x02}),
-         2},
+        {"sixty-four to the end: the four-nibble end-of-line code", SubpictureBitmap(64, 1, 2), bytes({0x00, 0x02}), 2},
         {"63 is still coded by its length", SubpictureBitmap(63, 1, 2), bytes({0x0F, 0xE0}), 2},
     };
     for (const Case& c : cases) {
@@ -146,8 +146,8 @@ TEST(SubpictureEncoder, ThePacketCarriesTheHeaderFieldsItWasGiven) {
     EXPECT_EQ(header->colours, fields.colours);
     const EncodedSubpicture coded = encodeSubpicture(bitmap);
     EXPECT_EQ(header->secondFieldOffset, coded.secondFieldOffset);
-    EXPECT_TRUE(std::equal(header->codedData.begin(), header->codedData.end(), coded.codedData.begin(),
-                           coded.codedData.end()));
+    EXPECT_TRUE(
+        std::equal(header->codedData.begin(), header->codedData.end(), coded.codedData.begin(), coded.codedData.end()));
 }
 
 TEST(SubpictureEncoder, RefusesBitmapsItCannotCode) {

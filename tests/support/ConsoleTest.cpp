@@ -36,10 +36,11 @@ TEST(Console, InstallingWaitsForAWriteThroughTheOldSink) {
     test::WriteGate gate;
     auto held = std::make_unique<HeldSink>(gate);
     ConsoleSink* previous = installConsoleSink(held.get());
-    EXPECT_FALSE(gate.swapEndsWhileWriteHeld([] { consoleWrite("line\n"); }, [&] {
-        installConsoleSink(previous);
-        held.reset();
-    }));
+    EXPECT_FALSE(gate.swapEndsWhileWriteHeld([] { consoleWrite("line\n"); },
+                                             [&] {
+                                                 installConsoleSink(previous);
+                                                 held.reset();
+                                             }));
 }
 
 }  // namespace

@@ -97,7 +97,10 @@ private:
         _putenv_s("TZ", zone);
         _tzset();
 #else
-        if (*zone) setenv("TZ", zone, 1); else unsetenv("TZ");
+        if (*zone)
+            setenv("TZ", zone, 1);
+        else
+            unsetenv("TZ");
         tzset();
 #endif
     }
@@ -118,8 +121,7 @@ TEST(StringUtility, ScanIntegersStopsAtTheFirstMismatch) {
         std::int32_t a, b;
     };
     for (const Case& c : {Case{"[12:34]", 2, 12, 34}, Case{"[ 7: -8]", 2, 7, -8}, Case{"[7-8]", 1, 7, 0},
-                          Case{"(7:8)", 0, 0, 0}, Case{"[+5:99999999999]", 2, 5, 2147483647},
-                          Case{"[-:1]", 0, 0, 0}}) {
+                          Case{"(7:8)", 0, 0, 0}, Case{"[+5:99999999999]", 2, 5, 2147483647}, Case{"[-:1]", 0, 0, 0}}) {
         std::int32_t fields[2] = {0, 0};
         EXPECT_EQ(su::scanIntegers(c.text, "[%d:%d]", fields), c.read) << c.text;
         EXPECT_EQ(fields[0], c.a) << c.text;
@@ -211,11 +213,10 @@ TEST(StringUtility, EmailAddressValidation) {
         const char* address;
         bool valid;
     };
-    for (const Case& c : {Case{"someone@example.co", true}, Case{"Some.One@Example.Info", true},
-                          Case{"a@b.abcd", true}, Case{"a@b.abcde", false}, Case{"a@b.c", false},
-                          Case{"a.b@c", false}, Case{"ab.c", false}, Case{"a@[1.2.3.4]x.com", true},
-                          Case{"a]@[b.com", false}, Case{"[a@b.com", false}, Case{"a b@c.com", false},
-                          Case{"a@b..com", true}}) {
+    for (const Case& c : {Case{"someone@example.co", true}, Case{"Some.One@Example.Info", true}, Case{"a@b.abcd", true},
+                          Case{"a@b.abcde", false}, Case{"a@b.c", false}, Case{"a.b@c", false}, Case{"ab.c", false},
+                          Case{"a@[1.2.3.4]x.com", true}, Case{"a]@[b.com", false}, Case{"[a@b.com", false},
+                          Case{"a b@c.com", false}, Case{"a@b..com", true}}) {
         EXPECT_EQ(su::isValidEmailAddress(c.address), c.valid) << c.address;
     }
 }

@@ -13,9 +13,11 @@ TEST(Utf, RoundTripsEveryPlane) {
 
 TEST(Utf, MalformedInputBecomesReplacementCharacters) {
     EXPECT_EQ(utf16ToUtf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
-    EXPECT_EQ(utf8ToUtf16("\xC3"), u"\uFFFD");           // cut off
+    EXPECT_EQ(utf8ToUtf16("\xC3"), u"\uFFFD");            // cut off
     EXPECT_EQ(utf8ToUtf16("\xC0\x80"), u"\uFFFD\uFFFD");  // overlong
-    EXPECT_EQ(utf8ToUtf16("\xFF" "a"), u"\uFFFDa");
+    EXPECT_EQ(utf8ToUtf16("\xFF"
+                          "a"),
+              u"\uFFFDa");
 }
 
 }  // namespace

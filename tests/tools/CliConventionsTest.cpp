@@ -39,14 +39,19 @@ TEST(Conventions, UsageErrorsVersionAndHelp) {
         {{"extract", file, "--segment", "-1", "-o", dir.file("x")}, 2, "vexo: extract: --segment: ...", ""},
         {{"subs", file}, 2, "vexo: subs: ...", ""},
         {{"author", file}, 2, "vexo: author: -o OUT.avi is required unless --check is given\n", ""},
-        {{"navigate", file, "--keys", "up,jump\x01"}, 2,
-         "vexo: navigate: --keys: \"jump\\x01\" is not a key (docs/cli.md lists them)\n", ""},
+        {{"navigate", file, "--keys", "up,jump\x01"},
+         2,
+         "vexo: navigate: --keys: \"jump\\x01\" is not a key (docs/cli.md lists them)\n",
+         ""},
         {{"compare", file}, 2, "vexo: compare: ...", ""},
         {{"--version"}, 0, "", "vexo " VEXO_VERSION "\n"},
         {{"--help"}, 0, "", "vexo: inspect, extract, author and walk the menus of extended AVI files..."},
         {{"info", "--help"}, 0, "", "Show every segment of a file..."},
         // A diagnostic stays one line whatever the path holds.
-        {{"info", dir.file("new\nline")}, 1, "vexo: " + dir.file("new\\nline") + ": cannot open: No such file or directory\n", ""},
+        {{"info", dir.file("new\nline")},
+         1,
+         "vexo: " + dir.file("new\\nline") + ": cannot open: No such file or directory\n",
+         ""},
     };
     auto matches = [](const std::string& got, const std::string& want) {
         if (want.size() >= 3 && want.ends_with("...")) return got.starts_with(want.substr(0, want.size() - 3));
@@ -103,9 +108,15 @@ TEST(Conventions, EveryCommandSaysTheSameOfAFileThatIsNotAnAvi) {
         std::string bytes;
         std::string reason;
     } files[] = {
-        {"film.mp4", std::string("\0\0\0\x1C" "ftypisom\0\0\2\0", 16), "not an AVI file: it seems to be an MP4 or QuickTime file"},
-        {"film.mkv", std::string("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01"), "not an AVI file: it seems to be a Matroska or WebM file"},
-        {"junk.avi", std::string("JUNK\x01\x02\x03\x04 more"), "not an AVI file: it begins with \"JUNK\\x01\\x02\\x03\\x04\""},
+        {"film.mp4",
+         std::string("\0\0\0\x1C"
+                     "ftypisom\0\0\2\0",
+                     16),
+         "not an AVI file: it seems to be an MP4 or QuickTime file"},
+        {"film.mkv", std::string("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01"),
+         "not an AVI file: it seems to be a Matroska or WebM file"},
+        {"junk.avi", std::string("JUNK\x01\x02\x03\x04 more"),
+         "not an AVI file: it begins with \"JUNK\\x01\\x02\\x03\\x04\""},
         {"short.avi", std::string("RIF"), "not an AVI file: its 3 bytes are too few for a header"},
         {"empty.avi", std::string(), "not an AVI file: it is empty"},
     };
@@ -134,12 +145,14 @@ TEST(Conventions, EveryCommandSaysTheSameOfAFileThatIsNotAnAvi) {
         // Authoring's import names the source's place, then says the same.
         const std::string description = dir.file("d.json");
         const std::string text = std::string(R"({"languages": [{"code": "en", "starting_menu": "m", "menus": [)") +
-                                   R"({"id": "m", "name": "M", "type": "title", "end_actions": [{"play": "t"}]}]}],)" +
-                                   R"("titles": [{"id": "t", "names": {"en": "T"}, "video": {"avi": ")" + f.name + R"(", "stream": 0}}]})";
+                                 R"({"id": "m", "name": "M", "type": "title", "end_actions": [{"play": "t"}]}]}],)" +
+                                 R"("titles": [{"id": "t", "names": {"en": "T"}, "video": {"avi": ")" + f.name +
+                                 R"(", "stream": 0}}]})";
         writeBytes(description, bytesOf(text));
         const ToolResult check = runVexo({"author", "--check", description});
         EXPECT_EQ(check.status, 1);
-        EXPECT_EQ(check.out, description + ": description.titles[0].video (title \"t\"): " + path + ": " + f.reason + "\n");
+        EXPECT_EQ(check.out,
+                  description + ": description.titles[0].video (title \"t\"): " + path + ": " + f.reason + "\n");
     }
 }
 
@@ -178,7 +191,8 @@ TEST(Conventions, AnUnknownOptionBeforeTheCommandIsNamed) {
     for (const char* option : {"-v", "--verbose", "-q", "--frobnicate"}) {
         const ToolResult r = runVexo({option, "info", "x.avi"});
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err.rfind(std::string("vexo: unknown option \"") + option + "\" before the command", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind(std::string("vexo: unknown option \"") + option + "\" before the command", 0), 0u)
+            << r.err;
     }
 }
 
@@ -269,14 +283,16 @@ TEST(Conventions, QuietAndVerboseAreAlikeOnEveryCommand) {
         };
         auto runWith = [&](const std::vector<std::string>& extra) {
             Runs r;
-            r.output = dir.file("out" + std::to_string(++run) + (c.args[0] == "extract" || c.args[0] == "author" ? ".avi" : ""));
+            r.output = dir.file("out" + std::to_string(++run) +
+                                (c.args[0] == "extract" || c.args[0] == "author" ? ".avi" : ""));
             if (c.args[0] == "convert") r.output += ".mkv";
             std::vector<std::string> args;
             for (const std::string& a : c.args) args.push_back(a == "OUT" ? r.output : a);
             args.insert(args.begin() + 1, extra.begin(), extra.end());
             r.result = runVexo(args);
             // The output's name as the runs share it.
-            for (std::size_t at; (at = r.result.err.find(r.output)) != std::string::npos;) r.result.err.replace(at, r.output.size(), "OUT");
+            for (std::size_t at; (at = r.result.err.find(r.output)) != std::string::npos;)
+                r.result.err.replace(at, r.output.size(), "OUT");
             return r;
         };
         const bool writes = std::find(c.args.begin(), c.args.end(), "OUT") != c.args.end();
@@ -293,18 +309,23 @@ TEST(Conventions, QuietAndVerboseAreAlikeOnEveryCommand) {
             const Runs verbose = runWith({verbosely});
             EXPECT_EQ(verbose.result.status, 0) << verbose.result.err;
             EXPECT_EQ(verbose.result.out, plain.result.out);
-            const std::string readSize = c.read == demo.path ? size : std::to_string(std::filesystem::file_size(c.read));
-            EXPECT_TRUE(hasLine(verbose.result.err, "vexo: " + c.read + ": reading, " + readSize + " bytes")) << verbose.result.err;
+            const std::string readSize =
+                c.read == demo.path ? size : std::to_string(std::filesystem::file_size(c.read));
+            EXPECT_TRUE(hasLine(verbose.result.err, "vexo: " + c.read + ": reading, " + readSize + " bytes"))
+                << verbose.result.err;
             // It adds to what a plain run says.
-            for (const std::string& line : linesOf(plain.result.err)) EXPECT_TRUE(hasLine(verbose.result.err, line)) << line;
+            for (const std::string& line : linesOf(plain.result.err))
+                EXPECT_TRUE(hasLine(verbose.result.err, line)) << line;
             if (!writes) continue;
             const std::vector<std::string> made = filesUnder(verbose.output);
             EXPECT_FALSE(made.empty());
             for (const std::string& file : made) {
                 const std::string named = "OUT" + file.substr(verbose.output.size());
-                EXPECT_TRUE(hasLine(verbose.result.err, "vexo: " + named + ": written, " +
-                                                            std::to_string(std::filesystem::file_size(file)) + " bytes"))
-                    << file << "\n" << verbose.result.err;
+                EXPECT_TRUE(hasLine(
+                    verbose.result.err,
+                    "vexo: " + named + ": written, " + std::to_string(std::filesystem::file_size(file)) + " bytes"))
+                    << file << "\n"
+                    << verbose.result.err;
             }
         }
     }
@@ -313,10 +334,12 @@ TEST(Conventions, QuietAndVerboseAreAlikeOnEveryCommand) {
 TEST(Conventions, EveryCommandsHelpListsQuietAndVerbose) {
     const ToolResult tool = runVexo({"--help"});
     EXPECT_NE(tool.out.find("Every command takes -q/--quiet"), std::string::npos) << tool.out;
-    for (const char* command : {"info", "menu", "packets", "subs", "extract", "render", "navigate", "compare", "author", "convert"}) {
+    for (const char* command :
+         {"info", "menu", "packets", "subs", "extract", "render", "navigate", "compare", "author", "convert"}) {
         const ToolResult r = runVexo({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
-        for (const char* option : {"-q,--quiet", "-v,--verbose"}) EXPECT_NE(r.out.find(option), std::string::npos) << command << " " << option;
+        for (const char* option : {"-q,--quiet", "-v,--verbose"})
+            EXPECT_NE(r.out.find(option), std::string::npos) << command << " " << option;
     }
 }
 
@@ -336,7 +359,8 @@ TEST(Conventions, VerboseIncludesTheParsersTraceAndQuietStillSaysErrors) {
         std::string err;
     } failures[] = {
         {{"info", "-q", missing}, 1, "vexo: " + missing + ": cannot open: No such file or directory\n"},
-        {{"extract", "--quiet", missing, "--segment", "0", "-o", dir.file("x.avi")}, 1,
+        {{"extract", "--quiet", missing, "--segment", "0", "-o", dir.file("x.avi")},
+         1,
          "vexo: " + missing + ": cannot open: No such file or directory\n"},
         {{"info", "-q", "-v", demo.path}, 2, "vexo: info: --quiet excludes --verbose (see vexo info --help)\n"},
     };

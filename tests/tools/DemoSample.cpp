@@ -40,7 +40,8 @@ void useMadeUpMedia(nlohmann::ordered_json& json) {
     }
     if (!json.is_object()) return;
     if (json.contains("generate") && json.value("content", "") == "real") {
-        for (const char* key : {"content", "pattern", "colour", "text", "frame_number", "moving_square", "tone"}) json.erase(key);
+        for (const char* key : {"content", "pattern", "colour", "text", "frame_number", "moving_square", "tone"})
+            json.erase(key);
     }
     for (auto& [key, value] : json.items()) useMadeUpMedia(value);
 }

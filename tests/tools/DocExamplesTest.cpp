@@ -86,8 +86,9 @@ TEST_P(DocExamples, RunAsWritten) {
         for (std::string line; std::getline(lines, line);) {
             if (line.empty() || line.starts_with("#")) continue;
             SCOPED_TRACE(line);
-            const std::string command = "cd " + shellQuoted(dir.path().string()) + " && PATH=" + shellQuoted(vexoFolder) +
-                                        ":\"$PATH\" && " + line + " >/dev/null 2>" + shellQuoted(dir.file("err")) + " </dev/null";
+            const std::string command = "cd " + shellQuoted(dir.path().string()) +
+                                        " && PATH=" + shellQuoted(vexoFolder) + ":\"$PATH\" && " + line +
+                                        " >/dev/null 2>" + shellQuoted(dir.file("err")) + " </dev/null";
             const int status = std::system(command.c_str());
             EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(dir.file("err"));
         }

@@ -65,8 +65,11 @@ TEST_F(ExtractCommand, TroubleIsReportedAndLeavesNoOutput) {
         std::string err;
     };
     const Case cases[] = {
-        {{"extract", path_, "--segment", "5", "-o", out}, 1, "vexo: " + path_ + ": there is no segment 5: the file has 3\n"},
-        {{"extract", path_, "--segment", "1", "--stream", "3", "-o", out}, 1,
+        {{"extract", path_, "--segment", "5", "-o", out},
+         1,
+         "vexo: " + path_ + ": there is no segment 5: the file has 3\n"},
+        {{"extract", path_, "--segment", "1", "--stream", "3", "-o", out},
+         1,
          "vexo: " + path_ + ": segment 1 has no stream 3: it has 1\n"},
         {{"extract", path_, "-o", out}, 2, ""},
         {{"extract", path_, "--segment", "0"}, 2, ""},
@@ -125,7 +128,8 @@ TEST_F(ExtractCommand, ChunksPastTheEndOfTheFileFailTheExtraction) {
     const std::string out = dir_.file("out.bin");
     const ToolResult r = runVexo({"extract", path_, "--segment", "2", "--stream", "0", "-o", out});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "vexo: " + path_ + ": segment 2: the bytes at offset " + std::to_string(last.chunks[2].dataPosition) +
+    EXPECT_EQ(r.err, "vexo: " + path_ + ": segment 2: the bytes at offset " +
+                         std::to_string(last.chunks[2].dataPosition) +
                          " (1000000 bytes) reach past the end of the file (" + std::to_string(file.bytes().size()) +
                          " bytes)\n");
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -137,7 +141,6 @@ TEST_F(ExtractCommand, ChunksPastTheEndOfTheFileFailTheExtraction) {
     EXPECT_NE(whole.err.find("reach past the end of the file"), std::string::npos) << whole.err;
     EXPECT_FALSE(std::filesystem::exists(out));
 }
-
 
 // Chunks are copied through blocks of a megabyte: a stream of small chunks fills several, one chunk
 // ends where a block is full, and one is larger than a block.

@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 // Every file and link under folder, as paths relative to it.
 std::set<std::string> everythingUnder(const fs::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) names.insert(fs::relative(entry.path(), folder).string());
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.insert(fs::relative(entry.path(), folder).string());
     return names;
 }
 
@@ -41,7 +42,8 @@ DemoFile demoWithLanguageCode(const TempDir& dir, const std::u16string& code) {
         LanguageMenus& language = *tree.getLanguageMenus().front();
         auto* menu = dynamic_cast<VexoMediaMenu*>(language.getChildrenByTagName(tags::VexoMediaMenu).front());
         std::u16string name = menu->getMenuName();
-        const auto grown = static_cast<std::ptrdiff_t>(code.size()) - static_cast<std::ptrdiff_t>(language.getLanguageCode().size());
+        const auto grown =
+            static_cast<std::ptrdiff_t>(code.size()) - static_cast<std::ptrdiff_t>(language.getLanguageCode().size());
         if (grown > 0) name.resize(name.size() - static_cast<std::size_t>(grown));
         if (grown < 0) name.append(static_cast<std::size_t>(-grown), u'x');
         menu->setMenuName(name);
@@ -62,10 +64,8 @@ TEST(RenderOutput, PictureNamesAreMadeOnlyOfWhatTheToolVouchesFor) {
     // An absolute code short enough to take the place of a menu name's characters: a file in /tmp.
     const std::u16string absolute = utf8ToUtf16("/tmp/v" + std::to_string(::getpid() % 100000));
     const Case cases[] = {
-        {"an absolute code", absolute},
-        {"a code that climbs out", u"../../x"},
-        {"a code with a slash", u"a/b"},
-        {"a code with a NUL", std::u16string(u"e\0n", 3)},
+        {"an absolute code", absolute},   {"a code that climbs out", u"../../x"},
+        {"a code with a slash", u"a/b"},  {"a code with a NUL", std::u16string(u"e\0n", 3)},
         {"a code of markup", u"<b>'&\""},
     };
     for (const Case& c : cases) {
@@ -79,7 +79,8 @@ TEST(RenderOutput, PictureNamesAreMadeOnlyOfWhatTheToolVouchesFor) {
 
         const ToolResult r = runVexo({"render", demo.path, "--out", dir.file("out")});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find("is not a language code; its menus are named \"language1-menu-N.png\""), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("is not a language code; its menus are named \"language1-menu-N.png\""), std::string::npos)
+            << r.err;
         EXPECT_EQ(r.err.find('\0'), std::string::npos);
         // Nothing was written outside the output folder, and inside it only the names the tool made.
         std::set<std::string> after = everythingUnder(dir.path());
@@ -88,7 +89,8 @@ TEST(RenderOutput, PictureNamesAreMadeOnlyOfWhatTheToolVouchesFor) {
         EXPECT_EQ(readBytes(victim), std::vector<std::byte>(std::as_bytes(std::span("keep", 4)).begin(),
                                                             std::as_bytes(std::span("keep", 4)).end()));
         for (const std::string& name : everythingUnder(dir.file("out"))) {
-            EXPECT_TRUE(name == "index.html" || name.starts_with("language1-menu-") || name.starts_with("fr-menu-")) << name;
+            EXPECT_TRUE(name == "index.html" || name.starts_with("language1-menu-") || name.starts_with("fr-menu-"))
+                << name;
         }
         EXPECT_TRUE(fs::exists(dir.file("out/language1-menu-" + std::to_string(firstMenuId(demo)) + ".png")));
         // The page shows the code as text, never as markup.

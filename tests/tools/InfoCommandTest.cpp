@@ -12,29 +12,46 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json video(int number, std::size_t entries, std::size_t keys, Json name, const char* compression, int width,
-           int height, const char* kind = "video", const char* language = "", const char* type = "") {
-    return Json{{"number", number},   {"kind", kind},         {"entries", entries}, {"key_entries", keys},
-                {"name", name},       {"language", language}, {"type", type},       {"compression", compression},
-                {"width", width},     {"height", height}};
+Json video(int number, std::size_t entries, std::size_t keys, Json name, const char* compression, int width, int height,
+           const char* kind = "video", const char* language = "", const char* type = "") {
+    return Json{{"number", number}, {"kind", kind},         {"entries", entries}, {"key_entries", keys},
+                {"name", name},     {"language", language}, {"type", type},       {"compression", compression},
+                {"width", width},   {"height", height}};
 }
 
 Json audio(int number, std::size_t entries, std::size_t keys, Json name, const char* language, const char* type,
            int tag, int channels, int rate, int bytesPerSec, int align, int bits) {
-    return Json{{"number", number},      {"kind", "audio"},          {"entries", entries},
-                {"key_entries", keys},   {"name", name},             {"language", language},
-                {"type", type},          {"format_tag", tag},        {"channels", channels},
-                {"sample_rate", rate},   {"avg_bytes_per_sec", bytesPerSec}, {"block_align", align},
+    return Json{{"number", number},
+                {"kind", "audio"},
+                {"entries", entries},
+                {"key_entries", keys},
+                {"name", name},
+                {"language", language},
+                {"type", type},
+                {"format_tag", tag},
+                {"channels", channels},
+                {"sample_rate", rate},
+                {"avg_bytes_per_sec", bytesPerSec},
+                {"block_align", align},
                 {"bits_per_sample", bits}};
 }
 
 Json segment(const SegmentLayout& l, const char* tag, int avg, int v, int a, int s, int metadata, bool menuList,
              Json streams) {
-    return Json{{"start", l.start},        {"tag", tag},          {"size", l.size},
-                {"menu_segment", std::string(tag) == "MRIF"},  {"parsed", true},
-                {"error", nullptr},         {"movi", l.moviPosition}, {"avg_frame_duration", avg},
-                {"video_count", v},         {"audio_count", a},    {"subtitle_count", s},
-                {"metadata_size", metadata}, {"has_menu_list", menuList}, {"streams", streams}};
+    return Json{{"start", l.start},
+                {"tag", tag},
+                {"size", l.size},
+                {"menu_segment", std::string(tag) == "MRIF"},
+                {"parsed", true},
+                {"error", nullptr},
+                {"movi", l.moviPosition},
+                {"avg_frame_duration", avg},
+                {"video_count", v},
+                {"audio_count", a},
+                {"subtitle_count", s},
+                {"metadata_size", metadata},
+                {"has_menu_list", menuList},
+                {"streams", streams}};
 }
 
 TEST(InfoCommand, JsonReportsTheFileAsItWasWritten) {
@@ -58,11 +75,9 @@ TEST(InfoCommand, JsonReportsTheFileAsItWasWritten) {
                    video(3, 2, 2, "Subs - en;02", "VQRE", 720, 480, "subtitle", "English", "Normal"),
                    video(4, 1, 0, "Forced - de;07", "VQSB", 720, 480, "subtitle", "German", "Forced")}),
           // Json::array: a one-element brace list is an array to gcc and a copy to clang.
-          segment(seg[1], "RIFF", 400000, 1, 0, 0, 0, true,
-                  Json::array({video(0, 3, 1, nullptr, "XVID", 640, 360)})),
+          segment(seg[1], "RIFF", 400000, 1, 0, 0, 0, true, Json::array({video(0, 3, 1, nullptr, "XVID", 640, 360)})),
           segment(seg[2], "MRIF", 400000, 1, 0, 1, 0, false,
-                  {video(0, 2, 1, nullptr, "VEX5", 720, 480),
-                   video(1, 1, 1, nullptr, "VQRE", 720, 480, "subtitle")})}},
+                  {video(0, 2, 1, nullptr, "VEX5", 720, 480), video(1, 1, 1, nullptr, "VQRE", 720, 480, "subtitle")})}},
         {"menu", nullptr}};
     EXPECT_EQ(Json::parse(r.out), expected);
     // The keys come in the documented order.
@@ -77,16 +92,17 @@ TEST(InfoCommand, TextListsSegmentsAndStreams) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("3 segments\n"), std::string::npos) << r.out;
     // Durations as h:mm:ss.mmm, the metadata's text, audio format names beside their tags.
-    for (const char* line : {
-             "  movi at 822, average frame duration 0:00:00.033, streams: 1 video, 2 audio, 2 subtitle, metadata 20 bytes\n"
-             "  metadata \"Title=Rich\"\n"
-             "  stream 0: video \"VEXO\" 720x480, 6 entries (2 key), duration 0:00:00.200, name \"Feature;MO\"\n",
-             "  stream 1: audio format 0x0001 \"PCM\", 2 channels, 48000 Hz, 16 bits, 6 entries (6 key), duration "
-             "0:00:00.000, name \"Main - en;02\", language English, type Primary Feature\n",
-             "  stream 2: audio format 0x0055 \"MPEG Layer 3\", 1 channels, 22050 Hz, 0 bits, 6 entries (1 key), duration "
-             "0:00:00.007, name \"Commentary - fr;03\", language French, type Director Commentary\n",
-             "  stream 3: subtitle \"VQRE\" 720x480, 2 entries (2 key), name \"Subs - en;02\", language English, type Normal\n",
-         }) {
+    for (
+        const char* line : {
+            "  movi at 822, average frame duration 0:00:00.033, streams: 1 video, 2 audio, 2 subtitle, metadata 20 bytes\n"
+            "  metadata \"Title=Rich\"\n"
+            "  stream 0: video \"VEXO\" 720x480, 6 entries (2 key), duration 0:00:00.200, name \"Feature;MO\"\n",
+            "  stream 1: audio format 0x0001 \"PCM\", 2 channels, 48000 Hz, 16 bits, 6 entries (6 key), duration "
+            "0:00:00.000, name \"Main - en;02\", language English, type Primary Feature\n",
+            "  stream 2: audio format 0x0055 \"MPEG Layer 3\", 1 channels, 22050 Hz, 0 bits, 6 entries (1 key), duration "
+            "0:00:00.007, name \"Commentary - fr;03\", language French, type Director Commentary\n",
+            "  stream 3: subtitle \"VQRE\" 720x480, 2 entries (2 key), name \"Subs - en;02\", language English, type Normal\n",
+        }) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
     }
     EXPECT_NE(r.out.find("segment 2 at " + std::to_string(rich.file.segments()[2].start) + ": \"MRIF\""),
@@ -105,11 +121,12 @@ TEST(InfoCommand, TextShowsHoursAndEachMetadataLine) {
     writeBytes(dir.file("long.avi"), f.bytes());
     const ToolResult r = runVexo({"info", dir.file("long.avi")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(", average frame duration 1:01:01.500, streams: 1 video, 0 audio, 0 subtitle, metadata 46 bytes\n"
-                         "  metadata \"title=Long\"\n"
-                         "  metadata \"note=a\\tb\"\n"
-                         "  stream 0: video \"VEXO\" 16x16, 2 entries (2 key), duration 2:02:03.000\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(", average frame duration 1:01:01.500, streams: 1 video, 0 audio, 0 subtitle, metadata 46 bytes\n"
+                   "  metadata \"title=Long\"\n"
+                   "  metadata \"note=a\\tb\"\n"
+                   "  stream 0: video \"VEXO\" 16x16, 2 entries (2 key), duration 2:02:03.000\n"),
+        std::string::npos)
         << r.out;
 }
 
@@ -136,12 +153,12 @@ TEST(InfoCommand, BadFilesGetOneClearMessage) {
          "segment 0 at offset 0: no \"movi\" list: the stream list at offset 88 is cut short by the end of the file"},
         {"wrong tag", [](FileWriter& f) { f.overwrite(0, std::as_bytes(std::span("RIFX", 4))); }, 1,
          "not an AVI file: it begins with \"RIFX\\xFD\\x00\\x00\\x00\""},
-        {"movi past the end",
-         [](FileWriter& f) { f.overwriteU32LE(f.segments()[0].moviPosition + 4, 1'000'000); }, 1,
+        {"movi past the end", [](FileWriter& f) { f.overwriteU32LE(f.segments()[0].moviPosition + 4, 1'000'000); }, 1,
          "segment 0 at offset 0: the \"movi\" list at offset 212 (size 1000000) reaches past the end of the file "
          "(261 bytes)"},
-        {"junk instead of the index", [](FileWriter& f) { f.overwrite(*f.segments()[0].indexPosition, std::as_bytes(std::span("JUNK", 4))); },
-         1, "segment 0 at offset 0: the chunk after the \"movi\" list is \"JUNK\", not an index chunk (offset 237)"},
+        {"junk instead of the index",
+         [](FileWriter& f) { f.overwrite(*f.segments()[0].indexPosition, std::as_bytes(std::span("JUNK", 4))); }, 1,
+         "segment 0 at offset 0: the chunk after the \"movi\" list is \"JUNK\", not an index chunk (offset 237)"},
         {"a later bad segment", [](FileWriter& f) { f.addBytes(std::as_bytes(std::span("LIST\0\0\0\0xxxx", 12))); }, 0,
          nullptr},
     };
@@ -171,7 +188,8 @@ TEST(InfoCommand, BadFilesGetOneClearMessage) {
                     // A file that is not one keeps the parser's own reason in its segment's entry.
                     const std::string message = c.message;
                     if (message.starts_with("segment 0"))
-                        EXPECT_EQ("segment 0 at offset 0: " + report["segments"][0]["error"].get<std::string>(), message);
+                        EXPECT_EQ("segment 0 at offset 0: " + report["segments"][0]["error"].get<std::string>(),
+                                  message);
                     else
                         EXPECT_EQ(report["segments"][0]["error"], "segment tag is \"RIFX\", not \"RIFF\" or \"MRIF\"");
                 }

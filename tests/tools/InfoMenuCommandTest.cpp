@@ -64,19 +64,19 @@ Json expectedMenu(const DemoFile& demo, const std::string& defaultLanguage, cons
                     {"name", name},
                     {"language", trackLanguage}};
     };
-    return Json{{"version", 1},
-                {"default_language", defaultLanguage},
-                {"language", language},
-                {"languages",
-                 {languageMenus("en", u"Main menu", u"Chapters"),
-                  languageMenus("fr", u"Menu principal", u"Chapitres")}},
-                {"titles",
-                 {Json{{"number", 1},
-                       {"id", title.getObjectID()},
-                       {"name", names[0]},
-                       {"chapters", chapterList},
-                       {"audio", {track(1, u"01wb", names[4], "en"), track(2, u"02wb", names[5], "en")}},
-                       {"subtitles", {track(1, u"03sb", names[6], "en"), track(2, u"04sb", names[7], "fr")}}}}}};
+    return Json{
+        {"version", 1},
+        {"default_language", defaultLanguage},
+        {"language", language},
+        {"languages",
+         {languageMenus("en", u"Main menu", u"Chapters"), languageMenus("fr", u"Menu principal", u"Chapitres")}},
+        {"titles",
+         {Json{{"number", 1},
+               {"id", title.getObjectID()},
+               {"name", names[0]},
+               {"chapters", chapterList},
+               {"audio", {track(1, u"01wb", names[4], "en"), track(2, u"02wb", names[5], "en")}},
+               {"subtitles", {track(1, u"03sb", names[6], "en"), track(2, u"04sb", names[7], "fr")}}}}}};
 }
 
 struct LanguageCase {
@@ -89,25 +89,37 @@ struct LanguageCase {
 };
 
 TEST(InfoMenuCommand, JsonListsLanguagesMenusTitlesChaptersAndTracksNamedInTheMenusLanguage) {
-    const Names english = {"The feature", "Opening", "The middle", "The end", "English", "Director's commentary",
-                           "English", "French"};
-    const Names french = {"Le film", "Ouverture", "Le milieu", "La fin", "Anglais",
-                          "Commentaire du r\u00e9alisateur", "Anglais", "Fran\u00e7ais"};
+    const Names english = {"The feature",           "Opening", "The middle", "The end", "English",
+                           "Director's commentary", "English", "French"};
+    const Names french = {"Le film", "Ouverture",    "Le milieu",
+                          "La fin",  "Anglais",      "Commentaire du r\u00e9alisateur",
+                          "Anglais", "Fran\u00e7ais"};
     Names frenchWithFallback = french;
     frenchWithFallback[3] = "The end";  // no French name: the first translation
 
     const std::vector<LanguageCase> cases = {
         {"the demo as it stands: English menus", {}, {}, "en", "en", english},
         {"French as the default language",
-         [](nlohmann::ordered_json& d) { d["default_language"] = "fr"; }, {}, "fr", "fr", french},
+         [](nlohmann::ordered_json& d) { d["default_language"] = "fr"; },
+         {},
+         "fr",
+         "fr",
+         french},
         {"a name without a translation in the menus' language falls back to the first one",
          [](nlohmann::ordered_json& d) {
              d["default_language"] = "fr";
              d["titles"][0]["chapters"][2]["names"].erase("fr");
          },
-         {}, "fr", "fr", frenchWithFallback},
-        {"a default language without menus of its own: the first menus", {},
-         [](VexoMediaManager& tree) { tree.setDefaultLanguage(u"de"); }, "de", "en", english},
+         {},
+         "fr",
+         "fr",
+         frenchWithFallback},
+        {"a default language without menus of its own: the first menus",
+         {},
+         [](VexoMediaManager& tree) { tree.setDefaultLanguage(u"de"); },
+         "de",
+         "en",
+         english},
     };
     for (const LanguageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,20 +149,47 @@ TEST(InfoMenuCommand, TextFormListsTheSummaryAfterTheSegments) {
     auto track = [&](std::u16string_view code) { return std::to_string(trackId(title, code)); };
     const std::string expected =
         "menu version 1, default language \"en\", menus in \"en\"\n"
-        "  language \"en\": starting menu " + id(u"Main menu") + ", root menu " + id(u"Main menu") + "\n"
-        "    menu " + id(u"Main menu") + " \"Main menu\", type \"title\", 3 buttons\n"
-        "    menu " + id(u"Chapters") + " \"Chapters\", type \"chapter\", 4 buttons\n"
-        "  language \"fr\": starting menu " + id(u"Menu principal") + ", root menu " + id(u"Menu principal") + "\n"
-        "    menu " + id(u"Menu principal") + " \"Menu principal\", type \"title\", 3 buttons\n"
-        "    menu " + id(u"Chapitres") + " \"Chapitres\", type \"chapter\", 4 buttons\n"
-        "  title 1 (id " + std::to_string(title.getObjectID()) + ") \"The feature\"\n"
-        "    chapter 1 (id " + std::to_string(chapters[0]) + ") \"Opening\"\n"
-        "    chapter 2 (id " + std::to_string(chapters[1]) + ") \"The middle\"\n"
-        "    chapter 3 (id " + std::to_string(chapters[2]) + ") \"The end\"\n"
-        "    audio 1 (id " + track(u"01wb") + ") \"English\", track 01wb, language en\n"
-        "    audio 2 (id " + track(u"02wb") + ") \"Director's commentary\", track 02wb, language en\n"
-        "    subtitle 1 (id " + track(u"03sb") + ") \"English\", track 03sb, language en\n"
-        "    subtitle 2 (id " + track(u"04sb") + ") \"French\", track 04sb, language fr\n";
+        "  language \"en\": starting menu " +
+        id(u"Main menu") + ", root menu " + id(u"Main menu") +
+        "\n"
+        "    menu " +
+        id(u"Main menu") +
+        " \"Main menu\", type \"title\", 3 buttons\n"
+        "    menu " +
+        id(u"Chapters") +
+        " \"Chapters\", type \"chapter\", 4 buttons\n"
+        "  language \"fr\": starting menu " +
+        id(u"Menu principal") + ", root menu " + id(u"Menu principal") +
+        "\n"
+        "    menu " +
+        id(u"Menu principal") +
+        " \"Menu principal\", type \"title\", 3 buttons\n"
+        "    menu " +
+        id(u"Chapitres") +
+        " \"Chapitres\", type \"chapter\", 4 buttons\n"
+        "  title 1 (id " +
+        std::to_string(title.getObjectID()) +
+        ") \"The feature\"\n"
+        "    chapter 1 (id " +
+        std::to_string(chapters[0]) +
+        ") \"Opening\"\n"
+        "    chapter 2 (id " +
+        std::to_string(chapters[1]) +
+        ") \"The middle\"\n"
+        "    chapter 3 (id " +
+        std::to_string(chapters[2]) +
+        ") \"The end\"\n"
+        "    audio 1 (id " +
+        track(u"01wb") +
+        ") \"English\", track 01wb, language en\n"
+        "    audio 2 (id " +
+        track(u"02wb") +
+        ") \"Director's commentary\", track 02wb, language en\n"
+        "    subtitle 1 (id " +
+        track(u"03sb") +
+        ") \"English\", track 03sb, language en\n"
+        "    subtitle 2 (id " +
+        track(u"04sb") + ") \"French\", track 04sb, language fr\n";
     const std::size_t at = r.out.find("menu version");
     ASSERT_NE(at, std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(at), expected);
@@ -164,8 +203,7 @@ struct UnusableMenu {
 
 TEST(InfoMenuCommand, AFileWhoseMenuDoesNotLoadHasNoMenuAndStillExits0) {
     const std::vector<UnusableMenu> cases = {
-        {"no menu list",
-         [](DemoFile& f) { f.patch(f.menuChunkPosition - 4, std::as_bytes(std::span("VMNX", 4))); },
+        {"no menu list", [](DemoFile& f) { f.patch(f.menuChunkPosition - 4, std::as_bytes(std::span("VMNX", 4))); },
          "no menu: the second segment has no menu list (\"VMNU\")"},
         {"a menu chunk of a newer version",
          [](DemoFile& f) {

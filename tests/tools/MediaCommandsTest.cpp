@@ -95,8 +95,11 @@ TestPictureRecipe recipeOf(const Json& video, std::uint32_t width, std::uint32_t
     TestPictureRecipe r;
     r.width = width;
     r.height = height;
-    r.pattern = video.value("pattern", "bars") == "bars" ? TestPictureRecipe::Pattern::Bars : TestPictureRecipe::Pattern::Colour;
-    if (video.contains("colour")) r.colour = {video["colour"][0].get<std::uint8_t>(), video["colour"][1].get<std::uint8_t>(), video["colour"][2].get<std::uint8_t>()};
+    r.pattern = video.value("pattern", "bars") == "bars" ? TestPictureRecipe::Pattern::Bars
+                                                         : TestPictureRecipe::Pattern::Colour;
+    if (video.contains("colour"))
+        r.colour = {video["colour"][0].get<std::uint8_t>(), video["colour"][1].get<std::uint8_t>(),
+                    video["colour"][2].get<std::uint8_t>()};
     r.text = video.value("text", "");
     r.frameNumber = video.value("frame_number", true);
     r.movingSquare = video.value("moving_square", true);
@@ -118,7 +121,9 @@ TEST(RealMedia, TheFirstSegmentIsAPlainAviThatPlays) {
     const DemoFile demo = authorDemo(dir, {}, DemoMedia::Real);
     const std::string first = dir.file("first.avi");
     ASSERT_EQ(runVexo({"extract", demo.path, "--segment", "0", "-o", first}).status, 0);
-    const Json streams = probe(first, {"-show_entries", "stream=codec_name,codec_tag_string,width,height,r_frame_rate,nb_frames:format=duration"});
+    const Json streams = probe(
+        first,
+        {"-show_entries", "stream=codec_name,codec_tag_string,width,height,r_frame_rate,nb_frames:format=duration"});
     ASSERT_EQ(streams["streams"].size(), 1u) << streams.dump();
     const Json& v = streams["streams"][0];
     EXPECT_EQ(v["codec_name"], "mpeg4");
@@ -135,13 +140,15 @@ TEST(RealMedia, TheFirstSegmentIsAPlainAviThatPlays) {
     // The title's MPEG audio is real layer III at the description's rate, and decodes cleanly too.
     const std::string title = dir.file("title.avi");
     ASSERT_EQ(runVexo({"extract", demo.path, "--segment", "4", "-o", title}).status, 0);
-    const Json audio = probe(title, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,sample_rate,channels,duration"});
+    const Json audio =
+        probe(title, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,sample_rate,channels,duration"});
     ASSERT_EQ(audio["streams"].size(), 1u);
     EXPECT_EQ(audio["streams"][0]["codec_name"], "mp3");
     EXPECT_EQ(audio["streams"][0]["sample_rate"], "48000");
     EXPECT_EQ(audio["streams"][0]["channels"], 2);
     EXPECT_NEAR(std::stod(audio["streams"][0]["duration"].get<std::string>()), 10.0, 0.1);
-    const ToolResult sound = run({"ffmpeg", "-v", "error", "-i", title, "-map", "0:v:0", "-map", "0:a", "-f", "null", "-"});
+    const ToolResult sound =
+        run({"ffmpeg", "-v", "error", "-i", title, "-map", "0:v:0", "-map", "0:a", "-f", "null", "-"});
     EXPECT_EQ(sound.status, 0);
     EXPECT_EQ(sound.err, "");
 }
@@ -175,9 +182,26 @@ TEST(RealMedia, ATitleImportedFromAnFfmpegAviKeepsItsFrames) {
     REQUIRE_PROGRAM("ffmpeg");
     TempDir dir;
     const std::string plain = dir.file("plain.avi");
-    ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=2", "-f", "lavfi", "-i",
-                   "sine=frequency=440:sample_rate=22050:duration=2", "-c:v", "mpeg4", "-vtag", "XVID", "-g", "12", "-c:a",
-                   "pcm_s16le", plain})
+    ASSERT_EQ(run({"ffmpeg",
+                   "-v",
+                   "error",
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "testsrc=size=176x144:rate=25:duration=2",
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "sine=frequency=440:sample_rate=22050:duration=2",
+                   "-c:v",
+                   "mpeg4",
+                   "-vtag",
+                   "XVID",
+                   "-g",
+                   "12",
+                   "-c:a",
+                   "pcm_s16le",
+                   plain})
                   .status,
               0);
     Json d = demoDescription(DemoMedia::Real);
@@ -189,7 +213,8 @@ TEST(RealMedia, ATitleImportedFromAnFfmpegAviKeepsItsFrames) {
     d["languages"][0]["menus"][1]["buttons"][2]["actions"] = Json::array({{{"play", "feature"}}});
     d["languages"][1]["menus"][1]["buttons"][1]["actions"] = Json::array({{{"play", "feature"}}});
     d["languages"][1]["menus"][1]["buttons"][2]["actions"] = Json::array({{{"play", "feature"}}});
-    const DemoFile demo = authorDemo(dir, [&](Json& j) { j = d; }, DemoMedia::Real);
+    const DemoFile demo = authorDemo(
+        dir, [&](Json& j) { j = d; }, DemoMedia::Real);
     const std::string title = dir.file("title.avi");
     ASSERT_EQ(runVexo({"extract", demo.path, "--segment", "4", "-o", title}).status, 0);
     auto frames = [](const std::string& file) {
@@ -209,11 +234,16 @@ TEST(RealMedia, ATitleImportedFromAnFfmpegAviKeepsItsFrames) {
 // A description of one title taken from a file of the field: its video, and its audio when given.
 std::string oneTitleFrom(const std::string& file, std::optional<int> audioStream) {
     Json d = {{"frame_size", {320, 240}},
-              {"languages", {{{"code", "en"}, {"starting_menu", "m"},
-                              {"menus", {{{"id", "m"}, {"name", "M"}, {"type", "title"}, {"end_actions", {{{"play", "t"}}}}}}}}}},
+              {"languages",
+               {{{"code", "en"},
+                 {"starting_menu", "m"},
+                 {"menus", {{{"id", "m"}, {"name", "M"}, {"type", "title"}, {"end_actions", {{{"play", "t"}}}}}}}}}},
               {"titles", {{{"id", "t"}, {"names", {{"en", "T"}}}, {"avi", file}, {"video", {{"stream", 0}}}}}}};
     if (audioStream)
-        d["titles"][0]["audio"] = {{{"id", "a"}, {"language", "en"}, {"type", "02"}, {"names", {{"en", "English"}}},
+        d["titles"][0]["audio"] = {{{"id", "a"},
+                                    {"language", "en"},
+                                    {"type", "02"},
+                                    {"names", {{"en", "English"}}},
                                     {"source", {{"stream", *audioStream}}}}};
     return d.dump();
 }
@@ -247,13 +277,14 @@ TEST(RealMedia, Mpeg4UnderAnotherCodeIsWrittenAsXvidUnchanged) {
         SCOPED_TRACE(tag);
         TempDir dir;
         const std::string plain = dir.file("plain.avi");
-        ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v", "mpeg4",
-                       "-vtag", tag, "-g", "12", plain})
+        ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v",
+                       "mpeg4", "-vtag", tag, "-g", "12", plain})
                       .status,
                   0);
         std::string err;
         const std::string title = authorTitle(dir, oneTitleFrom(plain, std::nullopt), err);
-        EXPECT_NE(err.find(plain + ": stream 0: MPEG-4 Part 2 video under \"" + tag + "\" is written as \"XVID\", unchanged\n"),
+        EXPECT_NE(err.find(plain + ": stream 0: MPEG-4 Part 2 video under \"" + tag +
+                           "\" is written as \"XVID\", unchanged\n"),
                   std::string::npos)
             << err;
         const Json v = probe(title, {"-show_entries", "stream=codec_name,codec_tag_string,nb_frames"});
@@ -273,12 +304,14 @@ TEST(RealMedia, AnMp4OrMatroskaFileIsTranscodedWhereTheFormatCannotCarryIt) {
         std::vector<std::string> notices;
         int sampleRate;
     } cases[] = {
-        {"film.mp4", {"-c:v", "libx264", "-c:a", "aac"},
+        {"film.mp4",
+         {"-c:v", "libx264", "-c:a", "aac"},
          {": stream 0: h264 video of 320x240 is transcoded to MPEG-4 Part 2 (\"XVID\")",
           ": stream 1: aac audio is transcoded to MPEG audio layer III (48000 Hz, 1 channel)"},
          44100},
         // MPEG audio at 44100 Hz has frames of odd sizes: it is made again at 48000 Hz.
-        {"film.mkv", {"-c:v", "mpeg4", "-c:a", "libmp3lame"},
+        {"film.mkv",
+         {"-c:v", "mpeg4", "-c:a", "libmp3lame"},
          {": stream 0: mpeg4 video of 320x240 is transcoded to MPEG-4 Part 2 (\"XVID\")",
           ": stream 1: mp3 audio is transcoded to MPEG audio layer III (48000 Hz, 1 channel)"},
          44100},
@@ -288,15 +321,27 @@ TEST(RealMedia, AnMp4OrMatroskaFileIsTranscodedWhereTheFormatCannotCarryIt) {
         SCOPED_TRACE(c.file);
         TempDir dir;
         const std::string source = dir.file(c.file);
-        std::vector<std::string> make = {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
-                                         "-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=" + std::to_string(c.sampleRate)};
+        std::vector<std::string> make = {"ffmpeg",
+                                         "-v",
+                                         "error",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "testsrc=size=320x240:rate=25:duration=2",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "sine=frequency=440:duration=2:sample_rate=" + std::to_string(c.sampleRate)};
         make.insert(make.end(), c.codecs.begin(), c.codecs.end());
         make.push_back(source);
         ASSERT_EQ(run(make).status, 0);
         std::string err;
         const std::string title = authorTitle(dir, oneTitleFrom(source, 1), err);
-        for (const std::string& notice : c.notices) EXPECT_NE(err.find("vexo: " + source + notice + "\n"), std::string::npos) << err;
-        const Json streams = probe(title, {"-count_frames", "-show_entries", "stream=codec_name,codec_tag_string,width,height,nb_read_frames,sample_rate"});
+        for (const std::string& notice : c.notices)
+            EXPECT_NE(err.find("vexo: " + source + notice + "\n"), std::string::npos) << err;
+        const Json streams =
+            probe(title, {"-count_frames", "-show_entries",
+                          "stream=codec_name,codec_tag_string,width,height,nb_read_frames,sample_rate"});
         ASSERT_EQ(streams["streams"].size(), 2u) << streams.dump();
         EXPECT_EQ(streams["streams"][0]["codec_name"], "mpeg4");
         EXPECT_EQ(streams["streams"][0]["codec_tag_string"], "XVID");
@@ -315,7 +360,8 @@ TEST(RealMedia, AnMp4OrMatroskaFileIsTranscodedWhereTheFormatCannotCarryIt) {
 TEST(RealMedia, TheSharedImportRecipeAuthorsPlayableTitles) {
     REQUIRE_PROGRAM("ffmpeg");
     TempDir dir;
-    const ToolResult made = run({std::string(VEXO_SOURCE_DIR) + "/tests/tools/imported-media.sh", VEXO_TOOL_PATH, dir.path().string()});
+    const ToolResult made =
+        run({std::string(VEXO_SOURCE_DIR) + "/tests/tools/imported-media.sh", VEXO_TOOL_PATH, dir.path().string()});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(made.err, "");
     for (const char* file : {"film-title.avi", "fmp4-title.avi"}) {
@@ -348,8 +394,10 @@ struct Packet {
 
 // The highlight packet a button's overlay names, read with the container's own parser.
 Packet overlayPacket(const DemoFile& demo, const ButtonMenu& button) {
-    const auto* track = dynamic_cast<const MediaTrack*>(demo.tree().findByIdAndTag(button.getOverlayID(), tags::MediaTrack));
-    const auto* source = dynamic_cast<const MediaSource*>(demo.tree().findByIdAndTag(track->getMediaSourceID(), tags::MediaSource));
+    const auto* track =
+        dynamic_cast<const MediaTrack*>(demo.tree().findByIdAndTag(button.getOverlayID(), tags::MediaTrack));
+    const auto* source =
+        dynamic_cast<const MediaSource*>(demo.tree().findByIdAndTag(track->getMediaSourceID(), tags::MediaSource));
     struct Reader final : SyncReader {
         const std::vector<std::byte>& bytes;
         explicit Reader(const std::vector<std::byte>& b) : bytes(b) {}
@@ -387,14 +435,16 @@ TEST(RenderCommand, MenusShowTheHighlightsAndRectanglesWhereTheModelPutsThem) {
     for (const LanguageMenus* language : demo.tree().getLanguageMenus()) {
         for (const MenuNode* node : language->getChildrenByTagName(tags::VexoMediaMenu)) {
             const auto& menu = dynamic_cast<const VexoMediaMenu&>(*node);
-            const std::string name = utf16ToUtf8(language->getLanguageCode()) + "-menu-" + std::to_string(menu.getObjectID()) + ".png";
+            const std::string name =
+                utf16ToUtf8(language->getLanguageCode()) + "-menu-" + std::to_string(menu.getObjectID()) + ".png";
             SCOPED_TRACE(name);
             ++menus;
             const RgbPicture picture = readPng(out + "/" + name);
             ASSERT_EQ(picture.width(), 720u);
             ASSERT_EQ(picture.height(), 480u);
             // Over the decoded background: its colour, not the neutral grey, in a corner nothing covers.
-            const bool main = utf16ToUtf8(menu.getMenuName()) == "Main menu" || utf16ToUtf8(menu.getMenuName()) == "Menu principal";
+            const bool main =
+                utf16ToUtf8(menu.getMenuName()) == "Main menu" || utf16ToUtf8(menu.getMenuName()) == "Menu principal";
             const Json& colour = description["menu_media"][main ? 0 : 1]["video"]["colour"];
             const RgbColour corner = picture.at(4, 4);
             EXPECT_NEAR(corner.red, colour[0].get<int>(), 6);
@@ -412,20 +462,24 @@ TEST(RenderCommand, MenusShowTheHighlightsAndRectanglesWhereTheModelPutsThem) {
                         if (v == 0) continue;
                         const SubpictureColour c = p.header.colour(v);
                         ++matchedOfAll.second;
-                        if (shown.at(p.header.left + x, p.header.top + y) == RgbColour{c.red, c.green, c.blue}) ++matchedOfAll.first;
+                        if (shown.at(p.header.left + x, p.header.top + y) == RgbColour{c.red, c.green, c.blue})
+                            ++matchedOfAll.first;
                     }
                 }
                 return matchedOfAll;
             };
             for (const MenuNode* b : menu.getChildrenByTagName(tags::ButtonMenu)) {
-                const std::string own = name.substr(0, name.size() - 4) + "-button-" + std::to_string(b->getObjectID()) + ".png";
+                const std::string own =
+                    name.substr(0, name.size() - 4) + "-button-" + std::to_string(b->getObjectID()) + ".png";
                 SCOPED_TRACE(own);
                 const RgbPicture one = readPng(out + "/" + own);
                 for (const MenuNode* c : menu.getChildrenByTagName(tags::ButtonMenu)) {
                     const auto [matched, all] = highlightPixels(one, dynamic_cast<const ButtonMenu&>(*c));
                     ASSERT_GT(all, 0u);
-                    if (c == b) EXPECT_EQ(matched, all) << "button " << c->getObjectID();
-                    else EXPECT_LT(matched, all) << "button " << c->getObjectID();
+                    if (c == b)
+                        EXPECT_EQ(matched, all) << "button " << c->getObjectID();
+                    else
+                        EXPECT_LT(matched, all) << "button " << c->getObjectID();
                 }
             }
             for (const MenuNode* b : menu.getChildrenByTagName(tags::ButtonMenu)) {
@@ -448,12 +502,15 @@ TEST(RenderCommand, MenusShowTheHighlightsAndRectanglesWhereTheModelPutsThem) {
                 }
                 EXPECT_GT(drawn, 0u);
                 // The rectangle's outline, one pixel outside it.
-                const auto& rect = dynamic_cast<const MenuRectangle&>(*button.getChildrenByTagName(tags::MenuRectangle).front());
+                const auto& rect =
+                    dynamic_cast<const MenuRectangle&>(*button.getChildrenByTagName(tags::MenuRectangle).front());
                 for (std::int32_t x = rect.getLeft() - 1; x <= rect.getLeft() + rect.getWidth(); ++x) {
-                    EXPECT_EQ(picture.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(rect.getTop() - 1)), (RgbColour{0, 255, 255}));
+                    EXPECT_EQ(picture.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(rect.getTop() - 1)),
+                              (RgbColour{0, 255, 255}));
                 }
                 for (std::int32_t y = rect.getTop() - 1; y <= rect.getTop() + rect.getHeight(); ++y) {
-                    EXPECT_EQ(picture.at(static_cast<std::uint32_t>(rect.getLeft() + rect.getWidth()), static_cast<std::uint32_t>(y)),
+                    EXPECT_EQ(picture.at(static_cast<std::uint32_t>(rect.getLeft() + rect.getWidth()),
+                                         static_cast<std::uint32_t>(y)),
                               (RgbColour{0, 255, 255}));
                 }
             }
@@ -466,11 +523,13 @@ TEST(RenderCommand, MenusShowTheHighlightsAndRectanglesWhereTheModelPutsThem) {
     const std::string chapters = std::to_string(demo.menuNamed(u"Chapters").getObjectID());
     EXPECT_NE(html.find("<section id=\"menu-" + chapters + "\">"), std::string::npos);
     EXPECT_NE(html.find("alt=\"Chapters\""), std::string::npos);
-    EXPECT_NE(html.find("go to <a href=\"#menu-" + chapters + "\">menu " + chapters + " \"Chapters\"</a>"), std::string::npos) << html;
+    EXPECT_NE(html.find("go to <a href=\"#menu-" + chapters + "\">menu " + chapters + " \"Chapters\"</a>"),
+              std::string::npos)
+        << html;
     EXPECT_NE(html.find("play chapter"), std::string::npos);
     const std::string playButton = std::to_string(demo.buttonNamed(u"Play").getObjectID());
-    EXPECT_NE(html.find("(<a href=\"en-menu-" + std::to_string(demo.menuNamed(u"Main menu").getObjectID()) + "-button-" + playButton +
-                        ".png\">highlighted</a>)"),
+    EXPECT_NE(html.find("(<a href=\"en-menu-" + std::to_string(demo.menuNamed(u"Main menu").getObjectID()) +
+                        "-button-" + playButton + ".png\">highlighted</a>)"),
               std::string::npos);
     // Each language's section names the titles, chapters and tracks in its own language.
     const std::size_t french = html.find("<h2>Language \"fr\"</h2>");
@@ -514,10 +573,14 @@ TEST(RenderCommand, WhatCannotBeRenderedIsSaid) {
     });
     const ToolResult r = runVexo({"render", demo.path, "--out", dir.file("menus"), "--language", "fr"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("cannot decode the video compression \"VEXO\"; a neutral background is drawn"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot decode the video compression \"VEXO\"; a neutral background is drawn"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(lines(r.err).size(), 2u) << r.err;  // the French menus only
-    EXPECT_EQ(readPng(dir.file("menus") + "/fr-menu-" + std::to_string(demo.menuNamed(u"Chapitres").getObjectID()) + ".png").at(4, 4),
-              (RgbColour{64, 64, 64}));
+    EXPECT_EQ(
+        readPng(dir.file("menus") + "/fr-menu-" + std::to_string(demo.menuNamed(u"Chapitres").getObjectID()) + ".png")
+            .at(4, 4),
+        (RgbColour{64, 64, 64}));
 
     struct Case {
         std::vector<std::string> args;
@@ -526,8 +589,10 @@ TEST(RenderCommand, WhatCannotBeRenderedIsSaid) {
     const Case cases[] = {
         {{"--out", dir.file("x"), "--language", "de"}, "the menu has no language \"de\" (it has \"en\", \"fr\")"},
         {{"--out", dir.file("x"), "--menu", "999"}, "there is no menu 999 (menus: 1 (en), 5 (en), 10 (fr), 14 (fr))"},
-        {{"--out", dir.file("x"), "--language", "fr", "--menu", "1"}, "there is no menu 1 in \"fr\" (menus: 10 (fr), 14 (fr))"},
-        {{"--out", dir.file("x.png"), "--frame", "5", "--segment", "2"}, "segment 2: libavcodec cannot decode the video compression \"VEXO\""},
+        {{"--out", dir.file("x"), "--language", "fr", "--menu", "1"},
+         "there is no menu 1 in \"fr\" (menus: 10 (fr), 14 (fr))"},
+        {{"--out", dir.file("x.png"), "--frame", "5", "--segment", "2"},
+         "segment 2: libavcodec cannot decode the video compression \"VEXO\""},
         {{"--out", dir.file("x.png"), "--frame", "50"}, "segment 0: there is no frame 50: the video has 50"},
         {{"--out", dir.file("x.png"), "--frame", "0", "--segment", "1"}, "segment 1: it has no video stream"},
     };
@@ -585,14 +650,16 @@ TEST(ConvertCommand, TheMatroskaFileHasTheTitlesTracksChaptersAndSubtitles) {
     }
     // Every subtitle packet is one event at the packet's times.
     const Json packets = demoDescription(DemoMedia::Real)["titles"][0]["subtitles"][1]["source"]["packets"];
-    const Json events = probe(mkv, {"-select_streams", "s:1", "-show_entries", "packet=pts_time,duration_time"})["packets"];
+    const Json events =
+        probe(mkv, {"-select_streams", "s:1", "-show_entries", "packet=pts_time,duration_time"})["packets"];
     ASSERT_EQ(events.size(), packets.size());
     for (std::size_t e = 0; e < events.size(); ++e) {
         EXPECT_DOUBLE_EQ(std::stod(events[e]["pts_time"].get<std::string>()), packets[e]["start"].get<double>());
         EXPECT_DOUBLE_EQ(std::stod(events[e]["duration_time"].get<std::string>()),
                          packets[e]["end"].get<double>() - packets[e]["start"].get<double>());
     }
-    const ToolResult decoded = run({"ffmpeg", "-v", "error", "-i", mkv, "-map", "0:v", "-map", "0:a", "-f", "null", "-"});
+    const ToolResult decoded =
+        run({"ffmpeg", "-v", "error", "-i", mkv, "-map", "0:v", "-map", "0:a", "-f", "null", "-"});
     EXPECT_EQ(decoded.err, "");
 }
 
@@ -635,8 +702,8 @@ TEST(ConvertCommand, DefaultFlagsAreTheTitlesDefaultTracks) {
     REQUIRE_PROGRAM("mkvmerge");
     const struct {
         const char* name;
-        const char* audio;     // none: the description's own default
-        const char* subtitle;  // none: no default subtitles
+        const char* audio;        // none: the description's own default
+        const char* subtitle;     // none: no default subtitles
         std::vector<bool> flags;  // video, main audio, commentary, English, French subtitles
     } cases[] = {
         {"the description's defaults", nullptr, nullptr, {true, true, false, false, false}},
@@ -645,10 +712,13 @@ TEST(ConvertCommand, DefaultFlagsAreTheTitlesDefaultTracks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const DemoFile demo = authorDemo(dir, [&](Json& d) {
-            if (c.audio) d["titles"][0]["default_audio"] = c.audio;
-            if (c.subtitle) d["titles"][0]["default_subtitle"] = c.subtitle;
-        }, DemoMedia::Real);
+        const DemoFile demo = authorDemo(
+            dir,
+            [&](Json& d) {
+                if (c.audio) d["titles"][0]["default_audio"] = c.audio;
+                if (c.subtitle) d["titles"][0]["default_subtitle"] = c.subtitle;
+            },
+            DemoMedia::Real);
         const std::string mkv = dir.file("feature.mkv");
         ASSERT_EQ(runVexo({"convert", demo.path, "-o", mkv}).status, 0);
         const ToolResult identify = run({"mkvmerge", "-J", mkv});
@@ -671,7 +741,10 @@ TEST(ConvertCommand, APlainFileIsItsOneTitle) {
     const std::string mkv = dir.file("feature.mkv");
     const ToolResult r = runVexo({"convert", plain, "-o", mkv});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "vexo: " + plain + ": no menu: the second segment has no menu list (\"VMNU\"): its first segment is converted as its one title\n");
+    EXPECT_EQ(
+        r.err,
+        "vexo: " + plain +
+            ": no menu: the second segment has no menu list (\"VMNU\"): its first segment is converted as its one title\n");
     const ToolResult identify = run({"mkvmerge", "-J", mkv});
     ASSERT_EQ(identify.status, 0) << identify.out;
     const Json info = Json::parse(identify.out);
@@ -680,13 +753,15 @@ TEST(ConvertCommand, APlainFileIsItsOneTitle) {
     for (const Json& t : info["tracks"])
         tracks.push_back(t["codec"].get<std::string>() + " " + t["properties"]["language"].get<std::string>() + " " +
                          t["properties"].value("track_name", ""));
-    EXPECT_EQ(tracks, (std::vector<std::string>{"MPEG-4p2 und ", "MP3 eng Main", "PCM eng Commentary", "VobSub eng Subtitles",
-                                                "VobSub fre Texte"}))
+    EXPECT_EQ(tracks, (std::vector<std::string>{"MPEG-4p2 und ", "MP3 eng Main", "PCM eng Commentary",
+                                                "VobSub eng Subtitles", "VobSub fre Texte"}))
         << identify.out;
 
     const ToolResult second = runVexo({"convert", plain, "-o", dir.file("two.mkv"), "--title", "2"});
     EXPECT_EQ(second.status, 1);
-    EXPECT_EQ(second.err, "vexo: " + plain + ": there is no title 2: the file has 1 (no menu: the second segment has no menu list (\"VMNU\"))\n");
+    EXPECT_EQ(second.err,
+              "vexo: " + plain +
+                  ": there is no title 2: the file has 1 (no menu: the second segment has no menu list (\"VMNU\"))\n");
     EXPECT_FALSE(fs::exists(dir.file("two.mkv")));
 }
 
@@ -695,13 +770,16 @@ TEST(ConvertCommand, BadInputGetsAClearMessageAndNoOutput) {
     const DemoFile demo = authorDemo(dir, {}, DemoMedia::Real);
     // Made-up video: left out and said, or refused with --strict.
     const TempDir other;
-    const DemoFile madeUp = authorDemo(other, [](Json& d) { d["titles"][0]["video"] = {{"generate", "video"}, {"frames", 250}}; });
+    const DemoFile madeUp = authorDemo(other, [](Json& d) {
+        d["titles"][0]["video"] = {{"generate", "video"}, {"frames", 250}};
+    });
     const std::string madeUpPath = dir.file("made-up.avi");
     fs::copy_file(madeUp.path, madeUpPath);
     const ToolResult leftOut = runVexo({"convert", madeUpPath, "-o", dir.file("ok.mkv")});
     EXPECT_EQ(leftOut.status, 0) << leftOut.err;
-    EXPECT_EQ(leftOut.err, "vexo: " + madeUpPath +
-                               ": title 1: stream 0: libavcodec knows no codec for the video compression \"VEXO\"; left out\n");
+    EXPECT_EQ(leftOut.err,
+              "vexo: " + madeUpPath +
+                  ": title 1: stream 0: libavcodec knows no codec for the video compression \"VEXO\"; left out\n");
     EXPECT_TRUE(fs::exists(dir.file("ok.mkv")));
 
     // The title segment's header, broken.
@@ -718,11 +796,16 @@ TEST(ConvertCommand, BadInputGetsAClearMessageAndNoOutput) {
     };
     const std::string out = dir.file("out.mkv");
     const Case cases[] = {
-        {{"convert", demo.path, "-o", out, "--title", "2"}, demo.path, "there is no title 2: the file has 1 (numbered from 1)"},
+        {{"convert", demo.path, "-o", out, "--title", "2"},
+         demo.path,
+         "there is no title 2: the file has 1 (numbered from 1)"},
         {{"convert", demo.path, "-o", demo.path}, demo.path, "cannot write: it is the file being read"},
-        {{"convert", madeUpPath, "-o", out, "--strict"}, madeUpPath,
+        {{"convert", madeUpPath, "-o", out, "--strict"},
+         madeUpPath,
          "title 1: stream 0: libavcodec knows no codec for the video compression \"VEXO\""},
-        {{"convert", brokenPath, "-o", out}, brokenPath, "title 1: the segment at offset " + std::to_string(title) + " does not parse: "},
+        {{"convert", brokenPath, "-o", out},
+         brokenPath,
+         "title 1: the segment at offset " + std::to_string(title) + " does not parse: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

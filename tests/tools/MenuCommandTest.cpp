@@ -58,27 +58,28 @@ TEST_F(MenuCommand, JsonHoldsEveryNodeWithEveryField) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
 
-    const Json button = {{"tag", "ButtonMenu"},    {"objectID", 20},   {"OverlayID", -1},
-                         {"SelectAction", -1},     {"Text", "Play \"now\""}, {"UpAction", -1},
-                         {"downAction", -1},       {"LeftAction", -1}, {"RightAction", -1},
-                         {"children", Json::array()}};
-    const Json menu = {{"tag", "VexoMediaMenu"},     {"objectID", 10},          {"backgroundVideoID", -1},
-                       {"backgroundAudioID", 52},    {"startingMenuItemID", 20}, {"endActionID", -1},
-                       {"entryActionID", -1},        {"menuName", "Haupt\u00fcbersicht"}, {"menuType", "title"},
-                       {"children", Json::array({button})}};
+    const Json button = {{"tag", "ButtonMenu"},    {"objectID", 20},           {"OverlayID", -1},  {"SelectAction", -1},
+                         {"Text", "Play \"now\""}, {"UpAction", -1},           {"downAction", -1}, {"LeftAction", -1},
+                         {"RightAction", -1},      {"children", Json::array()}};
+    const Json menu = {{"tag", "VexoMediaMenu"},   {"objectID", 10},
+                       {"backgroundVideoID", -1},  {"backgroundAudioID", 52},
+                       {"startingMenuItemID", 20}, {"endActionID", -1},
+                       {"entryActionID", -1},      {"menuName", "Haupt\u00fcbersicht"},
+                       {"menuType", "title"},      {"children", Json::array({button})}};
     // The writer stores the starting menu where no root menu is set.
-    const Json languages = {{"tag", "LanguageMenus"}, {"objectID", 2},   {"languageCode", "en"},
+    const Json languages = {{"tag", "LanguageMenus"}, {"objectID", 2},    {"languageCode", "en"},
                             {"startingMenuID", 10},   {"rootMenuID", 10}, {"children", Json::array({menu})}};
-    const Json audio = {{"tag", "MediaTrack"}, {"objectID", 52},     {"mediaSourceID", 50},
-                        {"trackID", "01wb"},   {"startFrame", 0},    {"endFrame", -1},
-                        {"startTime", 1.5},    {"endTime", 3.25},    {"languageCode", ""},
+    const Json audio = {{"tag", "MediaTrack"},       {"objectID", 52},  {"mediaSourceID", 50},
+                        {"trackID", "01wb"},         {"startFrame", 0}, {"endFrame", -1},
+                        {"startTime", 1.5},          {"endTime", 3.25}, {"languageCode", ""},
                         {"translationLookupID", -1}, {"Type", "audio"}, {"children", Json::array()}};
-    const Json media = {{"tag", "Media"}, {"objectID", 3},
-                        {"children", Json::array({Json{{"tag", "MenuTracks"},
-                                                       {"objectID", 40},
-                                                       {"children", Json::array({audio})}}})}};
-    const Json expected = {{"tag", "VexoMediaManager"}, {"objectID", 1},        {"menuOffset", 0},
-                           {"startingMenuID", 10},      {"defaultLanguage", "en"}, {"version", "1.0"},
+    const Json media = {
+        {"tag", "Media"},
+        {"objectID", 3},
+        {"children", Json::array({Json{{"tag", "MenuTracks"}, {"objectID", 40}, {"children", Json::array({audio})}}})}};
+    const Json expected = {{"tag", "VexoMediaManager"}, {"objectID", 1},
+                           {"menuOffset", 0},           {"startingMenuID", 10},
+                           {"defaultLanguage", "en"},   {"version", "1.0"},
                            {"menuVersion", 1},          {"children", Json::array({languages, media})}};
     const Json got = Json::parse(r.out);
     EXPECT_EQ(got, expected) << got.dump(2);
@@ -190,7 +191,8 @@ TEST_F(MenuCommand, FilesWithoutAUsableMenuGetOneMessage) {
              ") reaches past the end of the file (" + std::to_string(menuChunk + 20) + " bytes)"},
         {"size past its end", write(overlong, "overlong.avi"),
          "the menu chunk cannot be read: MenuChunkUtility::parseChunk chunk BMEN at offset " +
-             std::to_string(buttonAt) + ": size 1000 runs past the end of its enclosing chunk (" + std::to_string(buttonSize) + " bytes left)"},
+             std::to_string(buttonAt) + ": size 1000 runs past the end of its enclosing chunk (" +
+             std::to_string(buttonSize) + " bytes left)"},
         {"not a menu", write(fileWithMenuChunk(notAMenu), "junk.avi"),
          "the menu chunk cannot be read: MenuChunkUtility::parseMenu outermost chunk is xxxx, not MENU"},
     };

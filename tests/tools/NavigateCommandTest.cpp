@@ -33,8 +33,8 @@ Json item(const char* track, int start, int end, double startTime, double endTim
 
 Json step(const std::string& text, int result, int kind, int state, std::int32_t menu, std::int32_t button,
           std::int32_t title, Json items) {
-    return Json{{"step", text},   {"result", result}, {"kind", kind},   {"state", state},
-                {"menu", menu},   {"button", button}, {"title", title}, {"items", std::move(items)}};
+    return Json{{"step", text}, {"result", result}, {"kind", kind},   {"state", state},
+                {"menu", menu}, {"button", button}, {"title", title}, {"items", std::move(items)}};
 }
 
 // What the demo plays: each menu's background and the k-th button's highlight in its menu segment's
@@ -43,9 +43,7 @@ struct Demo {
     explicit Demo(const TempDir& dir, const DescriptionEdit& edit = {}) : file(authorDemo(dir, edit)) {}
 
     [[nodiscard]] std::int32_t menu(std::u16string_view name) const { return file.menuNamed(name).getObjectID(); }
-    [[nodiscard]] std::int32_t button(std::u16string_view text) const {
-        return file.buttonNamed(text).getObjectID();
-    }
+    [[nodiscard]] std::int32_t button(std::u16string_view text) const { return file.buttonNamed(text).getObjectID(); }
     [[nodiscard]] std::int32_t title() const { return file.firstTitle().getObjectID(); }
 
     [[nodiscard]] Json mainMenu(int highlight) const {
@@ -62,8 +60,7 @@ struct Demo {
         return {item("00dc", 0, 50, 0.0, 0.0, at), item("01sb", highlight, highlight + 1, 0.0, 0.0, at)};
     }
     [[nodiscard]] Json highlightOfChapters(int highlight) const {
-        return Json::array(
-            {item("01sb", highlight, highlight + 1, 0.0, 0.0, file.segmentOf("menu-chapters"))});
+        return Json::array({item("01sb", highlight, highlight + 1, 0.0, 0.0, file.segmentOf("menu-chapters"))});
     }
     // The feature, or one of its chapters (frames 0, 75, 150 to 250; seconds 0, 3, 6 to 10).
     [[nodiscard]] Json video(int from, int to) const { return item("00dc", from, to, 0.0, 0.0, feature()); }
@@ -112,7 +109,7 @@ struct KeyCase {
     const char* name;
     std::vector<std::string> options;  // before --keys
     std::string keys;
-    std::vector<int> results;          // of the load and of every key
+    std::vector<int> results;  // of the load and of every key
     std::function<Json(const Demo&)> last;
 };
 
@@ -120,89 +117,164 @@ TEST(NavigateCommand, EveryKindOfKeyReachesTheNavigation) {
     TempDir dir;
     const Demo demo(dir);
     const std::vector<KeyCase> cases = {
-        {"up from the first button goes round to the last", {}, "up", {0, 0}, [](const Demo& d) {
+        {"up from the first button goes round to the last",
+         {},
+         "up",
+         {0, 0},
+         [](const Demo& d) {
              return step("up", 0, 3, 1, d.menu(u"Main menu"), d.button(u"Play with commentary"), -1,
                          d.highlightOfMain(2));
          }},
-        {"left without a left action does nothing", {}, "left", {0, 5}, [](const Demo& d) {
-             return step("left", 5, 1, 1, d.menu(u"Main menu"), d.button(u"Play"), -1, nullptr);
-         }},
-        {"a pointer move highlights the button under it", {}, "move:300:270", {0, 0}, [](const Demo& d) {
+        {"left without a left action does nothing",
+         {},
+         "left",
+         {0, 5},
+         [](const Demo& d) { return step("left", 5, 1, 1, d.menu(u"Main menu"), d.button(u"Play"), -1, nullptr); }},
+        {"a pointer move highlights the button under it",
+         {},
+         "move:300:270",
+         {0, 0},
+         [](const Demo& d) {
              return step("move:300:270", 0, 3, 1, d.menu(u"Main menu"), d.button(u"Chapters"), -1,
                          d.highlightOfMain(1));
          }},
-        {"a rectangle's right and bottom edges belong to it", {}, "move:480:304", {0, 0}, [](const Demo& d) {
+        {"a rectangle's right and bottom edges belong to it",
+         {},
+         "move:480:304",
+         {0, 0},
+         [](const Demo& d) {
              return step("move:480:304", 0, 3, 1, d.menu(u"Main menu"), d.button(u"Chapters"), -1,
                          d.highlightOfMain(1));
          }},
-        {"a pointer move outside every button does nothing", {}, "move:10:10", {0, 5}, [](const Demo& d) {
+        {"a pointer move outside every button does nothing",
+         {},
+         "move:10:10",
+         {0, 5},
+         [](const Demo& d) {
              return step("move:10:10", 5, 1, 1, d.menu(u"Main menu"), d.button(u"Play"), -1, nullptr);
          }},
-        {"a click performs the action of the button under it", {}, "click:300:270", {0, 0}, [](const Demo& d) {
-             return step("click:300:270", 0, 1, 1, d.menu(u"Chapters"), d.button(u"Opening"), -1,
-                         d.chapterMenu(0));
+        {"a click performs the action of the button under it",
+         {},
+         "click:300:270",
+         {0, 0},
+         [](const Demo& d) {
+             return step("click:300:270", 0, 1, 1, d.menu(u"Chapters"), d.button(u"Opening"), -1, d.chapterMenu(0));
          }},
-        {"the end of the menu's media starts it over with the same highlight", {}, "down,end", {0, 0, 0},
+        {"the end of the menu's media starts it over with the same highlight",
+         {},
+         "down,end",
+         {0, 0, 0},
          [](const Demo& d) {
              return step("end", 0, 2, 1, d.menu(u"Main menu"), d.button(u"Chapters"), -1, d.mainMenu(1));
          }},
-        {"the title menu key from the chapter menu", {}, "down,select,titlemenu", {0, 0, 0, 0}, [](const Demo& d) {
+        {"the title menu key from the chapter menu",
+         {},
+         "down,select,titlemenu",
+         {0, 0, 0, 0},
+         [](const Demo& d) {
              return step("titlemenu", 0, 1, 1, d.menu(u"Main menu"), d.button(u"Play"), -1, d.mainMenu(0));
          }},
-        {"a title jump plays the whole title", {}, "title:1", {0, 0}, [](const Demo& d) {
+        {"a title jump plays the whole title",
+         {},
+         "title:1",
+         {0, 0},
+         [](const Demo& d) {
              return step("title:1", 0, 0, 0, d.menu(u"Main menu"), d.button(u"Play"), d.title(),
                          {d.video(0, 250), d.audio("01wb", 0.0, 10.0)});
          }},
-        {"a title number past the last names nothing", {}, "title:2", {0, -1}, [](const Demo& d) {
-             return step("title:2", -1, 1, 1, d.menu(u"Main menu"), d.button(u"Play"), -1, nullptr);
-         }},
-        {"a chapter jump in the playing title", {}, "title:1,chapter:3", {0, 0, 0}, [](const Demo& d) {
+        {"a title number past the last names nothing",
+         {},
+         "title:2",
+         {0, -1},
+         [](const Demo& d) { return step("title:2", -1, 1, 1, d.menu(u"Main menu"), d.button(u"Play"), -1, nullptr); }},
+        {"a chapter jump in the playing title",
+         {},
+         "title:1,chapter:3",
+         {0, 0, 0},
+         [](const Demo& d) {
              return step("chapter:3", 0, 0, 0, d.menu(u"Main menu"), d.button(u"Play"), d.title(),
                          {d.video(150, 250), d.audio("01wb", 6.0, 10.0)});
          }},
-        {"a chapter number past the last names nothing", {}, "title:1,chapter:4", {0, 0, -1}, [](const Demo& d) {
+        {"a chapter number past the last names nothing",
+         {},
+         "title:1,chapter:4",
+         {0, 0, -1},
+         [](const Demo& d) {
              return step("chapter:4", -1, 0, 0, d.menu(u"Main menu"), d.button(u"Play"), d.title(), nullptr);
          }},
-        {"a chapter jump needs a playing title", {}, "chapter:1", {0, -1}, [](const Demo& d) {
+        {"a chapter jump needs a playing title",
+         {},
+         "chapter:1",
+         {0, -1},
+         [](const Demo& d) {
              return step("chapter:1", -1, 1, 1, d.menu(u"Main menu"), d.button(u"Play"), -1, nullptr);
          }},
-        {"an audio choice plays from the title's next start", {}, "title:1,audio:2,title:1", {0, 0, 0, 0},
+        {"an audio choice plays from the title's next start",
+         {},
+         "title:1,audio:2,title:1",
+         {0, 0, 0, 0},
          [](const Demo& d) {
              return step("title:1", 0, 0, 0, d.menu(u"Main menu"), d.button(u"Play"), d.title(),
                          {d.video(0, 250), d.audio("02wb", 0.0, 10.0)});
          }},
-        {"an audio number naming no track changes nothing", {}, "title:1,audio:3,title:1", {0, 0, 7, 0},
+        {"an audio number naming no track changes nothing",
+         {},
+         "title:1,audio:3,title:1",
+         {0, 0, 7, 0},
          [](const Demo& d) {
              return step("title:1", 0, 0, 0, d.menu(u"Main menu"), d.button(u"Play"), d.title(),
                          {d.video(0, 250), d.audio("01wb", 0.0, 10.0)});
          }},
-        {"an audio choice needs a playing title", {}, "audio:2", {0, -1}, [](const Demo& d) {
+        {"an audio choice needs a playing title",
+         {},
+         "audio:2",
+         {0, -1},
+         [](const Demo& d) {
              return step("audio:2", -1, 1, 1, d.menu(u"Main menu"), d.button(u"Play"), -1, d.mainMenu(0));
          }},
-        {"a subtitle choice plays from the title's next start", {}, "title:1,subtitle:2,title:1", {0, 0, 0, 0},
+        {"a subtitle choice plays from the title's next start",
+         {},
+         "title:1,subtitle:2,title:1",
+         {0, 0, 0, 0},
          [](const Demo& d) {
              return step("title:1", 0, 0, 0, d.menu(u"Main menu"), d.button(u"Play"), d.title(),
                          {d.video(0, 250), d.audio("01wb", 0.0, 10.0), d.subtitle("04sb", 0, 3)});
          }},
-        {"a subtitle number naming no track changes nothing", {}, "title:1,subtitle:0,title:1", {0, 0, 7, 0},
+        {"a subtitle number naming no track changes nothing",
+         {},
+         "title:1,subtitle:0,title:1",
+         {0, 0, 7, 0},
          [](const Demo& d) {
              return step("title:1", 0, 0, 0, d.menu(u"Main menu"), d.button(u"Play"), d.title(),
                          {d.video(0, 250), d.audio("01wb", 0.0, 10.0)});
          }},
-        {"a button whose action chooses the audio, then plays", {}, "up,select", {0, 0, 0}, [](const Demo& d) {
+        {"a button whose action chooses the audio, then plays",
+         {},
+         "up,select",
+         {0, 0, 0},
+         [](const Demo& d) {
              return step("select", 0, 0, 0, d.menu(u"Main menu"), d.button(u"Play with commentary"), d.title(),
                          {d.video(0, 250), d.audio("02wb", 0.0, 10.0)});
          }},
-        {"the end of a title shows the title menu", {}, "select,end", {0, 0, 0}, [](const Demo& d) {
+        {"the end of a title shows the title menu",
+         {},
+         "select,end",
+         {0, 0, 0},
+         [](const Demo& d) {
              return step("end", 0, 1, 1, d.menu(u"Main menu"), d.button(u"Play"), d.title(), d.mainMenu(0));
          }},
-        {"the preferred language's menus, with their entry action's choices", {"--language", "fr"}, "title:1",
+        {"the preferred language's menus, with their entry action's choices",
+         {"--language", "fr"},
+         "title:1",
          {0, 0},
          [](const Demo& d) {
              return step("title:1", 0, 0, 0, d.menu(u"Menu principal"), d.button(u"Lecture"), d.title(),
                          {d.video(0, 250), d.audio("01wb", 0.0, 10.0), d.subtitle("04sb", 0, 3)});
          }},
-        {"a preferred language the file lacks falls back to its default", {"--language", "de"}, "", {0},
+        {"a preferred language the file lacks falls back to its default",
+         {"--language", "de"},
+         "",
+         {0},
          [](const Demo& d) {
              return step("load", 0, 1, 1, d.menu(u"Main menu"), d.button(u"Play"), -1, d.mainMenu(0));
          }},
@@ -229,8 +301,8 @@ TEST(NavigateCommand, FrenchMenusHighlightTheirOwnSections) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<Json> lines = jsonLines(r.out);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], step("load", 0, 1, 1, demo.menu(u"Menu principal"), demo.button(u"Lecture"), -1,
-                             demo.mainMenu(3)));
+    EXPECT_EQ(lines[0],
+              step("load", 0, 1, 1, demo.menu(u"Menu principal"), demo.button(u"Lecture"), -1, demo.mainMenu(3)));
     EXPECT_EQ(lines[1], step("down", 0, 3, 1, demo.menu(u"Menu principal"), demo.button(u"Chapitres"), -1,
                              demo.highlightOfMain(4)));
 }
@@ -264,8 +336,7 @@ TEST(NavigateCommand, AMenuThatCannotBeUsedGivesTheNavigationResultAndStatus1) {
         {"a menu chunk that is not a menu",
          [](DemoFile& f) { f.patch(f.menuChunkPosition, std::as_bytes(std::span("XENU", 4))); }, 1,
          "the menu does not load: navigation result 1 ("},
-        {"a menu chunk of a newer version",
-         [](DemoFile& f) { putU32(f, f.menuChunkPosition + 8 + 8 + 3, 2); }, 8,
+        {"a menu chunk of a newer version", [](DemoFile& f) { putU32(f, f.menuChunkPosition + 8 + 8 + 3, 2); }, 8,
          "the menu does not load: navigation result 8 (the menu chunk's version is not supported): The menu "
          "version: 2 exceeds the currently supported version: 1"},
         {"a starting menu that names no menu",
@@ -351,8 +422,8 @@ TEST(NavigateCommand, SpoiltMenuBytesNeverCrashTheTool) {
 TEST(NavigateCommand, KeysThatDoNotReadAreAUsageError) {
     TempDir dir;
     const DemoFile file = authorDemo(dir);
-    for (const char* keys : {"jump", "move:1", "click:1:2:3", "chapter:x", "title:", "up,,down", "select,", "UP",
-                             "audio:99999999999"}) {
+    for (const char* keys :
+         {"jump", "move:1", "click:1:2:3", "chapter:x", "title:", "up,,down", "select,", "UP", "audio:99999999999"}) {
         SCOPED_TRACE(keys);
         const ToolResult r = runVexo({"navigate", file.path, "--keys", keys});
         EXPECT_EQ(r.status, 2);

@@ -159,7 +159,11 @@ TEST(FailedWrite, LeavesTheOldOutputAndNoPartialFile) {
     for (const Case& c : cases) {
         writeBytes(out, old);
         const std::set<std::string> namesBefore = namesIn(dir.path());
-        const ToolResult r = runVexoLimited(c.args, {.fileSize = 4096, .ignoreFileSizeSignal = c.ignoreSignal, .deadlineSeconds = 60, .standardOutput = {}, .addressSpace = {}});
+        const ToolResult r = runVexoLimited(c.args, {.fileSize = 4096,
+                                                     .ignoreFileSizeSignal = c.ignoreSignal,
+                                                     .deadlineSeconds = 60,
+                                                     .standardOutput = {},
+                                                     .addressSpace = {}});
         EXPECT_EQ(r.status, 1) << c.args[0] << " " << r.err;
         EXPECT_EQ(r.err, "vexo: " + out + ": cannot write: File too large\n");
         EXPECT_EQ(readBytes(out), old) << c.args[0];
@@ -196,7 +200,11 @@ TEST(ReadingCommands, RefuseAFifoAtOnce) {
     };
     for (const Case& c : cases) {
         // A command that waited on the FIFO would be ended by the deadline and fail here.
-        const ToolResult r = runVexoLimited(c.args, {.fileSize = std::nullopt, .ignoreFileSizeSignal = false, .deadlineSeconds = 20, .standardOutput = {}, .addressSpace = {}});
+        const ToolResult r = runVexoLimited(c.args, {.fileSize = std::nullopt,
+                                                     .ignoreFileSizeSignal = false,
+                                                     .deadlineSeconds = 20,
+                                                     .standardOutput = {},
+                                                     .addressSpace = {}});
         EXPECT_EQ(r.status, c.status) << c.args[0];
         EXPECT_EQ(r.err, refused) << c.args[0];
         EXPECT_EQ(r.out, "") << c.args[0];

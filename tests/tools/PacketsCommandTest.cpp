@@ -38,7 +38,8 @@ protected:
 // --json holds what the listing holds, entry for entry: the columns as keys, "-" as null, numbers as
 // numbers, key as a boolean; and the selections apply to it alike.
 TEST_F(PacketsCommand, JsonHoldsTheListingsEntries) {
-    for (const std::vector<std::string>& selection : {std::vector<std::string>{}, std::vector<std::string>{"--segment", "1"}}) {
+    for (const std::vector<std::string>& selection :
+         {std::vector<std::string>{}, std::vector<std::string>{"--segment", "1"}}) {
         std::vector<std::string> args = {"packets", path_};
         args.insert(args.end(), selection.begin(), selection.end());
         const ToolResult tsv = runVexo(args);
@@ -59,11 +60,16 @@ TEST_F(PacketsCommand, JsonHoldsTheListingsEntries) {
                 std::string value;
                 std::getline(columns, value, '\t');
                 const nlohmann::json& got = entries[n][key];
-                if (value == "-") EXPECT_TRUE(got.is_null()) << key;
-                else if (key == "kind") EXPECT_EQ(got, value);
-                else if (key == "key") EXPECT_EQ(got, value == "1") << key;
-                else if (key.ends_with("_time")) EXPECT_EQ(got.get<double>(), std::stod(value)) << key;
-                else EXPECT_EQ(got.dump(), value) << key;
+                if (value == "-")
+                    EXPECT_TRUE(got.is_null()) << key;
+                else if (key == "kind")
+                    EXPECT_EQ(got, value);
+                else if (key == "key")
+                    EXPECT_EQ(got, value == "1") << key;
+                else if (key.ends_with("_time"))
+                    EXPECT_EQ(got.get<double>(), std::stod(value)) << key;
+                else
+                    EXPECT_EQ(got.dump(), value) << key;
             }
         }
         EXPECT_EQ(n, entries.size());

@@ -47,8 +47,10 @@ std::string streamFormattedListing(const FileWriter& file) {
                 const std::uint64_t position = *h.chunkDataPosition(i, e);
                 const std::uint64_t length = *index.length(e);
                 out << n << '\t' << i << '\t'
-                    << (kind == StreamKind::Video ? "video" : kind == StreamKind::Audio ? "audio" : "subtitle") << '\t'
-                    << e << '\t' << position << '\t' << length << '\t' << (index.isKey(e) ? 1 : 0) << '\t';
+                    << (kind == StreamKind::Video   ? "video"
+                        : kind == StreamKind::Audio ? "audio"
+                                                    : "subtitle")
+                    << '\t' << e << '\t' << position << '\t' << length << '\t' << (index.isKey(e) ? 1 : 0) << '\t';
                 if (kind != StreamKind::Subtitle) {
                     out << "-\t-\t-\t-\t-\n";
                     continue;
@@ -59,8 +61,8 @@ std::string streamFormattedListing(const FileWriter& file) {
                     out << "\t-\t-\t-\t-\n";
                     continue;
                 }
-                const TimeRange t = timeRangeToTimes(
-                    std::string_view(reinterpret_cast<const char*>(bytes.data() + position), wanted));
+                const TimeRange t =
+                    timeRangeToTimes(std::string_view(reinterpret_cast<const char*>(bytes.data() + position), wanted));
                 out << '\t' << t.start << '\t' << t.end << '\t' << seconds(t.start) << '\t' << seconds(t.end) << '\n';
             }
         }
@@ -106,7 +108,8 @@ TEST(PacketsFormatting, EveryColumnFormIsWhatStreamFormattingGave) {
     const ToolResult r = runVexo({"packets", path});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, streamFormattedListing(file));
-    const auto negative = std::adjacent_find(r.out.begin(), r.out.end(), [](char a, char b) { return a == '-' && b >= '0' && b <= '9'; });
+    const auto negative =
+        std::adjacent_find(r.out.begin(), r.out.end(), [](char a, char b) { return a == '-' && b >= '0' && b <= '9'; });
     EXPECT_NE(negative, r.out.end()) << "no negative time among the lines";
 }
 

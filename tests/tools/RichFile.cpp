@@ -27,7 +27,8 @@ public:
              std::optional<std::int64_t> start = std::nullopt, std::optional<std::int64_t> end = std::nullopt) {
         writer_.addMediaChunk(stream, type, data, key, form);
         const char* kind = type == ChunkType::Audio ? "audio" : type == ChunkType::Subtitle ? "subtitle" : "video";
-        pending_.push_back({segment_, stream, kind, 0, 0, static_cast<std::uint32_t>(data.size()), key, frame, start, end});
+        pending_.push_back(
+            {segment_, stream, kind, 0, 0, static_cast<std::uint32_t>(data.size()), key, frame, start, end});
     }
 
     void place(const SegmentLayout& layout, std::vector<WrittenEntry>& out) {

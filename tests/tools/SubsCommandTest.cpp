@@ -58,7 +58,6 @@ struct SubsFile {
     std::vector<WrittenPacket> packets;  // in the order `subs` lists them
 };
 
-
 SubsFile makeSubsFile() {
     SubsFile f;
     f.packets = {
@@ -91,7 +90,8 @@ SubsFile makeSubsFile() {
 // 100-ns units in seconds, seven decimals.
 std::string seconds(std::int64_t units) {
     char text[40];
-    std::snprintf(text, sizeof text, "%lld.%07lld", static_cast<long long>(units / 10'000'000), static_cast<long long>(units % 10'000'000));
+    std::snprintf(text, sizeof text, "%lld.%07lld", static_cast<long long>(units / 10'000'000),
+                  static_cast<long long>(units % 10'000'000));
     return text;
 }
 
@@ -99,8 +99,8 @@ std::string indexLine(const WrittenPacket& p) {
     std::ostringstream out;
     out << p.segment << '\t' << p.stream << '\t' << p.entry << '\t' << p.start << '\t' << p.end << '\t'
         << p.bitmap.width << '\t' << p.bitmap.height << '\t' << p.fields.left << '\t' << p.fields.top << '\t'
-        << p.fields.right << '\t' << p.fields.bottom << '\t' << (p.file.empty() ? "-" : p.file) << '\t' << seconds(p.start)
-        << '\t' << seconds(p.end) << '\n';
+        << p.fields.right << '\t' << p.fields.bottom << '\t' << (p.file.empty() ? "-" : p.file) << '\t'
+        << seconds(p.start) << '\t' << seconds(p.end) << '\n';
     return out.str();
 }
 
@@ -118,7 +118,7 @@ void expectPicture(const std::filesystem::path& path, const WrittenPacket& p, bo
     SCOPED_TRACE(path.string());
     const auto bytes = readBytes(path.string());
     ASSERT_GT(bytes.size(), 26u);
-    EXPECT_EQ(std::to_integer<int>(bytes[24]), 8);                      // bit depth
+    EXPECT_EQ(std::to_integer<int>(bytes[24]), 8);                       // bit depth
     EXPECT_EQ(std::to_integer<int>(bytes[25]), PNG_COLOR_TYPE_PALETTE);  // colour type
     const std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     EXPECT_EQ(text.find("tRNS") != std::string::npos, !opaque);
@@ -183,8 +183,10 @@ TEST(SubsCommand, JsonIsTheIndexAsObjects) {
         EXPECT_EQ(rows[n]["start"], p.start);
         EXPECT_EQ(rows[n]["end_time"].get<double>(), static_cast<double>(p.end) / 10'000'000);
         EXPECT_EQ(rows[n]["width"], p.bitmap.width);
-        if (p.file.empty()) EXPECT_TRUE(rows[n]["file"].is_null());
-        else EXPECT_EQ(rows[n]["file"], p.file);
+        if (p.file.empty())
+            EXPECT_TRUE(rows[n]["file"].is_null());
+        else
+            EXPECT_EQ(rows[n]["file"], p.file);
     }
     EXPECT_EQ(readText(dir.path() / "out" / "index.tsv").substr(0, 8), "segment\t");
 }
@@ -245,7 +247,8 @@ TEST(SubsCommand, ReportsWhatCannotBeDecodedAndGoesOn) {
     EXPECT_EQ(r.err, "vexo: " + dir.file("in.avi") +
                          ": segment 0 stream 1 entry 0: the packet is shorter than its 53-byte header\n");
     EXPECT_EQ(readText(dir.path() / "out" / "index.tsv"),
-              std::string(kIndexHeader) + "0\t1\t0\t10000000\t20000000\t-\t-\t-\t-\t-\t-\t-\t1.0000000\t2.0000000\n" + indexLine(good));
+              std::string(kIndexHeader) + "0\t1\t0\t10000000\t20000000\t-\t-\t-\t-\t-\t-\t-\t1.0000000\t2.0000000\n" +
+                  indexLine(good));
     expectPicture(dir.path() / "out" / good.file, good, false);
 }
 
@@ -261,13 +264,17 @@ TEST(SubsCommand, RefusesWhatItCannotUse) {
     };
     const Case cases[] = {
         {{"subs", dir.file("missing.avi"), "--out", dir.file("o1")}, 1, ""},
-        {{"subs", dir.file("empty.avi"), "--out", dir.file("o2")}, 1, "vexo: " + dir.file("empty.avi") + ": not an AVI file: it is empty\n"},
-        {{"subs", dir.file("in.avi"), "--out", dir.file("o3"), "--segment", "2"}, 1,
+        {{"subs", dir.file("empty.avi"), "--out", dir.file("o2")},
+         1,
+         "vexo: " + dir.file("empty.avi") + ": not an AVI file: it is empty\n"},
+        {{"subs", dir.file("in.avi"), "--out", dir.file("o3"), "--segment", "2"},
+         1,
          "vexo: " + dir.file("in.avi") + ": there is no segment 2: the file has 2\n"},
-        {{"subs", dir.file("in.avi"), "--out", dir.file("o4"), "--segment", "0", "--stream", "0"}, 1,
+        {{"subs", dir.file("in.avi"), "--out", dir.file("o4"), "--segment", "0", "--stream", "0"},
+         1,
          "vexo: " + dir.file("in.avi") + ": segment 0 has no subtitle stream 0\n"},
         {{"subs", dir.file("in.avi"), "--out", dir.file("in.avi")}, 1, ""},  // the folder is a file
-        {{"subs", dir.file("in.avi")}, 2, ""},                                  // no --out
+        {{"subs", dir.file("in.avi")}, 2, ""},                               // no --out
     };
     for (const Case& c : cases) {
         const ToolResult r = runVexo(c.args);

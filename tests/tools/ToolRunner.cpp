@@ -94,7 +94,8 @@ ToolResult runVexoLimited(const std::vector<std::string>& args, const RunLimits&
     const pid_t child = ::fork();
     if (child == 0) {
         // Only async-signal-safe calls until exec.
-        const int o = ::open(limits.standardOutput ? limits.standardOutput->c_str() : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int o = ::open(limits.standardOutput ? limits.standardOutput->c_str() : out.c_str(),
+                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(127);
         if (limits.fileSize) {

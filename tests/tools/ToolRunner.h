@@ -38,9 +38,9 @@ ToolResult runVexo(const std::vector<std::string>& args, const std::vector<std::
 
 // What the tool runs under in runVexoLimited.
 struct RunLimits {
-    std::optional<std::uint64_t> fileSize;  // RLIMIT_FSIZE, bytes
-    bool ignoreFileSizeSignal = false;      // SIGXFSZ ignored, as a shell may leave it
-    unsigned deadlineSeconds = 60;          // then SIGALRM ends it: a hang fails the test instead of stalling it
+    std::optional<std::uint64_t> fileSize;      // RLIMIT_FSIZE, bytes
+    bool ignoreFileSizeSignal = false;          // SIGXFSZ ignored, as a shell may leave it
+    unsigned deadlineSeconds = 60;              // then SIGALRM ends it: a hang fails the test instead of stalling it
     std::optional<std::string> standardOutput;  // a file to write the standard output to (/dev/full) instead of out
     std::optional<std::uint64_t> addressSpace;  // RLIMIT_AS, bytes: a memory limit the tool meets
 };

@@ -77,8 +77,10 @@ std::vector<IPin*> Pins(IBaseFilter* filter, PIN_DIRECTION direction) {
     IPin* pin = nullptr;
     while (all->Next(1, &pin, nullptr) == S_OK) {
         PIN_DIRECTION d;
-        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction) pins.push_back(pin);
-        else pin->Release();
+        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction)
+            pins.push_back(pin);
+        else
+            pin->Release();
     }
     return pins;
 }
@@ -98,7 +100,8 @@ int Play(const WCHAR* file) {
     if (FAILED(hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, source.out())))
         return Fail("no file source", hr);
     Ref<IFileSourceFilter> load;
-    if (FAILED(hr = source->QueryInterface(IID_IFileSourceFilter, load.out())) || FAILED(hr = load->Load(file, nullptr)))
+    if (FAILED(hr = source->QueryInterface(IID_IFileSourceFilter, load.out())) ||
+        FAILED(hr = load->Load(file, nullptr)))
         return Fail("the file cannot be loaded", hr);
     graph->AddFilter(source.p, L"File source");
 
@@ -123,7 +126,8 @@ int Play(const WCHAR* file) {
     // 4. Every output pin into a null renderer, then run.
     for (IPin* pin : Pins(demux.p, PINDIR_OUTPUT)) {
         Ref<IBaseFilter> renderer;
-        if (SUCCEEDED(CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.out()))) {
+        if (SUCCEEDED(
+                CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.out()))) {
             graph->AddFilter(renderer.p, nullptr);
             Connect(graph.p, pin, renderer.p);
         }

@@ -111,9 +111,7 @@ private:
     std::uint64_t size_ = 0;
 };
 
-std::string counted(std::size_t n, const char* what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
+std::string counted(std::size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
 
 int runAuthor(const AuthorOptions& options) {
     if (!options.check && options.output.empty()) {
@@ -132,10 +130,11 @@ int runAuthor(const AuthorOptions& options) {
         const std::vector<Finding> checked = checkDescription(parsed.description);
         findings.insert(findings.end(), checked.begin(), checked.end());
     }
-    const auto warnings = static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(), [](const Finding& f) { return f.warning; }));
+    const auto warnings = static_cast<std::size_t>(
+        std::count_if(findings.begin(), findings.end(), [](const Finding& f) { return f.warning; }));
     const std::size_t errors = findings.size() - warnings;
-    const std::string mistakes =
-        (errors == 0 ? std::string("no mistakes") : counted(errors, "mistake")) + (warnings == 0 ? "" : ", " + counted(warnings, "warning"));
+    const std::string mistakes = (errors == 0 ? std::string("no mistakes") : counted(errors, "mistake")) +
+                                 (warnings == 0 ? "" : ", " + counted(warnings, "warning"));
     if (options.check) {
         printFindings(std::cout, options.description, findings);
         std::cout.flush();
@@ -186,8 +185,8 @@ int runAuthor(const AuthorOptions& options) {
     for (const LanguageDescription& language : d.languages) menus += language.menus.size();
     // The description was said as it was read; the media files are read as the writer goes.
     for (std::size_t i = 1; i < inputs.size(); ++i) detail(inputs[i] + ": read");
-    notice(options.output + ": " + std::to_string(size) + " bytes written: " + counted(d.titles.size(), "title") + ", " +
-           counted(menus, "menu") + " in " + counted(d.languages.size(), "language"));
+    notice(options.output + ": " + std::to_string(size) + " bytes written: " + counted(d.titles.size(), "title") +
+           ", " + counted(menus, "menu") + " in " + counted(d.languages.size(), "language"));
     return kExitOk;
 }
 
@@ -195,10 +194,12 @@ int runAuthor(const AuthorOptions& options) {
 
 void registerAuthorCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<AuthorOptions>();
-    CLI::App* command = app.add_subcommand("author", "Write a file with menus, titles, tracks and subtitles from a description");
+    CLI::App* command =
+        app.add_subcommand("author", "Write a file with menus, titles, tracks and subtitles from a description");
     command->add_option("DESC", options->description, "The description (JSON; docs/authoring.md)")->required();
     command->add_option("-o,--output", options->output, "The file to write");
-    command->add_flag("--check", options->check, "Only check the description: one line per mistake, exit status 1 when any");
+    command->add_flag("--check", options->check,
+                      "Only check the description: one line per mistake, exit status 1 when any");
     command->callback([options, &exitStatus] { exitStatus = runAuthor(*options); });
 }
 

@@ -38,8 +38,8 @@ int runCompare(const CompareOptions& options) {
 
 void registerCompareCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<CompareOptions>();
-    CLI::App* command = app.add_subcommand(
-        "compare", "Compare the menu trees of two files (exit 0 equal, 1 different, 2 trouble)");
+    CLI::App* command =
+        app.add_subcommand("compare", "Compare the menu trees of two files (exit 0 equal, 1 different, 2 trouble)");
     command->add_option("A", options->first, "The first file")->required();
     command->add_option("B", options->second, "The second file")->required();
     command->callback([options, &exitStatus] { exitStatus = runCompare(*options); });

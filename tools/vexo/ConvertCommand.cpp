@@ -117,9 +117,14 @@ std::string outputFor(const std::string& output, std::size_t number, bool severa
 class Converter {
 public:
     // driver and model: the file's menu; none for a file without one, whose first segment is its title.
-    Converter(const ConvertOptions& options, FileReader& reader, const MenuDriver* driver, const VexoMediaManager* model,
-              std::vector<FileIdentity> inputs)
-        : options_(options), reader_(reader), driver_(driver), model_(model), segments_(reader), inputs_(std::move(inputs)) {}
+    Converter(const ConvertOptions& options, FileReader& reader, const MenuDriver* driver,
+              const VexoMediaManager* model, std::vector<FileIdentity> inputs)
+        : options_(options),
+          reader_(reader),
+          driver_(driver),
+          model_(model),
+          segments_(reader),
+          inputs_(std::move(inputs)) {}
 
     // Writes one title into out, finished but not yet in place; throws ConvertFailure, OutputFailure or
     // MediaError.
@@ -180,8 +185,8 @@ private:
 
     // "01wb", "03sb": the code a title names its default tracks by.
     static std::u16string trackCode(std::size_t stream, StreamKind kind) {
-        return utf8ToUtf16(std::string(idText(makeChunkId(static_cast<unsigned>(stream),
-                                                           kind == StreamKind::Audio ? ChunkType::Audio : ChunkType::Subtitle))));
+        return utf8ToUtf16(std::string(idText(makeChunkId(
+            static_cast<unsigned>(stream), kind == StreamKind::Audio ? ChunkType::Audio : ChunkType::Subtitle))));
     }
 
     std::string trackName(const TitleChoice& title, std::size_t stream, StreamKind kind, const std::string& fallback) {
@@ -190,8 +195,8 @@ private:
         const NavResult r = kind == StreamKind::Audio ? driver_->audioTrackCatalog(title.entry.id, catalog)
                                                       : driver_->subtitleTrackCatalog(title.entry.id, catalog);
         if (r == NavResult::Done) {
-            const std::string code(idText(makeChunkId(static_cast<unsigned>(stream),
-                                                      kind == StreamKind::Audio ? ChunkType::Audio : ChunkType::Subtitle)));
+            const std::string code(idText(makeChunkId(
+                static_cast<unsigned>(stream), kind == StreamKind::Audio ? ChunkType::Audio : ChunkType::Subtitle)));
             for (const CatalogEntry& e : catalog) {
                 if (e.code == code && !e.name.empty()) return utf16ToUtf8(e.name);
             }
@@ -199,7 +204,8 @@ private:
         return fallback;
     }
 
-    std::optional<StreamPlan> planStream(const SegmentHeader& h, std::size_t i, const TitleChoice& title, MatroskaWriter& writer) {
+    std::optional<StreamPlan> planStream(const SegmentHeader& h, std::size_t i, const TitleChoice& title,
+                                         MatroskaWriter& writer) {
         StreamPlan plan;
         plan.stream = i;
         plan.kind = h.kind(i);
@@ -212,7 +218,8 @@ private:
                 return std::nullopt;
             }
             if (!videoCodecName(format->compression)) {
-                leaveOut(i, "libavcodec knows no codec for the video compression \"" + printableFourCC(format->compression) + "\"");
+                leaveOut(i, "libavcodec knows no codec for the video compression \"" +
+                                printableFourCC(format->compression) + "\"");
                 return std::nullopt;
             }
             MatroskaVideo v;
@@ -220,7 +227,8 @@ private:
             v.width = format->width;
             v.height = format->height;
             const auto block = h.formatBlock(i);
-            if (block.size() > BitmapInfoHeader::kSize) v.extra.assign(block.begin() + BitmapInfoHeader::kSize, block.end());
+            if (block.size() > BitmapInfoHeader::kSize)
+                v.extra.assign(block.begin() + BitmapInfoHeader::kSize, block.end());
             if (h.entryCount(i) > 0) v.firstChunk = readChunk(h, i, 0);
             plan.track = writer.addVideo(v);
             return plan;
@@ -327,7 +335,8 @@ private:
         const auto length = h.index(i).length(e);
         const std::string entry = where_ + ": stream " + std::to_string(i) + " entry " + std::to_string(e);
         if (!position || !length) throw ConvertFailure{entry + " has no place in the file"};
-        if (*length > kMaxChunk) throw ConvertFailure{entry + " is " + std::to_string(*length) + " bytes, more than a chunk may be"};
+        if (*length > kMaxChunk)
+            throw ConvertFailure{entry + " is " + std::to_string(*length) + " bytes, more than a chunk may be"};
         if (*position > reader_.size() || *length > reader_.size() - *position)
             throw ConvertFailure{entry + " runs past the end of the file"};
         chunk.resize(static_cast<std::size_t>(*length));
@@ -388,7 +397,8 @@ private:
 
     std::int64_t audioTime(const StreamPlan& p) const {
         constexpr long double kUnits = 10'000'000.0L;
-        if (p.mpegFrames) return static_cast<std::int64_t>(static_cast<long double>(p.samplesDone) * kUnits / p.sampleRate);
+        if (p.mpegFrames)
+            return static_cast<std::int64_t>(static_cast<long double>(p.samplesDone) * kUnits / p.sampleRate);
         return static_cast<std::int64_t>(static_cast<long double>(p.bytesDone) * kUnits / p.avgBytesPerSec);
     }
 
@@ -400,7 +410,9 @@ private:
             return;
         }
         const auto header = unpackSubpictureHeader(chunk_);
-        if (!header) throw ConvertFailure{entry + ": the packet is shorter than its " + std::to_string(kSubpictureHeaderSize) + "-byte header"};
+        if (!header)
+            throw ConvertFailure{entry + ": the packet is shorter than its " + std::to_string(kSubpictureHeaderSize) +
+                                 "-byte header"};
         const TimeRange times = timeRangeToTimes(header->timeRangeText());
         SubtitlePicture picture;
         picture.left = header->left;
@@ -417,7 +429,8 @@ private:
             picture.values.resize(std::size_t{picture.width} * picture.height);
             for (std::uint32_t y = 0; y < picture.height; ++y) {
                 for (std::uint32_t x = 0; x < picture.width; ++x)
-                    picture.values[std::size_t{y} * picture.width + x] = decodedPixel(*bitmap, picture.width, picture.height, x, y);
+                    picture.values[std::size_t{y} * picture.width + x] =
+                        decodedPixel(*bitmap, picture.width, picture.height, x, y);
             }
         }
         writer.writeSubtitle(p.track, picture, times.start, times.end);
@@ -429,7 +442,7 @@ private:
     const VexoMediaManager* model_;  // the same menu chunk as the driver's
     const Title* node_ = nullptr;    // the title being converted, in the menu
     std::string outputPath_;
-    bool firstAudio_ = true;         // no audio stream planned yet
+    bool firstAudio_ = true;  // no audio stream planned yet
     SegmentCache segments_;
     std::vector<FileIdentity> inputs_;  // what no output may be
     std::string where_;
@@ -443,7 +456,8 @@ private:
 // after the file.
 int convertPlain(const ConvertOptions& options, FileReader& reader, const std::string& noMenu) {
     if (options.title && *options.title != 1)
-        return reportFailure(options.file, "there is no title " + std::to_string(*options.title) + ": the file has 1 (" + noMenu + ")");
+        return reportFailure(
+            options.file, "there is no title " + std::to_string(*options.title) + ": the file has 1 (" + noMenu + ")");
     notice(options.file + ": " + noMenu + ": its first segment is converted as its one title");
     std::vector<FileIdentity> inputs;
     if (const auto input = identityOf(options.file)) inputs.push_back(*input);
@@ -483,8 +497,9 @@ int runConvert(const ConvertOptions& options) {
     std::vector<TitleChoice> chosen;
     if (options.title) {
         if (*options.title < 1 || *options.title > titles.size())
-            return reportFailure(options.file, "there is no title " + std::to_string(*options.title) + ": the file has " +
-                                                   std::to_string(titles.size()) + " (numbered from 1)");
+            return reportFailure(options.file, "there is no title " + std::to_string(*options.title) +
+                                                   ": the file has " + std::to_string(titles.size()) +
+                                                   " (numbered from 1)");
         chosen.push_back({*options.title, titles[*options.title - 1]});
     } else {
         for (std::size_t n = 0; n < titles.size(); ++n) chosen.push_back({n + 1, titles[n]});
@@ -530,14 +545,17 @@ int runConvert(const ConvertOptions& options) {
 
 void registerConvertCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<ConvertOptions>();
-    CLI::App* command = app.add_subcommand("convert", "Write a title (or every title, one file each) as a Matroska file");
+    CLI::App* command =
+        app.add_subcommand("convert", "Write a title (or every title, one file each) as a Matroska file");
     command->add_option("FILE", options->file, "The file to read")->required();
-    command->add_option("-o,--output", options->output,
-                        "The Matroska file to write; for every title, OUT with -N before its extension")
+    command
+        ->add_option("-o,--output", options->output,
+                     "The Matroska file to write; for every title, OUT with -N before its extension")
         ->required();
     command->add_option("--title", options->title, "Only the title of this number (from 1, as vexo info numbers them)")
         ->transform(countOption());
-    command->add_flag("--strict", options->strict, "Refuse a title with a stream that cannot be written instead of leaving it out");
+    command->add_flag("--strict", options->strict,
+                      "Refuse a title with a stream that cannot be written instead of leaving it out");
     options->trace.addTo(command);
     command->callback([options, &exitStatus] { exitStatus = runConvert(*options); });
 }

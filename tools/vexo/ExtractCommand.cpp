@@ -82,8 +82,8 @@ int runExtract(const ExtractOptions& options) {
         if (!segment.parsed) return reportFailure(options.file, describeFailure(options.segment, segment));
         const SegmentHeader& h = segment.header;
         if (*options.stream >= h.streamCount()) {
-            return reportFailure(options.file, where + " has no stream " + std::to_string(*options.stream) + ": it has " +
-                                                   std::to_string(h.streamCount()));
+            return reportFailure(options.file, where + " has no stream " + std::to_string(*options.stream) +
+                                                   ": it has " + std::to_string(h.streamCount()));
         }
         const StreamIndex& index = h.index(*options.stream);
         for (std::size_t e = 0; e < index.entryCount(); ++e)
@@ -115,7 +115,8 @@ int runExtract(const ExtractOptions& options) {
 
 void registerExtractCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<ExtractOptions>();
-    CLI::App* command = app.add_subcommand("extract", "Write a segment as a standalone file, or one stream's chunk data");
+    CLI::App* command =
+        app.add_subcommand("extract", "Write a segment as a standalone file, or one stream's chunk data");
     command->add_option("FILE", options->file, "The file to read")->required();
     addSegmentOption(command, options->segment, "The N-th segment (from 0, in file order)")->required();
     addStreamOption(command, options->stream, "Write only this stream's chunk data, in index order");

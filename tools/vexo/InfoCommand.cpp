@@ -108,9 +108,9 @@ Json segmentJson(const SegmentEntry& segment) {
 struct CatalogLine {
     std::size_t number = 0;  // from 1, as the catalogue numbers it
     std::int32_t id = -1;
-    std::string name;        // in the menus' language
+    std::string name;                 // in the menus' language
     std::optional<std::string> code;  // tracks: the track code
-    std::string language;    // tracks: the track's own language code
+    std::string language;             // tracks: the track's own language code
 };
 
 struct TitleSummary {
@@ -184,8 +184,8 @@ MenuSummary summarise(const MenuDriver& driver) {
         summary.version = model.getMenuVersion();
         summary.defaultLanguage = utf16ToUtf8(model.getDefaultLanguage());
         for (const LanguageMenus* menus : model.getLanguageMenus()) {
-            LanguageSummary language{utf16ToUtf8(menus->getLanguageCode()), menus->getStartingMenuID(),
-                                     menus->getRootMenuID(), {}};
+            LanguageSummary language{
+                utf16ToUtf8(menus->getLanguageCode()), menus->getStartingMenuID(), menus->getRootMenuID(), {}};
             for (const MenuNode* node : menus->getChildrenByTagName(tags::VexoMediaMenu)) {
                 const auto* menu = dynamic_cast<const VexoMediaMenu*>(node);
                 if (menu == nullptr) continue;
@@ -260,8 +260,8 @@ void printMenuText(std::ostream& out, const std::optional<MenuSummary>& summary,
     out << "menu version " << summary->version << ", default language " << quoted(summary->defaultLanguage)
         << ", menus in " << quoted(summary->language) << '\n';
     for (const LanguageSummary& language : summary->languages) {
-        out << "  language " << quoted(language.code) << ": starting menu " << language.startingMenu
-            << ", root menu " << language.rootMenu << '\n';
+        out << "  language " << quoted(language.code) << ": starting menu " << language.startingMenu << ", root menu "
+            << language.rootMenu << '\n';
         for (const MenuEntry& entry : language.menus) {
             out << "    menu " << entry.id << " " << quoted(entry.name) << ", type " << quoted(entry.type) << ", "
                 << entry.buttons << " button" << (entry.buttons == 1 ? "" : "s") << '\n';
@@ -359,10 +359,9 @@ void printText(const std::string& file, std::uint64_t size, const std::vector<Se
             out << "  error: " << segment.reason() << '\n';
             continue;
         }
-        out << "  movi at " << h.moviPosition() << ", average frame duration "
-            << clockTime(h.averageFrameDuration()) << ", streams: " << h.videoCount() << " video, "
-            << h.audioCount() << " audio, " << h.subtitleCount() << " subtitle, metadata " << h.metadataSize()
-            << " bytes\n";
+        out << "  movi at " << h.moviPosition() << ", average frame duration " << clockTime(h.averageFrameDuration())
+            << ", streams: " << h.videoCount() << " video, " << h.audioCount() << " audio, " << h.subtitleCount()
+            << " subtitle, metadata " << h.metadataSize() << " bytes\n";
         for (const std::string& line : metadataLines(h.metadata())) out << "  metadata " << quoted(line) << '\n';
         for (std::size_t i = 0; i < h.streamCount(); ++i) {
             out << "  stream " << i << ": " << kindName(h.kind(i));
@@ -421,8 +420,10 @@ int infoOf(const InfoOptions& options, const std::string& file, Json* collected)
         report["segments"] = std::move(list);
         report["menu"] = menu ? menuJson(*menu) : Json(nullptr);
         // A path need not be UTF-8; its other bytes are written as U+FFFD rather than failing the report.
-        if (collected) collected->push_back(std::move(report));
-        else std::cout << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+        if (collected)
+            collected->push_back(std::move(report));
+        else
+            std::cout << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
     } else if (usable) {
         printText(file, reader.size(), segments, menu, load.reason);
     }

@@ -33,11 +33,20 @@ struct KeyName {
 };
 
 constexpr KeyName kKeyNames[] = {
-    {"up", KeyOp::Up, 0},           {"down", KeyOp::Down, 0},         {"left", KeyOp::Left, 0},
-    {"right", KeyOp::Right, 0},     {"select", KeyOp::Select, 0},     {"root", KeyOp::Root, 0},
-    {"titlemenu", KeyOp::TitleMenu, 0}, {"end", KeyOp::End, 0},       {"move", KeyOp::Move, 2},
-    {"click", KeyOp::Click, 2},     {"chapter", KeyOp::Chapter, 1},   {"title", KeyOp::Title, 1},
-    {"audio", KeyOp::Audio, 1},     {"subtitle", KeyOp::Subtitle, 1},
+    {"up", KeyOp::Up, 0},
+    {"down", KeyOp::Down, 0},
+    {"left", KeyOp::Left, 0},
+    {"right", KeyOp::Right, 0},
+    {"select", KeyOp::Select, 0},
+    {"root", KeyOp::Root, 0},
+    {"titlemenu", KeyOp::TitleMenu, 0},
+    {"end", KeyOp::End, 0},
+    {"move", KeyOp::Move, 2},
+    {"click", KeyOp::Click, 2},
+    {"chapter", KeyOp::Chapter, 1},
+    {"title", KeyOp::Title, 1},
+    {"audio", KeyOp::Audio, 1},
+    {"subtitle", KeyOp::Subtitle, 1},
 };
 
 struct Key {
@@ -103,21 +112,21 @@ std::optional<std::vector<Key>> parseKeys(std::string_view list, std::string& ba
 
 NavResult press(MenuDriver& driver, const Key& key) {
     switch (key.op) {
-        case KeyOp::Up: return driver.up();
-        case KeyOp::Down: return driver.down();
-        case KeyOp::Left: return driver.left();
-        case KeyOp::Right: return driver.right();
-        case KeyOp::Select: return driver.select();
-        case KeyOp::Root: return driver.rootMenu();
-        case KeyOp::TitleMenu: return driver.titleMenu();
-        case KeyOp::End: return driver.menuEnded();
-        case KeyOp::Move: return driver.pointerMove(key.a, key.b);
-        case KeyOp::Click: return driver.pointerClick(key.a, key.b);
-        case KeyOp::Chapter: return driver.seekChapter(key.a);
-        case KeyOp::Title: return driver.seekTitle(key.a);
-        // A number naming no track of the playing title changes nothing.
-        case KeyOp::Audio: return driver.setAudioTrackByNumber(key.a);
-        case KeyOp::Subtitle: return driver.setSubtitleTrackByNumber(key.a);
+    case KeyOp::Up: return driver.up();
+    case KeyOp::Down: return driver.down();
+    case KeyOp::Left: return driver.left();
+    case KeyOp::Right: return driver.right();
+    case KeyOp::Select: return driver.select();
+    case KeyOp::Root: return driver.rootMenu();
+    case KeyOp::TitleMenu: return driver.titleMenu();
+    case KeyOp::End: return driver.menuEnded();
+    case KeyOp::Move: return driver.pointerMove(key.a, key.b);
+    case KeyOp::Click: return driver.pointerClick(key.a, key.b);
+    case KeyOp::Chapter: return driver.seekChapter(key.a);
+    case KeyOp::Title: return driver.seekTitle(key.a);
+    // A number naming no track of the playing title changes nothing.
+    case KeyOp::Audio: return driver.setAudioTrackByNumber(key.a);
+    case KeyOp::Subtitle: return driver.setSubtitleTrackByNumber(key.a);
     }
     return NavResult::NothingToDo;
 }

@@ -60,9 +60,9 @@ int runPackets(const PacketsOptions& options) {
     }
     if (options.stream && !streamFound && status == kExitOk) {
         const std::string stream = std::to_string(*options.stream);
-        return reportFailure(options.file, options.segment
-                                               ? "segment " + std::to_string(*options.segment) + " has no stream " + stream
-                                               : "no segment has a stream " + stream);
+        return reportFailure(
+            options.file, options.segment ? "segment " + std::to_string(*options.segment) + " has no stream " + stream
+                                          : "no segment has a stream " + stream);
     }
     return status;
 }

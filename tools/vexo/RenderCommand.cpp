@@ -86,7 +86,8 @@ public:
                 Catalog chapters;
                 if (inLanguage.chapterCatalog(t.id, chapters) == NavResult::Done)
                     for (const CatalogEntry& c : chapters) names.objects[c.id] = utf16ToUtf8(c.name);
-                for (Catalog tracks; const auto list : {&MenuDriver::audioTrackCatalog, &MenuDriver::subtitleTrackCatalog}) {
+                for (Catalog tracks;
+                     const auto list : {&MenuDriver::audioTrackCatalog, &MenuDriver::subtitleTrackCatalog}) {
                     tracks.clear();
                     if ((inLanguage.*list)(t.id, tracks) != NavResult::Done) continue;
                     for (const CatalogEntry& c : tracks)
@@ -109,7 +110,8 @@ public:
         RgbPicture picture = base;
         for (const ButtonMenu* b : buttons) highlight(picture, *b);
 
-        out = {language, token, &menu, menuPictureName(token, menu.getObjectID()), picture.width(), picture.height(), {}};
+        out = {language,         token, &menu, menuPictureName(token, menu.getObjectID()), picture.width(),
+               picture.height(), {}};
         if (!writePicture(out.picture, picture)) return false;
         // And as a viewer sees it with each button current: that button's highlight alone.
         const std::string stem = out.picture.substr(0, out.picture.size() - std::string_view(".png").size());
@@ -144,7 +146,8 @@ public:
         return it == names->second.objects.end() ? std::string() : it->second;
     }
     // A track's name (by its code, "02wb") in the language's menus; "" when it has none.
-    [[nodiscard]] std::string trackNameOf(std::int32_t title, const std::string& code, const std::string& language) const {
+    [[nodiscard]] std::string trackNameOf(std::int32_t title, const std::string& code,
+                                          const std::string& language) const {
         const auto names = names_.find(language);
         if (names == names_.end()) return {};
         const auto it = names->second.tracks.find({title, code});
@@ -184,7 +187,8 @@ private:
         if (lookup.found) {
             const SegmentHeader* h = segments_.at(lookup.found->segmentStart, reason);
             if (h != nullptr) {
-                if (const auto format = readRecord<BitmapInfoHeader>(h->formatBlock(lookup.found->stream)); format && format->width > 0) {
+                if (const auto format = readRecord<BitmapInfoHeader>(h->formatBlock(lookup.found->stream));
+                    format && format->width > 0) {
                     width = static_cast<std::uint32_t>(format->width);
                     height = static_cast<std::uint32_t>(std::abs(format->height));
                 }
@@ -195,7 +199,8 @@ private:
             }
         }
         warn(reason + "; a neutral background is drawn");
-        return RgbPicture(std::clamp<std::uint32_t>(width, 1, 4096), std::clamp<std::uint32_t>(height, 1, 4096), kNeutral);
+        return RgbPicture(std::clamp<std::uint32_t>(width, 1, 4096), std::clamp<std::uint32_t>(height, 1, 4096),
+                          kNeutral);
     }
 
     // Without a background, the picture is as large as the frame the highlights are placed on.
@@ -205,7 +210,8 @@ private:
             std::string reason;
             const SegmentHeader* h = lookup.found ? segments_.at(lookup.found->segmentStart, reason) : nullptr;
             if (h == nullptr) continue;
-            if (const auto format = readRecord<BitmapInfoHeader>(h->formatBlock(lookup.found->stream)); format && format->width > 0 && format->height > 0) {
+            if (const auto format = readRecord<BitmapInfoHeader>(h->formatBlock(lookup.found->stream));
+                format && format->width > 0 && format->height > 0) {
                 width = std::min<std::uint32_t>(static_cast<std::uint32_t>(format->width), 4096);
                 height = std::min<std::uint32_t>(static_cast<std::uint32_t>(format->height), 4096);
                 return;
@@ -215,7 +221,8 @@ private:
 
     static void outline(RgbPicture& p, const MenuRectangle& r) {
         const std::int64_t left = r.getLeft() - 1, top = r.getTop() - 1;
-        const std::int64_t right = std::int64_t{r.getLeft()} + r.getWidth(), bottom = std::int64_t{r.getTop()} + r.getHeight();
+        const std::int64_t right = std::int64_t{r.getLeft()} + r.getWidth(),
+                           bottom = std::int64_t{r.getTop()} + r.getHeight();
         if (r.getWidth() < 0 || r.getHeight() < 0) return;
         for (std::int64_t x = left; x <= right; ++x) {
             p.set(x, top, kOutline);
@@ -253,7 +260,8 @@ private:
             return warn(button + "its overlay names no packet of a subtitle stream");
         const auto position = h->chunkDataPosition(stream, entry);
         const auto length = h->index(stream).length(entry);
-        if (!position || !length || *length > kMaxPacket || *position > reader_.size() || *length > reader_.size() - *position)
+        if (!position || !length || *length > kMaxPacket || *position > reader_.size() ||
+            *length > reader_.size() - *position)
             return warn(button + "its highlight packet lies outside the file");
         packet_.resize(static_cast<std::size_t>(*length));
         if (readAt(reader_, reader_.size(), *position, packet_).bytes < packet_.size())
@@ -318,8 +326,8 @@ private:
         language_ = m.language;
         const VexoMediaMenu& menu = *m.menu;
         const std::string id = std::to_string(menu.getObjectID());
-        out << "<section id=\"menu-" << id << "\">\n<h3>" << htmlText(utf16ToUtf8(menu.getMenuName())) << " (menu " << id
-            << ", type \"" << htmlText(utf16ToUtf8(menu.getMenuType())) << "\")</h3>\n";
+        out << "<section id=\"menu-" << id << "\">\n<h3>" << htmlText(utf16ToUtf8(menu.getMenuName())) << " (menu "
+            << id << ", type \"" << htmlText(utf16ToUtf8(menu.getMenuType())) << "\")</h3>\n";
         out << "<img src=\"" << htmlText(m.picture) << "\" width=\"" << m.width << "\" height=\"" << m.height
             << "\" usemap=\"#map-" << id << "\" alt=\"menu " << id << "\">\n<map name=\"map-" << id << "\">\n";
         for (const ButtonMenu* b : MenuRenderer::buttonsOf(menu)) {
@@ -336,8 +344,10 @@ private:
             const auto picture = m.buttonPictures.find(b->getObjectID());
             out << "<li>button " << b->getObjectID() << " \"" << htmlText(utf16ToUtf8(b->getText())) << "\""
                 << (b->getObjectID() == menu.getStartingMenuItemID() ? " (starting)" : "")
-                << (picture == m.buttonPictures.end() ? "" : " (<a href=\"" + htmlText(picture->second) + "\">highlighted</a>)") << ": "
-                << actions(b->findByIdAndTag(b->getSelectAction(), tags::Action)) << "</li>\n";
+                << (picture == m.buttonPictures.end()
+                        ? ""
+                        : " (<a href=\"" + htmlText(picture->second) + "\">highlighted</a>)")
+                << ": " << actions(b->findByIdAndTag(b->getSelectAction(), tags::Action)) << "</li>\n";
         }
         if (const MenuNode* end = menu.findByIdAndTag(menu.getEndActionID(), tags::Action)) {
             out << "<li>when the background ends: " << actions(end) << "</li>\n";
@@ -348,7 +358,8 @@ private:
     std::string menuLink(std::int32_t id) const {
         const auto* menu = dynamic_cast<const VexoMediaMenu*>(model_.findByIdAndTag(id, tags::VexoMediaMenu));
         const std::string name = menu ? " \"" + htmlText(utf16ToUtf8(menu->getMenuName())) + "\"" : "";
-        const bool rendered = std::any_of(menus_.begin(), menus_.end(), [&](const RenderedMenu& m) { return m.menu->getObjectID() == id; });
+        const bool rendered = std::any_of(menus_.begin(), menus_.end(),
+                                          [&](const RenderedMenu& m) { return m.menu->getObjectID() == id; });
         if (!rendered) return "menu " + std::to_string(id) + name;
         return "<a href=\"#menu-" + std::to_string(id) + "\">menu " + std::to_string(id) + name + "</a>";
     }
@@ -357,7 +368,8 @@ private:
         const MenuNode* action = b.findByIdAndTag(b.getSelectAction(), tags::Action);
         if (action == nullptr) return {};
         for (const MenuNode* n : action->getChildrenByTagName(tags::MenuTransitionAction)) {
-            if (const auto* t = dynamic_cast<const MenuTransitionAction*>(n)) return "#menu-" + std::to_string(t->getMenuID());
+            if (const auto* t = dynamic_cast<const MenuTransitionAction*>(n))
+                return "#menu-" + std::to_string(t->getMenuID());
         }
         return {};
     }
@@ -382,17 +394,19 @@ private:
             if (const auto* play = dynamic_cast<const PlayAction*>(n)) {
                 const bool resume = n->getTagName() == tags::PlayFromCurrentOffsetAction;
                 const bool chapter = play->getMediaObjectID() != play->getTitleID();
-                parts.push_back(std::string(resume ? "resume" : "play") + (chapter ? " chapter " + named(play->getMediaObjectID()) + " of" : "") +
-                                " title " + named(play->getTitleID()));
+                parts.push_back(std::string(resume ? "resume" : "play") +
+                                (chapter ? " chapter " + named(play->getMediaObjectID()) + " of" : "") + " title " +
+                                named(play->getTitleID()));
             } else if (const auto* menu = dynamic_cast<const MenuTransitionAction*>(n)) {
                 parts.push_back("go to " + menuLink(menu->getMenuID()));
             } else if (const auto* button = dynamic_cast<const ButtonTransitionAction*>(n)) {
                 parts.push_back("make button " + std::to_string(button->getButtonMenuID()) + " current");
             } else if (const auto* audio = dynamic_cast<const AudioSelectAction*>(n)) {
-                parts.push_back("audio track " + track(audio->getTitleID(), audio->getTrackID()) + " of title " + named(audio->getTitleID()));
+                parts.push_back("audio track " + track(audio->getTitleID(), audio->getTrackID()) + " of title " +
+                                named(audio->getTitleID()));
             } else if (const auto* subtitle = dynamic_cast<const SubtitleSelectAction*>(n)) {
-                parts.push_back("subtitle track " + track(subtitle->getTitleID(), subtitle->getTrackID()) + " of title " +
-                                named(subtitle->getTitleID()));
+                parts.push_back("subtitle track " + track(subtitle->getTitleID(), subtitle->getTrackID()) +
+                                " of title " + named(subtitle->getTitleID()));
             }
         }
         if (parts.empty()) return "nothing";
@@ -415,7 +429,8 @@ std::vector<FileIdentity> inputsOf(const RenderOptions& options) {
 
 int renderFrame(const RenderOptions& options, FileReader& reader) {
     const std::vector<SegmentEntry> segments = walkSegments(reader, reader.size());
-    if (const auto problem = segmentChoiceProblem(segments, reader.size(), options.segment)) return reportFailure(options.file, *problem);
+    if (const auto problem = segmentChoiceProblem(segments, reader.size(), options.segment))
+        return reportFailure(options.file, *problem);
     const SegmentEntry& segment = segments[options.segment];
     if (!segment.parsed) return reportFailure(options.file, describeFailure(options.segment, segment));
     const SegmentHeader& h = segment.header;
@@ -483,10 +498,11 @@ int renderMenus(const RenderOptions& options, FileReader& reader) {
         return reportFailure(options.file, "the menu has no language \"" + *options.language + "\" (it has " +
                                                (languages.empty() ? std::string("none") : languages) + ")");
     if (chosen.empty()) {
-        return reportFailure(options.file, options.menu ? "there is no menu " + std::to_string(*options.menu) +
-                                                               (options.language ? " in \"" + *options.language + "\"" : std::string()) +
-                                                               " (menus: " + (menus.empty() ? std::string("none") : menus) + ")"
-                                                        : std::string("the menu has no menus"));
+        return reportFailure(
+            options.file, options.menu ? "there is no menu " + std::to_string(*options.menu) +
+                                             (options.language ? " in \"" + *options.language + "\"" : std::string()) +
+                                             " (menus: " + (menus.empty() ? std::string("none") : menus) + ")"
+                                       : std::string("the menu has no menus"));
     }
 
     std::error_code ec;
@@ -507,7 +523,8 @@ int renderMenus(const RenderOptions& options, FileReader& reader) {
     const std::string indexPath = (std::filesystem::path(options.out) / "index.html").string();
     OutputFile index(indexPath, inputsOf(options), options.out);
     const std::string text = sheet.write(std::filesystem::path(options.file).filename().string());
-    if (!index.ok() || !index.write(std::as_bytes(std::span(text))) || !index.commit()) return reportFailure(indexPath, index.reason());
+    if (!index.ok() || !index.write(std::as_bytes(std::span(text))) || !index.commit())
+        return reportFailure(indexPath, index.reason());
     return status;
 }
 
@@ -524,11 +541,14 @@ void registerRenderCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<RenderOptions>();
     CLI::App* command = app.add_subcommand("render", "Draw every menu as a PNG with an index.html, or one video frame");
     command->add_option("FILE", options->file, "The file to read")->required();
-    command->add_option("-o,--out,--output", options->out, "The folder for the menus' pictures and index.html; with --frame, the PNG")
+    command
+        ->add_option("-o,--out,--output", options->out,
+                     "The folder for the menus' pictures and index.html; with --frame, the PNG")
         ->required();
     command->add_option("--language", options->language, "Only the menus of this language code");
     command->add_option("--menu", options->menu, "Only the menu of this object id")->transform(countOption());
-    command->add_option("--frame", options->frame, "Draw frame N of a segment's video instead (from 0)")->transform(countOption());
+    command->add_option("--frame", options->frame, "Draw frame N of a segment's video instead (from 0)")
+        ->transform(countOption());
     addSegmentOption(command, options->segment, "With --frame: the N-th segment (from 0, in file order; default 0)");
     options->trace.addTo(command);
     command->callback([options, &exitStatus] { exitStatus = runRender(*options); });

@@ -43,8 +43,9 @@ constexpr const char* kIndexHeader =
 // One picture: a decoded bitmap (4 bits per pixel, bottom-up) through the packet's four colours, colour 0
 // transparent unless opaque. Empty on success, else why it could not be written; a picture that is the
 // input is refused. row is reused from picture to picture.
-std::string writePicture(const std::filesystem::path& path, const SubpictureHeader& h, std::span<const std::byte> bitmap,
-                         bool opaque, std::vector<std::uint8_t>& row, const std::vector<FileIdentity>& inputs) {
+std::string writePicture(const std::filesystem::path& path, const SubpictureHeader& h,
+                         std::span<const std::byte> bitmap, bool opaque, std::vector<std::uint8_t>& row,
+                         const std::vector<FileIdentity>& inputs) {
     OutputFile file(path.string(), inputs, path.parent_path().string());
     if (!file.ok()) return path.string() + ": " + file.reason();
     std::array<std::uint8_t, kSubpictureColourCount * 3> palette{};
@@ -99,8 +100,10 @@ private:
         std::optional<TimeRange> times;
         const auto end = [&](const char* rest) {
             index_ << rest;
-            if (times) index_ << '\t' << secondsText(times->start) << '\t' << secondsText(times->end) << '\n';
-            else index_ << "\t-\t-\n";
+            if (times)
+                index_ << '\t' << secondsText(times->start) << '\t' << secondsText(times->end) << '\n';
+            else
+                index_ << "\t-\t-\n";
         };
         const std::string where = "segment " + std::to_string(segment) + " stream " + std::to_string(stream) +
                                   " entry " + std::to_string(entry) + ": ";
@@ -144,8 +147,8 @@ private:
         }
         const std::string name = "segment" + std::to_string(segment) + "-stream" + std::to_string(stream) + "-entry" +
                                  std::to_string(entry) + ".png";
-        const std::string error = writePicture(std::filesystem::path(options_.out) / name, h, *bitmap, options_.opaque, row_,
-                                                 inputs_);
+        const std::string error =
+            writePicture(std::filesystem::path(options_.out) / name, h, *bitmap, options_.opaque, row_, inputs_);
         if (!error.empty()) {
             end("-");
             fail(where + error);
@@ -158,11 +161,12 @@ private:
     FileReader& reader_;
     OutputFile& indexFile_;
     const std::vector<FileIdentity> inputs_;
+
 public:
     [[nodiscard]] const std::vector<std::string>& lines() const { return lines_; }
 
 private:
-    std::ostringstream index_;  // the packet's line
+    std::ostringstream index_;        // the packet's line
     std::vector<std::string> lines_;  // every line written, for --json
     int status_ = kExitOk;
     // Reused from packet to packet.
@@ -188,10 +192,14 @@ void printJson(std::string_view header, const std::vector<std::string>& lines) {
             const std::size_t end = std::min(line.find_first_of("\t\n", at), line.size());
             const std::string value = at < line.size() ? line.substr(at, end - at) : "-";
             at = end + 1;
-            if (value == "-") row[key] = nullptr;
-            else if (key == "file") row[key] = value;
-            else if (key.ends_with("_time")) row[key] = std::stod(value);
-            else row[key] = std::stoll(value);
+            if (value == "-")
+                row[key] = nullptr;
+            else if (key == "file")
+                row[key] = value;
+            else if (key.ends_with("_time"))
+                row[key] = std::stod(value);
+            else
+                row[key] = std::stoll(value);
         }
         out.push_back(std::move(row));
     }
@@ -255,7 +263,8 @@ void registerSubsCommand(CLI::App& app, int& exitStatus) {
         app.add_subcommand("subs", "Decode every subtitle packet of a file to a PNG, with an index of them");
     command->add_option("FILE", options->file, "The file to read")->required();
     command->add_flag("--json", options->json, "Also print the index as one JSON array (keys in docs/cli.md)");
-    command->add_option("-o,--out,--output", options->out, "The folder for index.tsv and the pictures (made if missing)")
+    command
+        ->add_option("-o,--out,--output", options->out, "The folder for index.tsv and the pictures (made if missing)")
         ->required();
     addSegmentOption(command, options->segment);
     addStreamOption(command, options->stream);

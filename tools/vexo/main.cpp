@@ -75,8 +75,9 @@ int main(int argc, char** argv) {
     registerAllCommands(app, exitStatus);
     // Said alike by every command, so added here once.
     for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) addVerbosityOptions(*command);
-    app.footer("Every command takes -q/--quiet (only errors and warnings on the standard error) and -v/--verbose\n"
-               "(also what is read and written), after its name: vexo info -v FILE. vexo COMMAND --help lists its options.");
+    app.footer(
+        "Every command takes -q/--quiet (only errors and warnings on the standard error) and -v/--verbose\n"
+        "(also what is read and written), after its name: vexo info -v FILE. vexo COMMAND --help lists its options.");
 
     // The first word that is not an option names the command; before it only the tool's own options.
     for (int i = 1; i < argc; ++i) {
@@ -84,8 +85,8 @@ int main(int argc, char** argv) {
         if (!word.empty() && word.front() == '-') {
             if (word == "-h" || word == "--help" || word == "--help-all" || word == "--version") continue;
             if (word == "-q" || word == "--quiet" || word == "-v" || word == "--verbose") {
-                std::cerr << "vexo: unknown option \"" << word << "\" before the command: it follows the command (vexo info "
-                          << word << " FILE)\n";
+                std::cerr << "vexo: unknown option \"" << word
+                          << "\" before the command: it follows the command (vexo info " << word << " FILE)\n";
                 return kExitUsage;
             }
             std::cerr << "vexo: unknown option \"" << oneLine(word) << "\" before the command (vexo --help lists the "
@@ -93,7 +94,8 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
         if (word.empty()) continue;
-        const auto named = app.get_subcommands([word](const CLI::App* command) { return command->check_name(std::string(word)); });
+        const auto named =
+            app.get_subcommands([word](const CLI::App* command) { return command->check_name(std::string(word)); });
         if (!named.empty()) break;
         std::cerr << "vexo: unknown command \"" << oneLine(word) << "\" (commands: " << commandList(app) << ")\n";
         return kExitUsage;

@@ -27,10 +27,9 @@ SubpictureBitmap demoBitmap(unsigned shift) {
 }  // namespace
 
 std::vector<std::byte> demoPacketFile() {
-    const TimeRange times[] = {
-        {kUnitsPerSecond, 3 * kUnitsPerSecond},
-        {35 * kUnitsPerSecond / 10, 5 * kUnitsPerSecond},
-        {55 * kUnitsPerSecond / 10, 8 * kUnitsPerSecond}};
+    const TimeRange times[] = {{kUnitsPerSecond, 3 * kUnitsPerSecond},
+                               {35 * kUnitsPerSecond / 10, 5 * kUnitsPerSecond},
+                               {55 * kUnitsPerSecond / 10, 8 * kUnitsPerSecond}};
     std::vector<std::vector<std::byte>> packets;
     unsigned shift = 0;
     for (const TimeRange& t : times) {

@@ -48,20 +48,17 @@ std::string eventLine(std::string_view renderer, const RecordedEvent& e) {
     const std::string name(renderer);
     const std::string none = "-";
     switch (e.kind) {
-        case Kind::EndOfStream:
-            return join({name, "eos", none, none, none, none, none, none, none, none, none, none});
-        case Kind::BeginFlush:
-            return join({name, "beginflush", none, none, none, none, none, none, none, none, none, none});
-        case Kind::EndFlush:
-            return join({name, "endflush", none, none, none, none, none, none, none, none, none, none});
-        case Kind::NewSegment: {
-            char rate[32];
-            std::snprintf(rate, sizeof(rate), "%g", e.rate);
-            return join({name, "newsegment", std::to_string(e.segmentStart), std::to_string(e.segmentStop), none,
-                         none, none, none, none, none, rate, none});
-        }
-        case Kind::Sample:
-            break;
+    case Kind::EndOfStream: return join({name, "eos", none, none, none, none, none, none, none, none, none, none});
+    case Kind::BeginFlush:
+        return join({name, "beginflush", none, none, none, none, none, none, none, none, none, none});
+    case Kind::EndFlush: return join({name, "endflush", none, none, none, none, none, none, none, none, none, none});
+    case Kind::NewSegment: {
+        char rate[32];
+        std::snprintf(rate, sizeof(rate), "%g", e.rate);
+        return join({name, "newsegment", std::to_string(e.segmentStart), std::to_string(e.segmentStop), none, none,
+                     none, none, none, none, rate, none});
+    }
+    case Kind::Sample: break;
     }
     char crc[16];
     std::snprintf(crc, sizeof(crc), "%08lx",

@@ -199,8 +199,7 @@ int main() {
         return 1;
     }
     std::printf("file: %u minutes, %.1f MB, %zu chunks (authored in %.1f s)\n", minutes, bytes.size() / 1e6,
-                chunks.size(),
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - authoring).count());
+                chunks.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - authoring).count());
 
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     int status = 0;
@@ -225,10 +224,11 @@ int main() {
         graphRates.push_back(graphRate);
         bareRates.push_back(bareRate);
         ratios.push_back(graphRate / bareRate);
-        std::printf("round %u: graph %llu packets in %.3f s: %.0f packets/s; bare read %zu chunks in %.3f s: %.0f packets/s; "
-                    "ratio %.3f\n",
-                    round + 1, static_cast<unsigned long long>(graph.packets), graph.seconds, graphRate, chunks.size(), bare,
-                    bareRate, graphRate / bareRate);
+        std::printf(
+            "round %u: graph %llu packets in %.3f s: %.0f packets/s; bare read %zu chunks in %.3f s: %.0f packets/s; "
+            "ratio %.3f\n",
+            round + 1, static_cast<unsigned long long>(graph.packets), graph.seconds, graphRate, chunks.size(), bare,
+            bareRate, graphRate / bareRate);
         std::fflush(stdout);
     }
     if (status == 0) {

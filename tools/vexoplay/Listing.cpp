@@ -49,24 +49,21 @@ void Listing::Record(std::size_t renderer, const RecordedEvent& e) {
     std::lock_guard<std::mutex> lock(m_Lock);
     RendererTally& t = m_Tallies[renderer];
     switch (e.kind) {
-        case RecordedEvent::Kind::Sample:
-            ++t.samples;
-            if (!t.firstStart && e.start) t.firstStart = e.start;
-            if (e.stop) t.lastStop = e.stop;
-            break;
-        case RecordedEvent::Kind::EndOfStream:
-            ++t.endsOfStream;
-            t.ended = true;
-            break;
-        case RecordedEvent::Kind::BeginFlush:
-            ++t.flushes;
-            t.ended = false;
-            break;
-        case RecordedEvent::Kind::EndFlush:
-            break;
-        case RecordedEvent::Kind::NewSegment:
-            ++t.newSegments;
-            break;
+    case RecordedEvent::Kind::Sample:
+        ++t.samples;
+        if (!t.firstStart && e.start) t.firstStart = e.start;
+        if (e.stop) t.lastStop = e.stop;
+        break;
+    case RecordedEvent::Kind::EndOfStream:
+        ++t.endsOfStream;
+        t.ended = true;
+        break;
+    case RecordedEvent::Kind::BeginFlush:
+        ++t.flushes;
+        t.ended = false;
+        break;
+    case RecordedEvent::Kind::EndFlush: break;
+    case RecordedEvent::Kind::NewSegment: ++t.newSegments; break;
     }
     m_LastEvent = std::chrono::steady_clock::now();
     if (!m_bSummary) Write(eventLine(t.name, e));

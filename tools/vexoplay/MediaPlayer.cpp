@@ -130,8 +130,7 @@ private:
             m_bPending = false;
             lock.unlock();
             const auto limit = std::chrono::steady_clock::now() + kDrainLimit;
-            while (!m_Listing.WaitUntilAllEnded(kSliceMs) && !Stopping() && std::chrono::steady_clock::now() < limit) {
-            }
+            while (!m_Listing.WaitUntilAllEnded(kSliceMs) && !Stopping() && std::chrono::steady_clock::now() < limit) {}
             if (!Stopping()) GoOn();
             lock.lock();
         }
@@ -161,8 +160,11 @@ private:
 class MediaGraph {
 public:
     MediaGraph(const MediaOptions& options, Listing& listing, MediaResult& result)
-        : m_Follower(listing), m_Sink{&listing, options.window ? &m_Follower : nullptr}, m_Options(options),
-          m_Listing(listing), m_Result(result) {}
+        : m_Follower(listing),
+          m_Sink{&listing, options.window ? &m_Follower : nullptr},
+          m_Options(options),
+          m_Listing(listing),
+          m_Result(result) {}
     // The follower's thread calls into the filter: it ends before the filter goes.
     ~MediaGraph() { m_Follower.Stop(); }
 
@@ -260,8 +262,8 @@ std::string MediaGraph::ApplySettings() {
 
 std::string MediaGraph::Build() {
     if (std::string reason = checkFormType(m_Options.file); !reason.empty()) return reason;
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                  m_Graph.putVoid());
+    HRESULT hr =
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, m_Graph.putVoid());
     if (FAILED(hr)) return hresultText("no filter graph", hr);
     if (FAILED(hr = m_Graph.as(m_Stopper.control))) return hresultText("no graph control", hr);
 
@@ -324,8 +326,9 @@ bool MediaGraph::VideoIntoWindow(IPin* pin) {
     const ComPtr<IPin> in = pinByDirection(renderer.get(), PINDIR_INPUT);
     if (!in || FAILED(m_Graph->Connect(pin, in.get()))) {
         m_Graph->RemoveFilter(renderer.get());
-        m_Result.notes.push_back(L"no decoder takes the video to the platform's video renderer: the window shows "
-                                 L"the subtitle pictures and the video frame's number");
+        m_Result.notes.push_back(
+            L"no decoder takes the video to the platform's video renderer: the window shows "
+            L"the subtitle pictures and the video frame's number");
         return false;
     }
     ComPtr<IVideoWindow> window;
@@ -415,18 +418,18 @@ DWORD MediaGraph::EndOfStreamLimit() {
 // The viewer's keys and pointer as they reach the window: through the input capture's hooks.
 HRESULT MediaGraph::DoInWindow(const Action& action) {
     switch (action.kind) {
-        case Action::Kind::Up: m_Window->Key(VK_UP); return S_OK;
-        case Action::Kind::Down: m_Window->Key(VK_DOWN); return S_OK;
-        case Action::Kind::Left: m_Window->Key(VK_LEFT); return S_OK;
-        case Action::Kind::Right: m_Window->Key(VK_RIGHT); return S_OK;
-        case Action::Kind::Select: m_Window->Key(VK_RETURN); return S_OK;
-        case Action::Kind::RootMenu: m_Window->Key('M'); return S_OK;
-        case Action::Kind::TitleMenu: m_Window->Key('T'); return S_OK;
-        case Action::Kind::PointerMove:
-        case Action::Kind::PointerClick:
-            return m_Window->Pointer(static_cast<std::int32_t>(action.value), static_cast<std::int32_t>(action.value2),
-                                     action.kind == Action::Kind::PointerClick);
-        default: return S_FALSE;
+    case Action::Kind::Up: m_Window->Key(VK_UP); return S_OK;
+    case Action::Kind::Down: m_Window->Key(VK_DOWN); return S_OK;
+    case Action::Kind::Left: m_Window->Key(VK_LEFT); return S_OK;
+    case Action::Kind::Right: m_Window->Key(VK_RIGHT); return S_OK;
+    case Action::Kind::Select: m_Window->Key(VK_RETURN); return S_OK;
+    case Action::Kind::RootMenu: m_Window->Key('M'); return S_OK;
+    case Action::Kind::TitleMenu: m_Window->Key('T'); return S_OK;
+    case Action::Kind::PointerMove:
+    case Action::Kind::PointerClick:
+        return m_Window->Pointer(static_cast<std::int32_t>(action.value), static_cast<std::int32_t>(action.value2),
+                                 action.kind == Action::Kind::PointerClick);
+    default: return S_FALSE;
     }
 }
 
@@ -438,23 +441,23 @@ HRESULT MediaGraph::DoControl(const Action& action) {
     IDemuxMenuControl* menu = m_Menu.get();
     const auto number = static_cast<LONG>(action.value);
     switch (action.kind) {
-        case Action::Kind::Up: return menu->Up();
-        case Action::Kind::Down: return menu->Down();
-        case Action::Kind::Left: return menu->Left();
-        case Action::Kind::Right: return menu->Right();
-        case Action::Kind::Select: return menu->Select();
-        case Action::Kind::RootMenu: return menu->GoToRootMenu();
-        case Action::Kind::TitleMenu: return menu->GoToTitleMenu();
-        case Action::Kind::PointerMove: return menu->PointerMove(number, static_cast<LONG>(action.value2));
-        case Action::Kind::PointerClick: return menu->PointerClick(number, static_cast<LONG>(action.value2));
-        case Action::Kind::AudioTrack: return menu->SetAudioTrack(number);
-        case Action::Kind::SubtitleTrack: return menu->SetSubtitleTrack(number);
-        case Action::Kind::AudioOff: return menu->SetAudioOff();
-        case Action::Kind::SubtitleOff: return menu->SetSubtitleOff();
-        case Action::Kind::Chapter: return menu->SetChapter(number);
-        case Action::Kind::Title: return menu->SetTitle(number);
-        case Action::Kind::Trick: return m_Playback->SetTrickStep(number);
-        default: return E_UNEXPECTED;
+    case Action::Kind::Up: return menu->Up();
+    case Action::Kind::Down: return menu->Down();
+    case Action::Kind::Left: return menu->Left();
+    case Action::Kind::Right: return menu->Right();
+    case Action::Kind::Select: return menu->Select();
+    case Action::Kind::RootMenu: return menu->GoToRootMenu();
+    case Action::Kind::TitleMenu: return menu->GoToTitleMenu();
+    case Action::Kind::PointerMove: return menu->PointerMove(number, static_cast<LONG>(action.value2));
+    case Action::Kind::PointerClick: return menu->PointerClick(number, static_cast<LONG>(action.value2));
+    case Action::Kind::AudioTrack: return menu->SetAudioTrack(number);
+    case Action::Kind::SubtitleTrack: return menu->SetSubtitleTrack(number);
+    case Action::Kind::AudioOff: return menu->SetAudioOff();
+    case Action::Kind::SubtitleOff: return menu->SetSubtitleOff();
+    case Action::Kind::Chapter: return menu->SetChapter(number);
+    case Action::Kind::Title: return menu->SetTitle(number);
+    case Action::Kind::Trick: return m_Playback->SetTrickStep(number);
+    default: return E_UNEXPECTED;
     }
 }
 
@@ -479,11 +482,11 @@ void MediaGraph::ListTracks() {
     };
     // A player's lists: tracks by number among their kind, from 1, "-" for a name not given. Chapters are
     // the current title's; a list the filter does not give (tracks and chapters inside a menu) is left out.
-    static const Kind kKinds[] = {{"audio", &IDemuxMenuControl::GetAudioTrackCount, &IDemuxMenuControl::GetAudioTrackName},
-                                  {"subtitle", &IDemuxMenuControl::GetSubtitleTrackCount,
-                                   &IDemuxMenuControl::GetSubtitleTrackName},
-                                  {"chapter", &IDemuxMenuControl::GetChapterCount, &IDemuxMenuControl::GetChapterName},
-                                  {"title", &IDemuxMenuControl::GetTitleCount, &IDemuxMenuControl::GetTitleName}};
+    static const Kind kKinds[] = {
+        {"audio", &IDemuxMenuControl::GetAudioTrackCount, &IDemuxMenuControl::GetAudioTrackName},
+        {"subtitle", &IDemuxMenuControl::GetSubtitleTrackCount, &IDemuxMenuControl::GetSubtitleTrackName},
+        {"chapter", &IDemuxMenuControl::GetChapterCount, &IDemuxMenuControl::GetChapterName},
+        {"title", &IDemuxMenuControl::GetTitleCount, &IDemuxMenuControl::GetTitleName}};
     IDemuxMenuControl* menu = m_Menu.get();
     m_Listing.TextLine("kind\tnumber\tname");
     for (const Kind& kind : kKinds) {
@@ -501,39 +504,36 @@ void MediaGraph::ListTracks() {
 HRESULT MediaGraph::Do(const Action& action) {
     IMediaControl* control = m_Stopper.control.get();
     switch (action.kind) {
-        case Action::Kind::Run: {
-            const HRESULT hr = control->Run();
-            // Carry on once every filter runs: the next action finds the graph in its state.
-            OAFilterState state = State_Stopped;
-            if (SUCCEEDED(hr)) control->GetState(kStateTimeoutMs, &state);
-            return hr;
-        }
-        case Action::Kind::Pause: {
-            const HRESULT hr = control->Pause();
-            OAFilterState state = State_Stopped;
-            if (SUCCEEDED(hr)) control->GetState(kStateTimeoutMs, &state);
-            return hr;
-        }
-        case Action::Kind::Stop: {
-            const HRESULT hr = control->Stop();
-            m_Listing.ForgetEnds();
-            return hr;
-        }
-        case Action::Kind::Wait:
-            Sleep(static_cast<DWORD>(action.value));
-            return S_OK;
-        case Action::Kind::EndOfStream:
-            m_LastWait = m_Listing.WaitForEndOfStream(kEndOfStreamStallMs, EndOfStreamLimit());
-            return m_LastWait == Listing::Wait::Ended ? S_OK : kEndOfStreamTimedOut;
-        case Action::Kind::Seek: {
-            ComPtr<IMediaSeeking> seeking;
-            HRESULT hr = m_Graph.as(seeking);
-            if (FAILED(hr)) return hr;
-            LONGLONG position = action.value;
-            return seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-        }
-        default:
-            return DoControl(action);
+    case Action::Kind::Run: {
+        const HRESULT hr = control->Run();
+        // Carry on once every filter runs: the next action finds the graph in its state.
+        OAFilterState state = State_Stopped;
+        if (SUCCEEDED(hr)) control->GetState(kStateTimeoutMs, &state);
+        return hr;
+    }
+    case Action::Kind::Pause: {
+        const HRESULT hr = control->Pause();
+        OAFilterState state = State_Stopped;
+        if (SUCCEEDED(hr)) control->GetState(kStateTimeoutMs, &state);
+        return hr;
+    }
+    case Action::Kind::Stop: {
+        const HRESULT hr = control->Stop();
+        m_Listing.ForgetEnds();
+        return hr;
+    }
+    case Action::Kind::Wait: Sleep(static_cast<DWORD>(action.value)); return S_OK;
+    case Action::Kind::EndOfStream:
+        m_LastWait = m_Listing.WaitForEndOfStream(kEndOfStreamStallMs, EndOfStreamLimit());
+        return m_LastWait == Listing::Wait::Ended ? S_OK : kEndOfStreamTimedOut;
+    case Action::Kind::Seek: {
+        ComPtr<IMediaSeeking> seeking;
+        HRESULT hr = m_Graph.as(seeking);
+        if (FAILED(hr)) return hr;
+        LONGLONG position = action.value;
+        return seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    }
+    default: return DoControl(action);
     }
 }
 
@@ -583,12 +583,14 @@ MediaResult playMedia(const MediaOptions& options, Listing& listing) {
         const Listing::Wait wait = listing.WaitForEndOfStream(kEndOfStreamStallMs, graph.EndOfStreamLimit(), true);
         stop();
         if (wait == Listing::Wait::MenuWaits) {
-            result.notes.push_back(L"the menu's media played to its end and the menu waits for a viewer (it loops, "
-                                   L"or shows its last picture, until one acts): playing ends here (--script or "
-                                   L"--window to act on it)");
+            result.notes.push_back(
+                L"the menu's media played to its end and the menu waits for a viewer (it loops, "
+                L"or shows its last picture, until one acts): playing ends here (--script or "
+                L"--window to act on it)");
             return result;
         }
-        if (wait != Listing::Wait::Ended) return fail("the renderers did not reach the end of the stream: " + why(wait));
+        if (wait != Listing::Wait::Ended)
+            return fail("the renderers did not reach the end of the stream: " + why(wait));
         return result;
     }
     bool endMissed = false;

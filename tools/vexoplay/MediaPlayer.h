@@ -24,7 +24,7 @@ struct MediaOptions {
     // Play in a player's window (the viewer's keys and pointer reach the filter through it); without a
     // script, until the window is closed.
     bool window = false;
-    std::wstring screenshot;           // with window: the window as a PNG file after the script
+    std::wstring screenshot;  // with window: the window as a PNG file after the script
     // None: run to the end of the stream, then stop.
     std::optional<std::vector<Action>> script;
 };
@@ -35,8 +35,8 @@ inline constexpr DWORD kEndOfStreamStallMs = 10000;
 inline constexpr DWORD kEndOfStreamLimitMs = 30000;
 
 struct MediaResult {
-    int exitStatus = 0;  // 0 played, 1 the file could not be played
-    std::string error;   // the reason, when exitStatus is 1
+    int exitStatus = 0;               // 0 played, 1 the file could not be played
+    std::string error;                // the reason, when exitStatus is 1
     std::vector<std::wstring> notes;  // for the standard error: what was done on the way (a registration)
     double playSeconds = 0;           // how long the actions took, from the first to the stop after the last
 };

@@ -39,7 +39,8 @@ HRESULT CPacketSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROP
 }
 
 // {5B0E6A61-3C4D-4E8F-9A10-7B2C3D4E5F20}
-static constexpr GUID kClsidPacketSource = {0x5b0e6a61, 0x3c4d, 0x4e8f, {0x9a, 0x10, 0x7b, 0x2c, 0x3d, 0x4e, 0x5f, 0x20}};
+static constexpr GUID kClsidPacketSource = {
+    0x5b0e6a61, 0x3c4d, 0x4e8f, {0x9a, 0x10, 0x7b, 0x2c, 0x3d, 0x4e, 0x5f, 0x20}};
 
 vexo::ComPtr<IBaseFilter> CPacketSource::Create(const CMediaType& type, long bufferSize, CPacketSource** ppSource) {
     auto* source = new (std::nothrow) CPacketSource(type, bufferSize);

@@ -13,9 +13,9 @@ struct PlayerOptions {
 };
 
 struct PlayResult {
-    int exitStatus = 0;                // 0 played, 1 the input could not be read or played
-    std::string error;                 // the reason, when exitStatus is 1
-    std::vector<std::string> lines;    // the listing (EventLine.h), renderer by renderer
+    int exitStatus = 0;              // 0 played, 1 the input could not be read or played
+    std::string error;               // the reason, when exitStatus is 1
+    std::vector<std::string> lines;  // the listing (EventLine.h), renderer by renderer
 };
 
 // Needs COM initialised on the calling thread.

@@ -35,7 +35,9 @@ using vexo::ComPtr;
 class Player {
 public:
     explicit Player(std::FILE* out) : m_Out(out) {}
-    void Show(LONG event, LONG a, LONG b) { Print("event " + std::to_string(event) + " " + std::to_string(a) + " " + std::to_string(b)); }
+    void Show(LONG event, LONG a, LONG b) {
+        Print("event " + std::to_string(event) + " " + std::to_string(a) + " " + std::to_string(b));
+    }
     void Result(const char* key, HRESULT hr) {
         char text[16];
         std::snprintf(text, sizeof(text), "0x%08lx", static_cast<unsigned long>(hr));
@@ -102,7 +104,8 @@ int Play(const wchar_t* file, std::FILE* out) {
     // 3. Connect the file source to the input pin: the file is opened.
     graph->AddFilter(demux, L"Vexo Demux");
     const ComPtr<IPin> sourceOut = vexo::pinByDirection(source.get(), PINDIR_OUTPUT);
-    if (!sourceOut || FAILED(hr = Connect(graph.get(), sourceOut.get(), demux))) return Fail("Vexo Demux refused the file", hr);
+    if (!sourceOut || FAILED(hr = Connect(graph.get(), sourceOut.get(), demux)))
+        return Fail("Vexo Demux refused the file", hr);
 
     // 4. Connect the output pins (the video, audio and subtitle ones, as the file has them) and run.
     for (int n = 0;; ++n) {
@@ -117,9 +120,12 @@ int Play(const wchar_t* file, std::FILE* out) {
         options.keepLog = false;  // this player shows no pictures
         options.discardSamples = true;
         ComPtr<IBaseFilter> renderer;
-        if (name == L"Video") renderer = vexo::play::CreateVideoRenderer(nullptr, options);
-        else if (name == L"Audio") renderer = vexo::play::CreateAudioRenderer(nullptr, options);
-        else if (name == L"Subtitle") renderer = vexo::play::CreateSubtitleRenderer(nullptr, options);
+        if (name == L"Video")
+            renderer = vexo::play::CreateVideoRenderer(nullptr, options);
+        else if (name == L"Audio")
+            renderer = vexo::play::CreateAudioRenderer(nullptr, options);
+        else if (name == L"Subtitle")
+            renderer = vexo::play::CreateSubtitleRenderer(nullptr, options);
         if (!renderer) continue;
         graph->AddFilter(renderer.get(), name.c_str());
         if (FAILED(hr = Connect(graph.get(), pin.get(), renderer.get()))) return Fail("a renderer refused its pin", hr);

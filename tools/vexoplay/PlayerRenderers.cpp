@@ -24,8 +24,8 @@ vexo::ComPtr<IBaseFilter> CreateAudioRenderer(CRecordingRenderer** ppRenderer, R
 vexo::ComPtr<IBaseFilter> CreateSubtitleRenderer(CRecordingRenderer** ppRenderer, RendererOptions options) {
     options.accepts = [](const CMediaType& mt) {
         const GUID& s = *mt.Subtype();
-        return *mt.Type() == MEDIATYPE_Video && (s == MEDIASUBTYPE_VQSB || s == MEDIASUBTYPE_vqsb ||
-                                                 s == MEDIASUBTYPE_VQRE || s == MEDIASUBTYPE_vqre);
+        return *mt.Type() == MEDIATYPE_Video &&
+               (s == MEDIASUBTYPE_VQSB || s == MEDIASUBTYPE_vqsb || s == MEDIASUBTYPE_VQRE || s == MEDIASUBTYPE_vqre);
     };
     options.clsid = kClsidRecordingRenderer;
     options.passSeeking = false;

@@ -27,7 +27,8 @@ std::uint16_t u16At(const std::vector<BYTE>& b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
 std::uint32_t u32At(const std::vector<BYTE>& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16)) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+    return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16)) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 // Draws the subtitle picture's pixels (colour 0 is transparent) into the frame, scaled from the
@@ -83,8 +84,10 @@ void sendPointer(DWORD flags, LONG dx = 0, LONG dy = 0) {
 }  // namespace
 
 PlayerWindow::PlayerWindow(std::int32_t width, std::int32_t height)
-    : m_Width(width > 0 ? width : 720), m_Height(height > 0 ? height : 480),
-      m_Ready(CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_Fenced(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
+    : m_Width(width > 0 ? width : 720),
+      m_Height(height > 0 ? height : 480),
+      m_Ready(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+      m_Fenced(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
       m_Closed(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
 
 PlayerWindow::~PlayerWindow() {
@@ -102,7 +105,9 @@ std::string PlayerWindow::Open() {
     return {};
 }
 
-bool PlayerWindow::WaitUntilClosed(DWORD timeoutMs) { return WaitForSingleObject(m_Closed, timeoutMs) == WAIT_OBJECT_0; }
+bool PlayerWindow::WaitUntilClosed(DWORD timeoutMs) {
+    return WaitForSingleObject(m_Closed, timeoutMs) == WAIT_OBJECT_0;
+}
 
 bool PlayerWindow::Fence() {
     if (!PostMessageA(m_Main, kFence, 0, 0)) return false;
@@ -222,9 +227,7 @@ LRESULT CALLBACK PlayerWindow::WindowProc(HWND window, UINT message, WPARAM wPar
     case WM_ERASEBKGND:
         if (self && window == self->m_Video) return 1;
         break;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_DESTROY:
         if (!GetParent(window)) PostQuitMessage(0);
         return 0;
@@ -264,8 +267,9 @@ void PlayerWindow::Paint(HWND window) {
 
 void PlayerWindow::Run() {
     const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    const bool registered = registerClass(kMainClass, &PlayerWindow::WindowProc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))) &&
-                            registerClass(kVideoClass, &PlayerWindow::WindowProc, nullptr);
+    const bool registered =
+        registerClass(kMainClass, &PlayerWindow::WindowProc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))) &&
+        registerClass(kVideoClass, &PlayerWindow::WindowProc, nullptr);
     if (registered) {
         m_Main = CreateWindowExA(0, kMainClass, kCaption, WS_POPUP | WS_VISIBLE, 0, 0, m_Width, m_Height, nullptr,
                                  nullptr, GetModuleHandleA(nullptr), this);

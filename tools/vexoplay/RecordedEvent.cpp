@@ -7,18 +7,14 @@ namespace vexo::play {
 std::string RecordedEvent::Describe() const {
     char buffer[96];
     switch (kind) {
-        case Kind::EndOfStream:
-            return "eos";
-        case Kind::BeginFlush:
-            return "beginflush";
-        case Kind::EndFlush:
-            return "endflush";
-        case Kind::NewSegment:
-            std::snprintf(buffer, sizeof(buffer), "newsegment %lld %lld %g", static_cast<long long>(segmentStart),
-                          static_cast<long long>(segmentStop), rate);
-            return buffer;
-        case Kind::Sample:
-            break;
+    case Kind::EndOfStream: return "eos";
+    case Kind::BeginFlush: return "beginflush";
+    case Kind::EndFlush: return "endflush";
+    case Kind::NewSegment:
+        std::snprintf(buffer, sizeof(buffer), "newsegment %lld %lld %g", static_cast<long long>(segmentStart),
+                      static_cast<long long>(segmentStop), rate);
+        return buffer;
+    case Kind::Sample: break;
     }
     std::string text = "sample";
     if (start) {

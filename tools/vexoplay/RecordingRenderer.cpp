@@ -135,8 +135,8 @@ ComPtr<IBaseFilter> CRecordingRenderer::CreateWith(RendererOptions options, CRec
     HRESULT hr = S_OK;
     renderer->m_pInput.reset(new (std::nothrow) CRecordingInputPin(renderer, &renderer->m_csFilter, &hr));
     if (renderer->m_pInput)
-        renderer->m_pPosition.reset(new (std::nothrow) CPosPassThru(L"Renderer position", renderer->GetOwner(), &hr,
-                                                                     renderer->m_pInput.get()));
+        renderer->m_pPosition.reset(
+            new (std::nothrow) CPosPassThru(L"Renderer position", renderer->GetOwner(), &hr, renderer->m_pInput.get()));
     ComPtr<IBaseFilter> filter(static_cast<IBaseFilter*>(renderer));
     if (!renderer->m_pInput || !renderer->m_pPosition || FAILED(hr)) return nullptr;
     if (ppRenderer) *ppRenderer = renderer;

@@ -12,10 +12,28 @@ namespace vexo::play {
 
 struct Action {
     enum class Kind {
-        Run, Pause, Stop, Wait, EndOfStream, Seek,
+        Run,
+        Pause,
+        Stop,
+        Wait,
+        EndOfStream,
+        Seek,
         // Through the demultiplexer's IDemuxMenuControl
-        Up, Down, Left, Right, Select, RootMenu, TitleMenu, PointerMove, PointerClick, AudioTrack, SubtitleTrack,
-        AudioOff, SubtitleOff, Chapter, Title,
+        Up,
+        Down,
+        Left,
+        Right,
+        Select,
+        RootMenu,
+        TitleMenu,
+        PointerMove,
+        PointerClick,
+        AudioTrack,
+        SubtitleTrack,
+        AudioOff,
+        SubtitleOff,
+        Chapter,
+        Title,
         // Through its IDemuxPlaybackControl
         Trick
     };

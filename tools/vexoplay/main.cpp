@@ -150,7 +150,8 @@ std::string parseArguments(const std::vector<std::wstring>& args, Arguments& out
         return "--accept-plain, --no-restart, --realtime, --script, --summary, --tracks and --window need a media file";
     if (out.media.tracksOnly && out.summary) return "--tracks and --summary do not go together";
     if (!out.media.screenshot.empty() && !out.media.window) return "--screenshot needs --window";
-    if (out.media.window && (out.media.tracksOnly || out.summary)) return "--window plays: not with --tracks or --summary";
+    if (out.media.window && (out.media.tracksOnly || out.summary))
+        return "--window plays: not with --tracks or --summary";
     if (!out.help && !out.havePackets && out.demoFile.empty() && !media) return "nothing to play: give a FILE";
     return {};
 }
@@ -193,8 +194,10 @@ int playMediaFile(Arguments& arguments, std::FILE* out) {
     // beside a summary or the track list), anything else on the standard error.
     vexo::play::FilterText filterText(
         [&](const std::string& position) {
-            if (listed) listing.TextLine("# position " + position);
-            else std::fprintf(stderr, "# position %s\n", position.c_str());
+            if (listed)
+                listing.TextLine("# position " + position);
+            else
+                std::fprintf(stderr, "# position %s\n", position.c_str());
         },
         [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     listing.SetBeforeAction([&] { filterText.Sync(); });

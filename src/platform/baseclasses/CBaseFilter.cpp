@@ -164,8 +164,8 @@ HRESULT CBaseFilter::RegisterWithMapper(BOOL bRegister) {
     const AMOVIESETUP_FILTER* setup = GetSetupData();
     if (!setup) return S_FALSE;
     ComPtr<IFilterMapper2> mapper;
-    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                  mapper.putVoid());
+    HRESULT hr =
+        CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2, mapper.putVoid());
     if (FAILED(hr)) return hr;
     return AMovieSetupRegisterFilter2(setup, mapper.get(), bRegister);
 }

@@ -63,10 +63,10 @@ protected:
     // Written under m_pLock by state changes, read by streaming threads.
     std::atomic<FILTER_STATE> m_State{State_Stopped};
     vexo::ComPtr<IReferenceClock> m_pClock;  // guarded by m_pLock
-    REFERENCE_TIME m_tStart = 0;              // guarded by m_pLock
+    REFERENCE_TIME m_tStart = 0;             // guarded by m_pLock
     CLSID m_clsid;
     CCritSec* const m_pLock;
-    std::wstring m_pName;              // the name the graph gave; guarded by m_pLock
+    std::wstring m_pName;  // the name the graph gave; guarded by m_pLock
     // Not held: the graph holds the filter. Set by JoinFilterGraph, read by streaming threads.
     std::atomic<IFilterGraph*> m_pGraph{nullptr};
     std::atomic<IMediaEventSink*> m_pSink{nullptr};

@@ -82,7 +82,7 @@ protected:
     const PIN_DIRECTION m_dir;
     CBaseFilter* const m_pFilter;  // not held: the filter owns its pins
     CCritSec* const m_pLock;
-    CMediaType m_mt;                  // the connection's type; guarded by m_pLock
+    CMediaType m_mt;  // the connection's type; guarded by m_pLock
     // The last NewSegment, written by the streaming thread.
     std::atomic<REFERENCE_TIME> m_tStart{0};
     std::atomic<REFERENCE_TIME> m_tStop{MAXLONGLONG};

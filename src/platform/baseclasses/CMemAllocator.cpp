@@ -66,8 +66,8 @@ HRESULT CMemAllocator::AllocateLocked() {
     std::vector<CMediaSample*> free;
     try {
         for (LONG i = 0; i < m_Props.cBuffers; ++i) {
-            samples.push_back(std::make_unique<CMediaSample>(this, base + stride * static_cast<std::uint64_t>(i) + prefix,
-                                                             m_Props.cbBuffer));
+            samples.push_back(std::make_unique<CMediaSample>(
+                this, base + stride * static_cast<std::uint64_t>(i) + prefix, m_Props.cbBuffer));
             free.push_back(samples.back().get());
         }
     } catch (const std::bad_alloc&) {

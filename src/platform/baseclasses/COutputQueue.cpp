@@ -4,8 +4,8 @@
 
 using vexo::ComPtr;
 
-COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG lBatchSize,
-                           BOOL bBatchExact, LONG lListSize, DWORD dwPriority)
+COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG lBatchSize, BOOL bBatchExact,
+                           LONG lListSize, DWORD dwPriority)
     : CBaseObject(L"COutputQueue"),
       m_pPin(pInputPin),
       m_bQueue(bQueue),
@@ -238,13 +238,8 @@ void COutputQueue::Deliver(Item& item) {
 
 void COutputQueue::DeliverDirect(Item& item) {
     switch (item.kind) {
-        case Item::Kind::EndOfStream:
-            m_pPin->EndOfStream();
-            break;
-        case Item::Kind::NewSegment:
-            m_pPin->NewSegment(item.start, item.stop, item.rate);
-            break;
-        case Item::Kind::Sample:
-            break;
+    case Item::Kind::EndOfStream: m_pPin->EndOfStream(); break;
+    case Item::Kind::NewSegment: m_pPin->NewSegment(item.start, item.stop, item.rate); break;
+    case Item::Kind::Sample: break;
     }
 }

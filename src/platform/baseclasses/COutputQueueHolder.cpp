@@ -21,8 +21,8 @@ HRESULT COutputQueueHolder::Create(IPin* pInputPin, BOOL bAuto, BOOL bQueue, LON
         if (m_pQueue) return S_OK;
     }
     HRESULT hr = S_OK;
-    std::unique_ptr<COutputQueue> queue(new (std::nothrow) COutputQueue(pInputPin, &hr, bAuto, bQueue, lBatchSize,
-                                                                        bBatchExact, lListSize, dwPriority));
+    std::unique_ptr<COutputQueue> queue(
+        new (std::nothrow) COutputQueue(pInputPin, &hr, bAuto, bQueue, lBatchSize, bBatchExact, lListSize, dwPriority));
     if (!queue) return E_OUTOFMEMORY;
     if (FAILED(hr)) return hr;
     std::lock_guard<std::mutex> lock(m_Lock);

@@ -137,8 +137,7 @@ HRESULT CPosPassThru::GetPreroll(LONGLONG* pllPreroll) {
     return FAILED(hr) ? hr : s->GetPreroll(pllPreroll);
 }
 
-HRESULT CPosPassThru::GetTimeInSeconds(HRESULT (STDMETHODCALLTYPE IMediaSeeking::*get)(LONGLONG*),
-                                       REFTIME* pSeconds) {
+HRESULT CPosPassThru::GetTimeInSeconds(HRESULT (STDMETHODCALLTYPE IMediaSeeking::*get)(LONGLONG*), REFTIME* pSeconds) {
     if (!pSeconds) return E_POINTER;
     ComPtr<IMediaSeeking> s;
     HRESULT hr = GetPeerSeeking(s);

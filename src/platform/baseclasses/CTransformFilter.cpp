@@ -109,8 +109,8 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* pSample, IMediaSa
     const bool stopValid = hrTime == S_OK;
 
     ComPtr<IMediaSample> out;
-    HRESULT hr = m_pOutput->GetDeliveryBuffer(out.put(), timeValid ? &start : nullptr,
-                                              stopValid ? &stop : nullptr, flags);
+    HRESULT hr =
+        m_pOutput->GetDeliveryBuffer(out.put(), timeValid ? &start : nullptr, stopValid ? &stop : nullptr, flags);
     if (FAILED(hr)) return hr;
 
     ComPtr<IMediaSample2> in2;

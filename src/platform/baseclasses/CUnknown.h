@@ -60,9 +60,9 @@ private:
 HRESULT GetInterface(LPUNKNOWN pUnk, void** ppv);
 
 // The three IUnknown methods of an interface implemented on a CUnknown: they forward to the owner.
-#define DECLARE_IUNKNOWN                                                                                 \
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {                         \
-        return GetOwner()->QueryInterface(riid, ppv);                                                    \
-    }                                                                                                    \
-    ULONG STDMETHODCALLTYPE AddRef() override { return GetOwner()->AddRef(); }                           \
+#define DECLARE_IUNKNOWN                                                         \
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override { \
+        return GetOwner()->QueryInterface(riid, ppv);                            \
+    }                                                                            \
+    ULONG STDMETHODCALLTYPE AddRef() override { return GetOwner()->AddRef(); }   \
     ULONG STDMETHODCALLTYPE Release() override { return GetOwner()->Release(); }

@@ -25,13 +25,11 @@ public:
     RegKey& operator=(const RegKey&) = delete;
 
     HRESULT Create(HKEY parent, const std::wstring& path) {
-        return FromWin32(
-            RegCreateKeyExW(parent, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &m_key, nullptr));
+        return FromWin32(RegCreateKeyExW(parent, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &m_key, nullptr));
     }
     HRESULT SetString(const WCHAR* name, const std::wstring& value) {
         const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR));
-        return FromWin32(
-            RegSetValueExW(m_key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes));
+        return FromWin32(RegSetValueExW(m_key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes));
     }
 
 private:
@@ -138,8 +136,8 @@ HRESULT AMovieSetupRegisterFilter2(const AMOVIESETUP_FILTER* pSetup, IFilterMapp
     rf2.dwMerit = pSetup->dwMerit;
     rf2.cPins = pSetup->nPins;
     rf2.rgPins = pSetup->lpPin;
-    return pMapper->RegisterFilter(*pSetup->clsID, pSetup->strName, nullptr, &CLSID_LegacyAmFilterCategory,
-                                   nullptr, &rf2);
+    return pMapper->RegisterFilter(*pSetup->clsID, pSetup->strName, nullptr, &CLSID_LegacyAmFilterCategory, nullptr,
+                                   &rf2);
 }
 
 HRESULT AMovieSetupRegisterFilter(const AMOVIESETUP_FILTER* pSetup, IFilterMapper* pMapper, BOOL bRegister) {
@@ -163,8 +161,7 @@ HRESULT AMovieSetupRegisterFilter(const AMOVIESETUP_FILTER* pSetup, IFilterMappe
     return hr;
 }
 
-HRESULT AMovieRegisterTemplates(const CFactoryTemplate* pTemplates, int cTemplates, HMODULE hModule,
-                                BOOL bRegister) {
+HRESULT AMovieRegisterTemplates(const CFactoryTemplate* pTemplates, int cTemplates, HMODULE hModule, BOOL bRegister) {
     std::wstring path;
     HRESULT hr = ModulePath(hModule, path);
     if (FAILED(hr)) return hr;

@@ -11,8 +11,7 @@ HRESULT AMovieSetupRegisterFilter(const AMOVIESETUP_FILTER* pSetup, IFilterMappe
 
 // Registers every template of the table: class keys first, then the mapper records (stopping at the first
 // failure). Unregistering removes the mapper records first and the keys last, only when that succeeded.
-HRESULT AMovieRegisterTemplates(const CFactoryTemplate* pTemplates, int cTemplates, HMODULE hModule,
-                                BOOL bRegister);
+HRESULT AMovieRegisterTemplates(const CFactoryTemplate* pTemplates, int cTemplates, HMODULE hModule, BOOL bRegister);
 
 // The same over the module's own g_Templates and g_hInst; for DllRegisterServer/DllUnregisterServer.
 HRESULT AMovieDllRegisterServer2(BOOL bRegister);

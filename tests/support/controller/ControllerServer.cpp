@@ -113,8 +113,8 @@ int serve() {
     {
         ControllerFactory factory(*controller);
         DWORD cookie = 0;
-        const HRESULT hr = CoRegisterClassObject(CLSID_ExternalController, &factory, CLSCTX_LOCAL_SERVER,
-                                                 REGCLS_MULTIPLEUSE, &cookie);
+        const HRESULT hr =
+            CoRegisterClassObject(CLSID_ExternalController, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
         if (FAILED(hr)) {
             std::fprintf(stderr, "VexoControllerDouble: CoRegisterClassObject failed: 0x%08lx\n",
                          static_cast<unsigned long>(hr));

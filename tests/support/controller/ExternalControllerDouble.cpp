@@ -156,8 +156,8 @@ HRESULT STDMETHODCALLTYPE ExternalControllerDouble::Register(BSTR* eventName, UL
     }
     std::wstring name;
     if (m_NameMode == NameMode::Unique) {
-        name = L"VexoControllerCommand-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-               std::to_wstring(++m_NamesMade);
+        name =
+            L"VexoControllerCommand-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++m_NamesMade);
     } else if (m_NameMode == NameMode::Given) {
         name = m_GivenName;
     }
@@ -330,8 +330,7 @@ HRESULT STDMETHODCALLTYPE ExternalControllerDouble::SetEventName(BSTR name) {
 }
 
 HRESULT STDMETHODCALLTYPE ExternalControllerDouble::SetPreferredLanguages(HRESULT audioResult, BSTR audio,
-                                                                          HRESULT subtitleResult,
-                                                                          BSTR subtitle) {
+                                                                          HRESULT subtitleResult, BSTR subtitle) {
     std::lock_guard guard(m_Lock);
     m_AudioLanguage = {audioResult, text(audio), audio == nullptr};
     m_SubtitleLanguage = {subtitleResult, text(subtitle), subtitle == nullptr};

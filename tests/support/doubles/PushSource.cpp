@@ -151,16 +151,11 @@ std::vector<HRESULT> CPushSource::Play(const std::vector<ScriptItem>& script) {
 HRESULT CPushSource::PlayOne(const ScriptItem& item) {
     CPushSourcePin* pin = m_pOutput.get();
     switch (item.kind) {
-        case ScriptItem::Kind::EndOfStream:
-            return pin->DeliverEndOfStream();
-        case ScriptItem::Kind::BeginFlush:
-            return pin->DeliverBeginFlush();
-        case ScriptItem::Kind::EndFlush:
-            return pin->DeliverEndFlush();
-        case ScriptItem::Kind::NewSegment:
-            return pin->DeliverNewSegment(item.segmentStart, item.segmentStop, item.rate);
-        case ScriptItem::Kind::Sample:
-            break;
+    case ScriptItem::Kind::EndOfStream: return pin->DeliverEndOfStream();
+    case ScriptItem::Kind::BeginFlush: return pin->DeliverBeginFlush();
+    case ScriptItem::Kind::EndFlush: return pin->DeliverEndFlush();
+    case ScriptItem::Kind::NewSegment: return pin->DeliverNewSegment(item.segmentStart, item.segmentStop, item.rate);
+    case ScriptItem::Kind::Sample: break;
     }
     ComPtr<IMediaSample> sample;
     HRESULT hr = pin->GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0);

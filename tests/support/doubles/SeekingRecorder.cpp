@@ -21,14 +21,9 @@ std::string Hex(DWORD v) {
 void Apply(LONGLONG* p, DWORD flags, LONGLONG& position) {
     if (!p) return;
     switch (flags & AM_SEEKING_PositioningBitsMask) {
-        case AM_SEEKING_AbsolutePositioning:
-            position = *p;
-            break;
-        case AM_SEEKING_RelativePositioning:
-            position += *p;
-            break;
-        default:
-            break;
+    case AM_SEEKING_AbsolutePositioning: position = *p; break;
+    case AM_SEEKING_RelativePositioning: position += *p; break;
+    default: break;
     }
     if (flags & AM_SEEKING_ReturnTime) *p = position;
 }

@@ -41,7 +41,8 @@ const BITMAPINFOHEADER* InputPicture(const CMediaType& type) {
 
 }  // namespace
 
-CTestDecoder::CTestDecoder(LPUNKNOWN pUnk, Kind kind) : CTransformFilter(NameOf(kind), pUnk, ClsidOf(kind)), m_Kind(kind) {}
+CTestDecoder::CTestDecoder(LPUNKNOWN pUnk, Kind kind)
+    : CTransformFilter(NameOf(kind), pUnk, ClsidOf(kind)), m_Kind(kind) {}
 
 CUnknown* CTestDecoder::Create(LPUNKNOWN pUnk, HRESULT* phr, Kind kind) {
     auto* filter = new (std::nothrow) CTestDecoder(pUnk, kind);
@@ -69,7 +70,8 @@ HRESULT CTestDecoder::CheckInputType(const CMediaType* mtIn) {
 
 HRESULT CTestDecoder::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
     if (CheckInputType(mtIn) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
-    if (IsAudio()) return *mtOut->Type() == MEDIATYPE_Audio && *mtOut->Subtype() == kSubtypeDecodedAudio ? S_OK : S_FALSE;
+    if (IsAudio())
+        return *mtOut->Type() == MEDIATYPE_Audio && *mtOut->Subtype() == kSubtypeDecodedAudio ? S_OK : S_FALSE;
     return *mtOut->Type() == MEDIATYPE_Video && *mtOut->Subtype() == MEDIASUBTYPE_RGB32 ? S_OK : S_FALSE;
 }
 
@@ -113,7 +115,8 @@ HRESULT CTestDecoder::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROP
     } else {
         const CMediaType& out = m_pOutput->CurrentMediaType();
         if (props.cBuffers < kVideoBuffers) props.cBuffers = kVideoBuffers;
-        if (props.cbBuffer < static_cast<long>(out.GetSampleSize())) props.cbBuffer = static_cast<long>(out.GetSampleSize());
+        if (props.cbBuffer < static_cast<long>(out.GetSampleSize()))
+            props.cbBuffer = static_cast<long>(out.GetSampleSize());
     }
     if (props.cbAlign < 1) props.cbAlign = 1;
     ALLOCATOR_PROPERTIES actual = {};

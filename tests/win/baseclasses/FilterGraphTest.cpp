@@ -95,8 +95,8 @@ TEST_F(FilterGraphTest, PauseAndRunActivateThePinsAndStopDeactivatesThem) {
     EXPECT_EQ(State_Stopped, source->State());
     EXPECT_EQ(State_Stopped, transform->State());
     EXPECT_EQ(VFW_E_NOT_COMMITTED, source->OutputPin()->GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0));
-    EXPECT_EQ(VFW_E_NOT_COMMITTED, static_cast<CBaseOutputPin*>(transform->GetPin(1))
-                                       ->GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0));
+    EXPECT_EQ(VFW_E_NOT_COMMITTED,
+              static_cast<CBaseOutputPin*>(transform->GetPin(1))->GetDeliveryBuffer(sample.put(), nullptr, nullptr, 0));
     // The source's last state change came through Pause from Running.
     std::vector<std::string> states;
     for (const std::string& call : source->Calls().Lines())
@@ -142,9 +142,9 @@ TEST_F(FilterGraphTest, TransformCarriesTimesFlagsAndDataAndPassesStreamEvents) 
     typed.preroll = true;
     ScriptItem dropped = ScriptItem::Sample({0x7F, 0x00}, 800000, 1200000);
     transform->DropSamplesStartingWith(0x7F);
-    const std::vector<HRESULT> results = source->Play({ScriptItem::NewSegment(0, 5000000, 1.0), first, typed, dropped,
-                                                       ScriptItem::BeginFlush(), ScriptItem::EndFlush(),
-                                                       ScriptItem::Sample({0x20}, 0, 1), ScriptItem::EndOfStream()});
+    const std::vector<HRESULT> results =
+        source->Play({ScriptItem::NewSegment(0, 5000000, 1.0), first, typed, dropped, ScriptItem::BeginFlush(),
+                      ScriptItem::EndFlush(), ScriptItem::Sample({0x20}, 0, 1), ScriptItem::EndOfStream()});
     for (HRESULT hr : results) EXPECT_EQ(S_OK, hr);
 
     EXPECT_EQ((std::vector<std::string>{

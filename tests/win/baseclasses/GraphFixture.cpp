@@ -12,8 +12,8 @@ constexpr DWORD kStateTimeoutMs = 5000;
 
 Graph Graph::Make() {
     Graph g;
-    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                g.builder.putVoid())))
+    if (FAILED(
+            CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, g.builder.putVoid())))
         return g;
     g.builder.as(g.control);
     g.builder.as(g.seeking);
@@ -97,8 +97,8 @@ void ChainTest::TearDown() {
         ComPtr<IMediaSample> sample;
         hr = allocator->GetBuffer(sample.put(), nullptr, nullptr, AM_GBF_NOWAIT);
         if (FAILED(hr)) {
-            result = ::testing::AssertionFailure() << "buffer " << i << " of " << actual.cBuffers
-                                                   << " is still held (0x" << std::hex << hr << ")";
+            result = ::testing::AssertionFailure()
+                     << "buffer " << i << " of " << actual.cBuffers << " is still held (0x" << std::hex << hr << ")";
             break;
         }
         samples.push_back(std::move(sample));

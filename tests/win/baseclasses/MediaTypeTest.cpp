@@ -71,9 +71,9 @@ TEST(BitmapSize, RowsArePaddedToFourBytesTimesTheHeight) {
         WORD bits;
         DWORD size;
     };
-    for (const Case& c : {Case{720, 480, 4, 172800}, Case{640, 480, 4, 153600}, Case{720, 576, 4, 207360},
-                          Case{720, -480, 4, 172800}, Case{1, 1, 1, 4}, Case{3, 2, 24, 24}, Case{-5, 10, 8, 0},
-                          Case{0x7FFFFFFF, 0x7FFFFFFF, 32, 0}}) {
+    for (const Case& c :
+         {Case{720, 480, 4, 172800}, Case{640, 480, 4, 153600}, Case{720, 576, 4, 207360}, Case{720, -480, 4, 172800},
+          Case{1, 1, 1, 4}, Case{3, 2, 24, 24}, Case{-5, 10, 8, 0}, Case{0x7FFFFFFF, 0x7FFFFFFF, 32, 0}}) {
         BITMAPINFOHEADER h = {};
         h.biSize = sizeof(h);
         h.biWidth = c.width;

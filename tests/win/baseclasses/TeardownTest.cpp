@@ -23,8 +23,7 @@ void MakeCall(IFilterGraph* graph, GraphCall call) {
     case GraphCall::WalkFilters: {
         ComPtr<IEnumFilters> filters;
         if (SUCCEEDED(graph->EnumFilters(filters.put())))
-            for (ComPtr<IBaseFilter> filter; filters->Next(1, filter.put(), nullptr) == S_OK;) {
-            }
+            for (ComPtr<IBaseFilter> filter; filters->Next(1, filter.put(), nullptr) == S_OK;) {}
         break;
     }
     case GraphCall::GetState: {

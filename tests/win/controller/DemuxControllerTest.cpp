@@ -72,8 +72,8 @@ protected:
     // beforeConnect: the player's own settings, made through the menu control before the input connects.
     HRESULT OpenFile(const std::string& path, bool controllerEnabled = true,
                      const std::function<void(IDemuxMenuControl*)>& beforeConnect = nullptr) {
-        HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                      graph.putVoid());
+        HRESULT hr =
+            CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.putVoid());
         if (FAILED(hr)) return hr;
         graph.as(control);
         graph.as(seeking);
@@ -126,7 +126,8 @@ TEST_F(DemuxController, TheFilterRegistersNamesItsFileAndPublishesItsTracks) {
         std::vector<std::string> lines = Record();
         ASSERT_GE(lines.size(), 4u);
         EXPECT_TRUE(StartsWith(lines[0], "Register " + std::to_string(GetCurrentProcessId()) + " -> \""));
-        const auto fileName = std::find_if(lines.begin(), lines.end(), [](auto& l) { return StartsWith(l, "SetFileName"); });
+        const auto fileName =
+            std::find_if(lines.begin(), lines.end(), [](auto& l) { return StartsWith(l, "SetFileName"); });
         ASSERT_NE(lines.end(), fileName);
         EXPECT_EQ("SetFileName \"" + c.told + "\"", *fileName);
         // Run reports the current tracks on its own thread, in the middle of the list or not.
@@ -231,7 +232,8 @@ std::string WriteTrackMenuFile(const std::string& path) {
     plan.subtitleFrames = {0, 20};
     SegmentWriter title = PlanSegment(plan);
     title.setMetadata({std::byte{'M'}, std::byte{0}});
-    const std::uint64_t menuStart = title.write().bytes.size() + MenuListSegment(TrackMenu(0).chunk()).write().bytes.size();
+    const std::uint64_t menuStart =
+        title.write().bytes.size() + MenuListSegment(TrackMenu(0).chunk()).write().bytes.size();
     FileWriter file;
     file.addSegment(title);
     file.addSegment(MenuListSegment(TrackMenu(static_cast<std::int64_t>(menuStart)).chunk()));
@@ -274,9 +276,9 @@ TEST_F(DemuxController, ThePreferredLanguagesOfTheExternalControllerBecomeTheDef
         ASSERT_EQ(S_OK, double_.test()->SetPreferredLanguages(c.audioResult, Bstr(c.audio).get(), c.subtitleResult,
                                                               Bstr(c.subtitle).get()));
         ASSERT_EQ(S_OK, OpenFile(WritePlanFile("demux_ctl_languages.avi"), true, [](IDemuxMenuControl* m) {
-            EXPECT_EQ(S_OK, m->SetDefaultAudioLanguage("fr"));
-            EXPECT_EQ(S_OK, m->SetDefaultSubtitleLanguage("en"));
-        }));
+                      EXPECT_EQ(S_OK, m->SetDefaultAudioLanguage("fr"));
+                      EXPECT_EQ(S_OK, m->SetDefaultSubtitleLanguage("en"));
+                  }));
         // The languages are taken before the file name is told.
         ASSERT_TRUE(double_.WaitForCall("SetFileName", kCallBound));
         char audio[2] = {'?', '?'}, subtitle[2] = {'?', '?'};

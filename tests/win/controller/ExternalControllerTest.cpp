@@ -190,8 +190,12 @@ TEST_F(ExternalController, QueuedCommandSignalsTheNamedEvent) {
 
     const std::string narrowName(name.begin(), name.end());
     const std::string registered = "Register " + std::to_string(GetCurrentProcessId()) + " -> \"" + narrowName + "\"";
-    const Lines expected = {registered,           "GetCommand -> \"SELECT\" 0", "GetCommand -> \"SET_AUDIO_TRACK\" 2",
-                            "GetCommand -> \"select\" 0", "GetCommand -> none",   "GetCommand -> none"};
+    const Lines expected = {registered,
+                            "GetCommand -> \"SELECT\" 0",
+                            "GetCommand -> \"SET_AUDIO_TRACK\" 2",
+                            "GetCommand -> \"select\" 0",
+                            "GetCommand -> none",
+                            "GetCommand -> none"};
     EXPECT_EQ(expected, double_.TakeRecord());
 }
 

@@ -49,7 +49,9 @@ public:
         const auto* p = reinterpret_cast<const std::byte*>(bytes_.data()) + position;
         return {p, p + length};
     }
-    void change() { for (BYTE& b : bytes_) b ^= 0xFF; }
+    void change() {
+        for (BYTE& b : bytes_) b ^= 0xFF;
+    }
     int reads = 0;
 
 private:

@@ -122,10 +122,10 @@ FilePlan TrackPlan() {
 // reconnection keep them, and a setting made after the connection is read back as made.
 TEST_F(DemuxControl, DefaultLanguagesSetBeforeTheConnectionStayAcrossItAndAReconnection) {
     ASSERT_EQ(S_OK, Open(WriteFile("control_languages", TrackPlan()), false, [](CVexoWowDemux& filter) {
-        IDemuxMenuControl* control = filter.MenuControl();
-        EXPECT_EQ(S_OK, control->SetDefaultAudioLanguage("de"));
-        EXPECT_EQ(S_OK, control->SetDefaultSubtitleLanguage("it"));
-    }));
+                  IDemuxMenuControl* control = filter.MenuControl();
+                  EXPECT_EQ(S_OK, control->SetDefaultAudioLanguage("de"));
+                  EXPECT_EQ(S_OK, control->SetDefaultSubtitleLanguage("it"));
+              }));
     Query();
     const auto languages = [&] {
         char audio[2] = {}, subtitle[2] = {};
@@ -162,13 +162,10 @@ TEST_F(DemuxControl, TrackCountsAndNamesOfAFileWithoutAMenu) {
         const WCHAR* name;
     };
     const NameCase cases[] = {
-        {true, 1, 13, S_OK, L"Main - en;02"},
-        {true, 1, 12, S_FALSE, L""},  // no room for the terminator
-        {true, 2, 5, S_FALSE, L""},
-        {true, 2, 9, S_OK, L"Notes;03"},
+        {true, 1, 13, S_OK, L"Main - en;02"}, {true, 1, 12, S_FALSE, L""},  // no room for the terminator
+        {true, 2, 5, S_FALSE, L""},           {true, 2, 9, S_OK, L"Notes;03"},
         {true, 0, 20, S_FALSE, L""},  // not the video stream's name
-        {true, 3, 20, S_FALSE, L""},
-        {false, 1, 20, S_OK, L"Subs - fr"},
+        {true, 3, 20, S_FALSE, L""},          {false, 1, 20, S_OK, L"Subs - fr"},
         {false, 2, 20, S_FALSE, L""},
     };
     for (const NameCase& c : cases) {
@@ -282,9 +279,10 @@ TEST_F(DemuxControl, AudioAndSubtitleSwitchesWhilePlaying) {
     for (std::size_t i = 1; i < switched; ++i) EXPECT_FALSE(samples[i].mediaType) << i;
     // Subtitles start at the video's position: the packet of frame 20, not the one of frame 0.
     ASSERT_TRUE(WaitFor(subtitle, [](const auto& events) { return !SamplesOf(events).empty(); }))
-        << "video samples before the switch: " << SamplesOf(videoAtSwitch).size() << ", end of stream: "
-        << std::count_if(videoAtSwitch.begin(), videoAtSwitch.end(),
-                         [](const RecordedEvent& e) { return e.kind == RecordedEvent::Kind::EndOfStream; });
+        << "video samples before the switch: " << SamplesOf(videoAtSwitch).size()
+        << ", end of stream: " << std::count_if(videoAtSwitch.begin(), videoAtSwitch.end(), [](const RecordedEvent& e) {
+               return e.kind == RecordedEvent::Kind::EndOfStream;
+           });
     EXPECT_EQ(20 * kFrameDuration, SamplesOf(subtitle->Events()).front().start.value_or(-1));
 
     // Off again: -1 and S_FALSE.

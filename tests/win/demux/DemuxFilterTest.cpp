@@ -84,7 +84,8 @@ TEST_F(DemuxConnection, SeekingIsAnsweredOnceThereIsAVideoPin) {
     EXPECT_EQ(first.get(), second.get());
     // Every pin hands out the filter's seeking object, whose identity is the filter's.
     ComPtr<IMediaSeeking> fromPin;
-    ASSERT_EQ(S_OK, static_cast<IPin*>(demux.object->OutputPin(1))->QueryInterface(IID_IMediaSeeking, fromPin.putVoid()));
+    ASSERT_EQ(S_OK,
+              static_cast<IPin*>(demux.object->OutputPin(1))->QueryInterface(IID_IMediaSeeking, fromPin.putVoid()));
     EXPECT_EQ(first.get(), fromPin.get());
     ComPtr<IUnknown> a, b;
     first.as(a);
@@ -97,7 +98,8 @@ TEST_F(DemuxConnection, ConnectingTheInputAgainIsRefusedWhileConnected) {
     plan.audio = {AudioKind::Mpeg, AudioKind::Mpeg};
     ASSERT_EQ(S_OK, Open(WriteFile("twice", plan)));
     CDemuxInputPin* input = demux.object->InputPin();
-    EXPECT_EQ(VFW_E_ALREADY_CONNECTED, input->Reader().Connect(pinByDirection(source.get(), PINDIR_OUTPUT).get(), nullptr));
+    EXPECT_EQ(VFW_E_ALREADY_CONNECTED,
+              input->Reader().Connect(pinByDirection(source.get(), PINDIR_OUTPUT).get(), nullptr));
 }
 
 TEST_F(DemuxConnection, AReconnectionOpensTheNewFileAndKeepsThePinsItHas) {
@@ -119,8 +121,8 @@ TEST_F(DemuxConnection, AReconnectionOpensTheNewFileAndKeepsThePinsItHas) {
     second.frames = 15;
     second.audio = {AudioKind::Pcm, AudioKind::Pcm};
     second.subtitleFrames = {12};
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                     source.putVoid()));
+    ASSERT_EQ(S_OK,
+              CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, source.putVoid()));
     ComPtr<IFileSourceFilter> file;
     ASSERT_EQ(S_OK, source.as(file));
     ASSERT_EQ(S_OK, file->Load(Wide(WriteFile("second", second)).c_str(), nullptr));
@@ -214,8 +216,7 @@ TEST_F(DemuxConnection, PinsRefuseTheWrongDownstreamFilters) {
         {"video to the other accepted decoder", 1, L"decoder", CLSID_VexoVideoDecoderVexo, true},
         {"video to any other filter", 1, L"decoder", doubles::kClsidRecordingRenderer, false},
         {"audio to the refused name", 2, kRefusedFilterName, doubles::kClsidRecordingRenderer, false},
-        {"audio to the name with a blank behind", 2, L"Moonlight Odio Dekoda ", doubles::kClsidRecordingRenderer,
-         true},
+        {"audio to the name with a blank behind", 2, L"Moonlight Odio Dekoda ", doubles::kClsidRecordingRenderer, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,8 +269,6 @@ TEST_F(DemuxDeliveryTest, VideoIsTimedByCountingFromZeroWithItsKeyFrames) {
     ASSERT_NE(events.rend(), last);
     EXPECT_EQ(RecordedEvent::Kind::EndOfStream, last->kind);
 }
-
-
 
 TEST_F(DemuxDeliveryTest, AudioIsTimedByBlocksOrByBytes) {
     struct Case {
@@ -431,11 +430,12 @@ TEST_F(DemuxDeliveryTest, AChunkEndingBeyondTheFileIsReadShortAndZeroFilled) {
     // The same index, but the last video chunk's data starts 10 bytes before the end of the file.
     std::vector<IndexEntry> entries;
     for (const MediaChunkLayout& chunk : first.layout.chunks)
-        entries.push_back({chunk.id, chunk.flags,
-                           static_cast<std::uint32_t>(chunk.dataPosition - parsed.moviPosition() - layout::kIndexOffsetToData),
-                           chunk.length});
-    entries.back().offset = static_cast<std::uint32_t>(first.bytes.size() - 10 - parsed.moviPosition() -
-                                                       layout::kIndexOffsetToData);
+        entries.push_back(
+            {chunk.id, chunk.flags,
+             static_cast<std::uint32_t>(chunk.dataPosition - parsed.moviPosition() - layout::kIndexOffsetToData),
+             chunk.length});
+    entries.back().offset =
+        static_cast<std::uint32_t>(first.bytes.size() - 10 - parsed.moviPosition() - layout::kIndexOffsetToData);
     segment.setIndexEntries(entries);
     FileWriter file;
     file.addSegment(segment);
@@ -507,8 +507,8 @@ TEST_F(DemuxDeliveryTest, SamplesHeldDownstreamKeepTheirBytesPastSeeksStopsAndTh
     ASSERT_EQ(S_OK, SeekTo(0));
     const std::size_t before = SamplesOf(video->Events()).size();
     ASSERT_EQ(S_OK, control->Run());
-    ASSERT_TRUE(WaitFor(video, [](const auto& events) { return CountOf(events, RecordedEvent::Kind::EndOfStream) >= 2; },
-                        20000));
+    ASSERT_TRUE(WaitFor(
+        video, [](const auto& events) { return CountOf(events, RecordedEvent::Kind::EndOfStream) >= 2; }, 20000));
     EXPECT_EQ(before + 300, SamplesOf(video->Events()).size());
     check("after the stop and the title played again");
     ASSERT_EQ(S_OK, control->Stop());

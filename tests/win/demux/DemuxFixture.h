@@ -224,8 +224,8 @@ protected:
     // beforeConnect: the player's settings, made on the new filter before its input connects.
     HRESULT Open(const std::string& path, bool acceptPlain = false,
                  const std::function<void(CVexoWowDemux&)>& beforeConnect = nullptr) {
-        HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                      graph.putVoid());
+        HRESULT hr =
+            CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.putVoid());
         if (FAILED(hr)) return hr;
         graph.as(control);
         graph.as(seeking);
@@ -260,8 +260,8 @@ protected:
             if (pin->Kind() == StreamKind::Subtitle) renderer->SetPassesSeeking(false);
             const std::wstring name = pin->Name();
             ASSERT_EQ(S_OK, graph->AddFilter(filter.get(), name.c_str()));
-            ASSERT_EQ(S_OK, graph->ConnectDirect(static_cast<IPin*>(pin), pinByDirection(filter.get(), PINDIR_INPUT).get(),
-                                                 nullptr));
+            ASSERT_EQ(S_OK, graph->ConnectDirect(static_cast<IPin*>(pin),
+                                                 pinByDirection(filter.get(), PINDIR_INPUT).get(), nullptr));
             renderers.push_back(filter);
             if (pin->Kind() == StreamKind::Video) video = renderer;
             if (pin->Kind() == StreamKind::Audio) audio = renderer;

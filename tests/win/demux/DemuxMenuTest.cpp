@@ -172,7 +172,8 @@ TEST_F(DemuxMenu, TheMenuPlaysWithItsHighlightAndLoops) {
     const std::size_t videoBefore = SamplesOf(video->Events()).size();
     ASSERT_EQ(S_OK, control->Run());
     ASSERT_TRUE(WaitFor(audio, HasEndOfStream));
-    ASSERT_TRUE(WaitFor(video, [&](const auto& events) { return SamplesOf(events).size() >= videoBefore + 2 * kMenuFrames; }));
+    ASSERT_TRUE(
+        WaitFor(video, [&](const auto& events) { return SamplesOf(events).size() >= videoBefore + 2 * kMenuFrames; }));
     const std::vector<RecordedEvent> audioSamples = SamplesOf(audio->Events());
     ASSERT_EQ(1u, audioSamples.size());
     EXPECT_TRUE(audioSamples[0].bytes.empty());
@@ -225,7 +226,8 @@ TEST_F(DemuxMenu, AChapterPickedInTheMenuStartsTheTitleThereAndAStopKeepsIt) {
     ASSERT_EQ(S_OK, control->Run());
     ASSERT_TRUE(WaitFor(video, [&](const auto& events) { return events.size() > before + 2; }));
     const std::vector<RecordedEvent> events = video->Events();
-    const std::vector<RecordedEvent> after = SamplesOf({events.begin() + static_cast<std::ptrdiff_t>(before), events.end()});
+    const std::vector<RecordedEvent> after =
+        SamplesOf({events.begin() + static_cast<std::ptrdiff_t>(before), events.end()});
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(static_cast<int>(kChapter2Frame), EntryOf(after.front()));
     EXPECT_EQ(0, after.front().start.value_or(-1));
@@ -423,7 +425,8 @@ TEST_F(DemuxMenu, TheOverlayIsFoundWhenTheGraphStartsAndTheMainThreadNeverSearch
     // The application lets the running graph go while the main thread's clear is held: the graph goes at
     // once, the overlay filter lives on until its clear returns.
     overlay->Hold();
-    const std::unique_ptr<COverlayFilter, void (*)(COverlayFilter*)> letGo(overlay, [](COverlayFilter* o) { o->LetGo(); });
+    const std::unique_ptr<COverlayFilter, void (*)(COverlayFilter*)> letGo(overlay,
+                                                                           [](COverlayFilter* o) { o->LetGo(); });
     Post(MenuEventId::DownArrow);
     ASSERT_TRUE(overlay->WaitUntilHeld(std::chrono::seconds(10)));
     std::thread release([this] {

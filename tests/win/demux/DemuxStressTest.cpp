@@ -52,7 +52,8 @@ TEST_F(DemuxStress, StateChangesWhileDeliveringNeverDeadlock) {
         // Let some samples through on every other cycle, and stop in the middle of reading on the others.
         if (i % 2 == 0) {
             const std::size_t seen = video->SampleCount();
-            ASSERT_TRUE(WaitFor(video, [&](const auto&) { return video->SampleCount() > seen || HasEndOfStream(video->Events()); }));
+            ASSERT_TRUE(WaitFor(
+                video, [&](const auto&) { return video->SampleCount() > seen || HasEndOfStream(video->Events()); }));
         }
         ASSERT_TRUE(SUCCEEDED(control->Pause()));
         ASSERT_TRUE(SUCCEEDED(control->Stop()));
@@ -60,9 +61,12 @@ TEST_F(DemuxStress, StateChangesWhileDeliveringNeverDeadlock) {
     // Still plays after all that.
     const std::size_t before = video->Events().size();
     ASSERT_EQ(S_OK, control->Run());
-    ASSERT_TRUE(WaitFor(video, [&](const auto& events) {
-        return HasEndOfStream({events.begin() + static_cast<std::ptrdiff_t>(before), events.end()});
-    }, 20000));
+    ASSERT_TRUE(WaitFor(
+        video,
+        [&](const auto& events) {
+            return HasEndOfStream({events.begin() + static_cast<std::ptrdiff_t>(before), events.end()});
+        },
+        20000));
     ReleaseAll();
     EXPECT_EQ(objectsAtStart, CBaseObject::ObjectsActive());
 }
@@ -90,9 +94,13 @@ TEST_F(DemuxStress, SeeksWhileRunningLoseAndRepeatNoSample) {
         }
     }
     // The end of the last position's stream, not of an earlier one.
-    ASSERT_TRUE(WaitFor(video, [&](const auto& events) {
-        return CountOf(events, RecordedEvent::Kind::EndFlush) == frames.size() && HasEndOfStream(SinceLastFlush(events));
-    }, 20000));
+    ASSERT_TRUE(WaitFor(
+        video,
+        [&](const auto& events) {
+            return CountOf(events, RecordedEvent::Kind::EndFlush) == frames.size() &&
+                   HasEndOfStream(SinceLastFlush(events));
+        },
+        20000));
 
     // Between two flushes the video runs on from the key frame before the position, frame by frame.
     const std::vector<RecordedEvent> events = video->Events();

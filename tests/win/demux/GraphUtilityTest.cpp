@@ -170,12 +170,9 @@ TEST_F(GraphUtilityTest, ConnectedFilterIsThePeersOwnerAndBorrowed) {
     ComPtr<IPin> readerOut = nthPin(reader, 0), grabberIn = nthPin(grabber, 0), grabberOut = nthPin(grabber, 1),
                  rendererIn = nthPin(renderer, 0), lonePin = nthPin(loneRenderer, 0);
     const Row rows[] = {
-        {"reader output", readerOut.get(), grabber.get()},
-        {"grabber input", grabberIn.get(), reader.get()},
-        {"grabber output", grabberOut.get(), renderer.get()},
-        {"renderer input", rendererIn.get(), grabber.get()},
-        {"unconnected pin", lonePin.get(), nullptr},
-        {"no pin", nullptr, nullptr},
+        {"reader output", readerOut.get(), grabber.get()},    {"grabber input", grabberIn.get(), reader.get()},
+        {"grabber output", grabberOut.get(), renderer.get()}, {"renderer input", rendererIn.get(), grabber.get()},
+        {"unconnected pin", lonePin.get(), nullptr},          {"no pin", nullptr, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pin);

@@ -56,16 +56,15 @@ TEST_F(ModuleTest, RegistrationWritesBothClassesAndTheMapperFindsThemByTypeAndMe
         EXPECT_TRUE(MatchingFilters(MEDIATYPE_Video, coded, MERIT_NORMAL + 1).empty());
     }
     // Neither filter takes the other's types in.
-    EXPECT_FALSE(Contains(MatchingFilters(MEDIATYPE_Video, MEDIASUBTYPE_VQSB, MERIT_DO_NOT_USE + 1),
-                          CLSID_VexoSubtitleDecoder));
+    EXPECT_FALSE(
+        Contains(MatchingFilters(MEDIATYPE_Video, MEDIASUBTYPE_VQSB, MERIT_DO_NOT_USE + 1), CLSID_VexoSubtitleDecoder));
     EXPECT_FALSE(Contains(MatchingFilters(MEDIATYPE_Video, MEDIASUBTYPE_VQRE, MERIT_DO_NOT_USE + 1), CLSID_VexoDemux));
 }
 
 TEST_F(ModuleTest, BothFiltersAreCreatedThroughTheRegistrationAndGoneAfterUnregistration) {
     for (const Filter& f : kFilters) {
         ComPtr<IBaseFilter> filter;
-        const HRESULT hr =
-            CoCreateInstance(*f.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.putVoid());
+        const HRESULT hr = CoCreateInstance(*f.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.putVoid());
         ASSERT_EQ(S_OK, hr) << f.name;
         CLSID clsid = GUID_NULL;
         EXPECT_EQ(S_OK, filter->GetClassID(&clsid));
@@ -90,8 +89,8 @@ TEST_F(ModuleTest, ClassFactoryRefusesUnknownClassesAndOtherInterfacesAndLetsThe
     EXPECT_EQ(S_OK, module.canUnloadNow());
     {
         ComPtr<IClassFactory> factory;
-        EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, module.getClassObject(CLSID_VexoVideoDecoder, IID_IClassFactory,
-                                                                   factory.putVoid()));
+        EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
+                  module.getClassObject(CLSID_VexoVideoDecoder, IID_IClassFactory, factory.putVoid()));
         EXPECT_EQ(E_NOINTERFACE, module.getClassObject(CLSID_VexoSubtitleDecoder, IID_IBaseFilter, factory.putVoid()));
         EXPECT_FALSE(factory);
         ComPtr<IUnknown> unknown;

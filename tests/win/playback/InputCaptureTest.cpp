@@ -85,7 +85,9 @@ struct Posted {
     friend bool operator==(const Posted&, const Posted&) = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Posted& p) { return out << p.event << "(" << p.a << "," << p.b << ")"; }
+std::ostream& operator<<(std::ostream& out, const Posted& p) {
+    return out << p.event << "(" << p.a << "," << p.b << ")";
+}
 
 // A filter as the capture sees it, writing down what is posted to it.
 class RecordingTarget final : public CaptureTarget {
@@ -372,7 +374,8 @@ TEST_F(CaptureGraph, AViewersKeysAndPointerInThePlayersWindowDriveTheMenu) {
     EXPECT_TRUE(highlighted);
     // Return selects it: its chapter of the title plays, after a restart for the title's format.
     player->ReleaseKey(VK_RETURN);
-    ASSERT_TRUE(WaitUntil([&] { return !demux.object->Controller().isMenuSegment() && Restarts() == 1; }, kRestartWaitMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !demux.object->Controller().isMenuSegment() && Restarts() == 1; }, kRestartWaitMs));
 
     // In the title: the chapter key, and the trick play keys.
     {

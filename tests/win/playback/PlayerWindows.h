@@ -54,8 +54,10 @@ struct PlayerWindowSpec {
 
 class PlayerWindow {
 public:
-    explicit PlayerWindow(PlayerWindowSpec spec) : m_Spec(std::move(spec)), m_Ready(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-                                                   m_Fenced(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
+    explicit PlayerWindow(PlayerWindowSpec spec)
+        : m_Spec(std::move(spec)),
+          m_Ready(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+          m_Fenced(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
         m_Thread = std::thread([this] { Run(); });
         WaitForSingleObject(m_Ready, 10000);
     }
@@ -104,7 +106,9 @@ public:
         }
     }
     // The left button pressed and let go where the pointer is, sent from the window's thread (as above).
-    void ClickPointer() { Call([] { SendPointerClick(); }); }
+    void ClickPointer() {
+        Call([] { SendPointerClick(); });
+    }
     // The window's caption as the system has it.
     std::string Caption() const {
         char text[64] = {};

@@ -55,8 +55,8 @@ struct RestartFile {
 };
 
 namespace restart_ids {
-constexpr std::int32_t kMedia = 2, kMenuTracks = 3, kMenuSource = 4, kMenuVideo = 10, kMenuAudio = 11,
-                       kHighlight1 = 12, kHighlight2 = 13;
+constexpr std::int32_t kMedia = 2, kMenuTracks = 3, kMenuSource = 4, kMenuVideo = 10, kMenuAudio = 11, kHighlight1 = 12,
+                       kHighlight2 = 13;
 constexpr std::int32_t kEnglish = 20, kMain = 30, kPlay = 31, kChapterButton = 32, kPlayRect = 33, kChapterRect = 34,
                        kPlayAction = 35, kPlayPlay = 36, kChapterAction = 37, kChapterPlay = 38, kMainEnd = 39,
                        kMainEndGo = 44;
@@ -200,8 +200,8 @@ protected:
     // videoRenderer: the video chain's renderer, when not a recording one (video then stays none).
     void Build(const std::string& path, bool restart = true, RendererOptions videoOptions = {},
                ComPtr<IBaseFilter> videoRenderer = {}) {
-        HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                      graph.putVoid());
+        HRESULT hr =
+            CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.putVoid());
         ASSERT_EQ(S_OK, hr);
         graph.as(control);
         graph.as(seeking);
@@ -219,9 +219,10 @@ protected:
                                              pinByNumber(demux.filter.get(), 0).get(), nullptr));
         ASSERT_EQ(4, demux.object->GetPinCount());
 
-        if (!videoOptions.accepts) videoOptions.accepts = [](const CMediaType& t) {
-            return *t.Type() == MEDIATYPE_Video && *t.Subtype() == MEDIASUBTYPE_RGB32;
-        };
+        if (!videoOptions.accepts)
+            videoOptions.accepts = [](const CMediaType& t) {
+                return *t.Type() == MEDIATYPE_Video && *t.Subtype() == MEDIASUBTYPE_RGB32;
+            };
         RendererOptions audioOptions;
         audioOptions.accepts = [](const CMediaType& t) {
             return *t.Type() == MEDIATYPE_Audio && *t.Subtype() == doubles::kSubtypeDecodedAudio;

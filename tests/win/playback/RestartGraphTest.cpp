@@ -48,7 +48,8 @@ TEST_F(RestartGraph, ATitleInAnotherFormatRunsThroughTheDecoderOfItsFormatAndBac
         std::size_t chunkBytes;
     };
     const Step steps[] = {
-        {"the title", MenuEventId::Return, doubles::kClsidPcmAudioDecoder, WAVE_FORMAT_PCM, RestartFile::kTitleChunkBytes},
+        {"the title", MenuEventId::Return, doubles::kClsidPcmAudioDecoder, WAVE_FORMAT_PCM,
+         RestartFile::kTitleChunkBytes},
         {"the menu again", MenuEventId::RootMenu, doubles::kClsidMpegAudioDecoder, WAVE_FORMAT_MPEGLAYER3,
          RestartFile::kMenuChunkBytes},
     };
@@ -60,14 +61,14 @@ TEST_F(RestartGraph, ATitleInAnotherFormatRunsThroughTheDecoderOfItsFormatAndBac
         Post(step.event);
         ASSERT_TRUE(WaitUntil([&] { return Restarts() == restarts + 1; }, kRestartWaitMs));
         // The renderer's first audio sample of the new chain carries the new format.
-        ASSERT_TRUE(WaitFor(audio, [&](const auto& events) { return HasTypedAudio(events, audioFrom, step.formatTag); }));
+        ASSERT_TRUE(
+            WaitFor(audio, [&](const auto& events) { return HasTypedAudio(events, audioFrom, step.formatTag); }));
         EXPECT_EQ(step.decoder, PeerFilterClass(OutputPin(2)));
         EXPECT_TRUE(audio->InputPin()->IsConnected());
         EXPECT_EQ(videoDecoder, PeerFilter(OutputPin(1)));
         // The new segment plays from its first frame, timed from 0.
-        ASSERT_TRUE(WaitFor(video, [&](const auto& events) {
-            return FirstPictureOf(events, videoFrom, step.chunkBytes).has_value();
-        }));
+        ASSERT_TRUE(WaitFor(
+            video, [&](const auto& events) { return FirstPictureOf(events, videoFrom, step.chunkBytes).has_value(); }));
         const RecordedEvent first = *FirstPictureOf(video->Events(), videoFrom, step.chunkBytes);
         EXPECT_EQ(0, first.mediaStart.value_or(-1));
         EXPECT_EQ(0, first.start.value_or(-1));
@@ -127,7 +128,8 @@ TEST_F(RestartGraph, RestartsSwitchedOnDuringATitleStartedInPlaceLetItPlayToItsE
     DemuxUtility& controller = demux.object->Controller();
     const std::uint64_t ticket = controller.post(MenuEventId::Return, 0, 0);
     demux.object->WakeMainThread();
-    ASSERT_EQ(DemuxUtility::DispatchWait::Dispatched, controller.waitForDispatch(ticket, std::chrono::milliseconds(kRestartWaitMs)));
+    ASSERT_EQ(DemuxUtility::DispatchWait::Dispatched,
+              controller.waitForDispatch(ticket, std::chrono::milliseconds(kRestartWaitMs)));
     ASSERT_FALSE(controller.isMenuSegment());
     demux.object->SetRestartOnTitleChange(true);
     video->OpenGate();
@@ -135,7 +137,8 @@ TEST_F(RestartGraph, RestartsSwitchedOnDuringATitleStartedInPlaceLetItPlayToItsE
     const std::vector<RecordedEvent> events = video->Events();
     std::size_t title = 0;
     for (std::size_t i = videoFrom; i < events.size(); ++i)
-        title += events[i].kind == RecordedEvent::Kind::Sample && ChunkLengthOfPicture(events[i].bytes) == RestartFile::kTitleChunkBytes;
+        title += events[i].kind == RecordedEvent::Kind::Sample &&
+                 ChunkLengthOfPicture(events[i].bytes) == RestartFile::kTitleChunkBytes;
     EXPECT_EQ(RestartFile::kTitleFrames, title);
     EXPECT_EQ(0u, Restarts());
 }
@@ -144,7 +147,9 @@ TEST_F(RestartGraph, ManyTitleChangesInARowLeaveTheWorkerIdleAndNothingBehind) {
     Watchdog watchdog("200 title changes with a restart each", std::chrono::seconds(240));
     RendererOptions quiet;
     quiet.keepLog = false;
-    quiet.accepts = [](const CMediaType& t) { return *t.Type() == MEDIATYPE_Video && *t.Subtype() == MEDIASUBTYPE_RGB32; };
+    quiet.accepts = [](const CMediaType& t) {
+        return *t.Type() == MEDIATYPE_Video && *t.Subtype() == MEDIASUBTYPE_RGB32;
+    };
     // Pictures of the menu [0] and of the title [1].
     std::atomic<std::size_t> pictures[2] = {0, 0};
     quiet.listener = [&pictures](const RecordedEvent& e) {
@@ -210,15 +215,19 @@ TEST_F(RestartGraph, ATitleChosenWhileStoppedPlaysWhenTheGraphRunsAgain) {
         const std::size_t videoFrom = video->Events().size();
         const std::size_t audioFrom = audio->Events().size();
         ASSERT_EQ(S_OK, control->Run());
-        ASSERT_TRUE(WaitFor(video, [&](const auto& events) {
-            return FirstPictureOf(events, videoFrom, RestartFile::kTitleChunkBytes).has_value();
-        }, kRestartWaitMs));
+        ASSERT_TRUE(WaitFor(
+            video,
+            [&](const auto& events) {
+                return FirstPictureOf(events, videoFrom, RestartFile::kTitleChunkBytes).has_value();
+            },
+            kRestartWaitMs));
         const RecordedEvent first = *FirstPictureOf(video->Events(), videoFrom, RestartFile::kTitleChunkBytes);
         EXPECT_EQ(0, first.mediaStart.value_or(-1));
         EXPECT_EQ(0, first.start.value_or(-1));
         // Through the decoder of its format (the one of the menu's format does not pass PCM on).
         if (c.restart) {
-            ASSERT_TRUE(WaitFor(audio, [&](const auto& events) { return HasTypedAudio(events, audioFrom, WAVE_FORMAT_PCM); }));
+            ASSERT_TRUE(
+                WaitFor(audio, [&](const auto& events) { return HasTypedAudio(events, audioFrom, WAVE_FORMAT_PCM); }));
         }
         // A restart is counted once the worker is done with it, a moment after the title flows.
         if (const std::shared_ptr<RestartWorker> worker = demux.object->Restarter()) {
@@ -282,7 +291,8 @@ TEST_F(RestartGraph, ARestartAskedForAfterTheGraphStoppedRestartsNothing) {
     ASSERT_TRUE(WaitFor(video, [](const auto& events) { return SamplesOf(events).size() >= 2; }));
     ASSERT_EQ(S_OK, control->Stop());
     Post(MenuEventId::RestartGraph);
-    EXPECT_TRUE(WaitUntil([&] { return traces.contains("Restart of the graph asked for while it is stopped: none\n"); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return traces.contains("Restart of the graph asked for while it is stopped: none\n"); }));
     EXPECT_TRUE(worker->Idle());
     EXPECT_EQ(0u, worker->Restarts());
     EXPECT_FALSE(traces.contains("!!!RESTARTING GRAPH!!!\n"));

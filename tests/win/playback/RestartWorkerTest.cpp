@@ -81,7 +81,9 @@ public:
         return m_Graph->Connect(out, in);
     }
     HRESULT STDMETHODCALLTYPE Render(IPin* out) override { return m_Graph->Render(out); }
-    HRESULT STDMETHODCALLTYPE RenderFile(LPCWSTR file, LPCWSTR list) override { return m_Graph->RenderFile(file, list); }
+    HRESULT STDMETHODCALLTYPE RenderFile(LPCWSTR file, LPCWSTR list) override {
+        return m_Graph->RenderFile(file, list);
+    }
     HRESULT STDMETHODCALLTYPE AddSourceFilter(LPCWSTR file, LPCWSTR name, IBaseFilter** f) override {
         return m_Graph->AddSourceFilter(file, name, f);
     }
@@ -91,7 +93,9 @@ public:
 
     // IDispatch
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { return m_Control->GetTypeInfoCount(n); }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT i, LCID l, ITypeInfo** t) override { return m_Control->GetTypeInfo(i, l, t); }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT i, LCID l, ITypeInfo** t) override {
+        return m_Control->GetTypeInfo(i, l, t);
+    }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID r, LPOLESTR* n, UINT c, LCID l, DISPID* d) override {
         return m_Control->GetIDsOfNames(r, n, c, l, d);
     }
@@ -231,8 +235,9 @@ TEST_F(RestartWorkerTest, DisconnectsAndConnectsTheAudioAndSubtitleChainsInOrder
          true,
          {"Stop", "FindFilterByName Vexo Demux",
           // Input pin before output pin, in the chain's order; then the connections in the same order.
-          "Disconnect decoder.XForm In", "Disconnect Vexo Demux.Audio", "Disconnect audio.In", "Disconnect decoder.XForm Out",
-          "ConnectDirect Vexo Demux.Audio decoder.XForm In", "ConnectDirect decoder.XForm Out audio.In", "Run"}},
+          "Disconnect decoder.XForm In", "Disconnect Vexo Demux.Audio", "Disconnect audio.In",
+          "Disconnect decoder.XForm Out", "ConnectDirect Vexo Demux.Audio decoder.XForm In",
+          "ConnectDirect decoder.XForm Out audio.In", "Run"}},
         {"video, audio and subtitles",
          withSubtitles,
          false,
@@ -268,9 +273,12 @@ TEST_F(RestartWorkerTest, WithoutADemultiplexerByItsNameTheWorkerUsesItsOwnFilte
         Chain(2, L"audio");
         const std::vector<std::string> calls = RestartOnce(own ? demux.filter.get() : nullptr);
         if (own) {
-            const std::vector<std::string> expected = {
-                "Stop",         "FindFilterByName Vexo Demux", "Disconnect audio.In", "Disconnect demux.Audio",
-                "ConnectDirect demux.Audio audio.In", "Run"};
+            const std::vector<std::string> expected = {"Stop",
+                                                       "FindFilterByName Vexo Demux",
+                                                       "Disconnect audio.In",
+                                                       "Disconnect demux.Audio",
+                                                       "ConnectDirect demux.Audio audio.In",
+                                                       "Run"};
             EXPECT_EQ(expected, calls);
         } else {
             // The graph runs again as it was, and the thread ends.
@@ -287,7 +295,8 @@ TEST_F(RestartWorkerTest, TheGraphIsLeftInTheStateItWasIn) {
         OAFilterState state;
         const char* last;
     };
-    const Case cases[] = {{State_Running, "Run"}, {State_Paused, "Pause"}, {State_Stopped, "ConnectDirect Vexo Demux.Audio audio.In"}};
+    const Case cases[] = {
+        {State_Running, "Run"}, {State_Paused, "Pause"}, {State_Stopped, "ConnectDirect Vexo Demux.Audio audio.In"}};
     FilePlan plan;
     plan.audio = {AudioKind::Mpeg, AudioKind::Pcm};
     for (const Case& c : cases) {

@@ -70,8 +70,10 @@ TEST(VexoplayWindow, KeysAndPointerThroughTheWindowDriveTheMenuAndTheScreenshotI
     TempFile shot(L"vexoplay-window.png");
 
     // The window's video area has the picture's size: a click at (200, 130) is on the first button.
-    const ProgramRun run = runVexoplay(L"--window --script run,wait:500,down,wait:500,up,wait:500,click:200:130,wait:1500 "
-                                       L"--screenshot " + shot.quoted() + L" " + media.quoted());
+    const ProgramRun run = runVexoplay(
+        L"--window --script run,wait:500,down,wait:500,up,wait:500,click:200:130,wait:1500 "
+        L"--screenshot " +
+        shot.quoted() + L" " + media.quoted());
     ASSERT_EQ(0u, run.exitStatus) << run.err;
     const std::vector<std::string> lines = LinesOf(run.out);
     for (const char* line : {"# down 0x00000000", "# up 0x00000000", "# click:200:130 0x00000000",
@@ -117,8 +119,8 @@ TEST(VexoplayWindow, TheMenusHighlightLeavesTheScreenWhenTheTitleStarts) {
     const Case cases[] = {
         {"in the menu", L"--realtime ", L"run,wait:1500", true},
         {"after the title started", L"--realtime ", L"run,wait:500,click:200:130,wait:1500", false},
-        {"after the title started with restart off", L"--realtime --no-restart ", L"run,wait:500,click:200:130,wait:1500",
-         false},
+        {"after the title started with restart off", L"--realtime --no-restart ",
+         L"run,wait:500,click:200:130,wait:1500", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,11 +174,14 @@ TEST(VexoplayWindow, ATitlesEndGoesOnToTheTitleMenuElseTheRootMenu) {
         ASSERT_EQ(0u, run.exitStatus) << run.err;
         const std::vector<std::string> lines = LinesOf(run.out);
         const auto sampleOf = [](const std::string& line, std::size_t bytes) {
-            return line.starts_with("video\tsample\t") && line.find("\t" + std::to_string(bytes) + "\t") != std::string::npos;
+            return line.starts_with("video\tsample\t") &&
+                   line.find("\t" + std::to_string(bytes) + "\t") != std::string::npos;
         };
         const auto at = [&](auto predicate, std::size_t from = 0) {
-            return static_cast<std::size_t>(std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())),
-                                                         lines.end(), predicate) - lines.begin());
+            return static_cast<std::size_t>(
+                std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end(),
+                             predicate) -
+                lines.begin());
         };
         const std::size_t titleEnd = at([](const std::string& l) { return l.starts_with("# event 17 "); });
         const std::size_t ended = at([&](const std::string& l) {

@@ -28,7 +28,7 @@
 namespace vexo::test {
 namespace {
 
-constexpr std::int64_t kFrame = 400000;     // 25 frames a second
+constexpr std::int64_t kFrame = 400000;      // 25 frames a second
 constexpr std::int64_t kMpegBlock = 240000;  // 1152 samples at 48000 Hz
 constexpr std::uint32_t kKeyInterval = 12;
 constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
@@ -141,9 +141,9 @@ void appendAudio(std::vector<std::string>& out, WrittenFile& file, const Segment
                  std::size_t from, std::size_t to, bool typed) {
     for (std::size_t e = from; e < to; ++e) {
         const auto c = static_cast<std::int64_t>(e - from);
-        out.push_back(sampleLine("audio", {c * kMpegBlock, (c + 1) * kMpegBlock, std::nullopt, true, e == from,
-                                           typed && e == from},
-                                 file.chunk(s, stream, e)));
+        out.push_back(sampleLine(
+            "audio", {c * kMpegBlock, (c + 1) * kMpegBlock, std::nullopt, true, e == from, typed && e == from},
+            file.chunk(s, stream, e)));
     }
 }
 
@@ -258,8 +258,7 @@ TEST_F(VexoplayMedia, ASeekWhileRunningFlushesOnceAndRestartsAtTheKeyFrameBefore
     ASSERT_EQ(0u, run.exitStatus) << run.err;
     const Listing listing = listingOf(run.out);
     const std::vector<std::string> actions = {"# run 0x00000000", "# wait:200 0x00000000",
-                                              "# seek:" + std::to_string(position) + " 0x00000000",
-                                              "# eos 0x00000000"};
+                                              "# seek:" + std::to_string(position) + " 0x00000000", "# eos 0x00000000"};
     EXPECT_EQ(actions, listing.actions);
     // The filter's announcement of the position is a line of its own, before the seek's result.
     const std::vector<std::string> lines = linesOf(run.out);
@@ -299,12 +298,11 @@ TEST_F(VexoplayMedia, TheSummaryCountsWhatEachRendererReceived) {
 // ---- a file with a menu and tracks ----------------------------------------------------------------------
 
 namespace id {
-constexpr std::int32_t kMedia = 2, kMenuTracks = 3, kMenuSource = 4, kMenuVideo = 10, kMenuAudio = 11,
-                       kHighlight = 12;
+constexpr std::int32_t kMedia = 2, kMenuTracks = 3, kMenuSource = 4, kMenuVideo = 10, kMenuAudio = 11, kHighlight = 12;
 constexpr std::int32_t kEnglish = 20, kMain = 30, kPlay = 31, kPlayAction = 32, kPlayTitle = 33, kMainEnd = 34,
                        kEndPlay = 35;
-constexpr std::int32_t kTitle = 50, kTitleSource = 51, kTitleVideo = 52, kAudioEn = 53, kAudioFr = 54,
-                       kSubEn = 55, kSubFr = 56;
+constexpr std::int32_t kTitle = 50, kTitleSource = 51, kTitleVideo = 52, kAudioEn = 53, kAudioFr = 54, kSubEn = 55,
+                       kSubFr = 56;
 }  // namespace id
 
 // The starting menu shows its media (video, audio and the button's highlight) once; its end plays the
@@ -435,12 +433,12 @@ TEST_F(VexoplayMedia, AMenuFileShowsItsStartingMenuThenPlaysTheTitleItsEndChoose
 // ---- the viewer's keys and the track switches, through the demultiplexer's control interfaces ----------
 
 namespace ctl {
-constexpr std::int32_t kMedia = 2, kMenuTracks = 3, kMenuSource = 4, kMenuVideo = 10, kMenuAudio = 11,
-                       kHighlight1 = 12, kHighlight2 = 13, kHighlight3 = 14;
+constexpr std::int32_t kMedia = 2, kMenuTracks = 3, kMenuSource = 4, kMenuVideo = 10, kMenuAudio = 11, kHighlight1 = 12,
+                       kHighlight2 = 13, kHighlight3 = 14;
 constexpr std::int32_t kEnglish = 20, kMain = 30, kPlay = 31, kOther = 32, kPlayAction = 33, kPlayTitle = 34,
                        kOtherAction = 35, kOtherPlay = 36, kResume = 37, kResumeAction = 38, kResumePlay = 39;
-constexpr std::int32_t kTitle = 50, kTitleSource = 51, kTitleVideo = 52, kAudioEn = 53, kAudioFr = 54,
-                       kSubEn = 55, kSubFr = 56;
+constexpr std::int32_t kTitle = 50, kTitleSource = 51, kTitleVideo = 52, kAudioEn = 53, kAudioFr = 54, kSubEn = 55,
+                       kSubFr = 56;
 constexpr std::int32_t kChapter1 = 60, kChapter1Video = 61, kChapter2 = 62, kChapter2Video = 63;
 constexpr std::int32_t kTable = 79, kTitleName = 80, kAudioEnName = 82, kAudioFrName = 83, kChapter1Name = 84,
                        kChapter2Name = 85;
@@ -540,14 +538,15 @@ protected:
         // The first subtitles come late enough that the title has not read them yet when a trick step made
         // right after it starts takes effect. The French ones come every 100 frames: a switch to them
         // shows where it starts.
-        title.subtitles = {{{100, packetOf(subtitleAt(100 * kFrame, 1))}, {2000, packetOf(subtitleAt(2000 * kFrame, 2))}},
-                           {}};
+        title.subtitles = {
+            {{100, packetOf(subtitleAt(100 * kFrame, 1))}, {2000, packetOf(subtitleAt(2000 * kFrame, 2))}}, {}};
         for (std::uint32_t frame = kFrenchFirstFrame; frame < kControlTitleFrames; frame += kFrenchEvery)
             title.subtitles[1].emplace_back(frame, packetOf(subtitleAt(frame * kFrame, frame)));
         SegmentPlan menu;
         menu.frames = kControlMenuFrames;
         menu.seed = 6;
-        menu.subtitles = {{{0, packetOf(subtitleAt(0, 4))}, {0, packetOf(subtitleAt(0, 5))}, {0, packetOf(subtitleAt(0, 7))}}};
+        menu.subtitles = {
+            {{0, packetOf(subtitleAt(0, 4))}, {0, packetOf(subtitleAt(0, 5))}, {0, packetOf(subtitleAt(0, 7))}}};
 
         const SegmentWriter titleSegment = planSegment(title);
         const std::uint64_t listStart = titleSegment.write().bytes.size();
@@ -582,8 +581,8 @@ TEST_F(VexoplayControl, AnArrowMovesTheHighlightAndSelectStartsTheTitleFromItsFi
     const SegmentHeader& t = s_File->parse(0);
     const SegmentHeader& m = s_File->parse(s_MenuStart);
     ASSERT_TRUE(m.isMenuSegment());
-    const ProgramRun run = runVexoplay(L"--no-restart --no-subtitle-decoder --script run,wait:300,down,wait:300,select,eos " +
-                                       s_Path->quoted());
+    const ProgramRun run = runVexoplay(
+        L"--no-restart --no-subtitle-decoder --script run,wait:300,down,wait:300,select,eos " + s_Path->quoted());
     ASSERT_EQ(0u, run.exitStatus) << run.err;
     const std::vector<std::string> lines = linesOf(run.out);
 
@@ -629,7 +628,8 @@ TEST_F(VexoplayControl, AnArrowMovesTheHighlightAndSelectStartsTheTitleFromItsFi
 TEST_F(VexoplayControl, WithoutAScriptAMenuPlaysUntilItWaitsForTheViewer) {
     const ProgramRun run = runVexoplay(s_Path->quoted());
     ASSERT_EQ(0u, run.exitStatus) << run.err;
-    EXPECT_NE(std::string::npos, run.err.find("vexoplay: the menu's media played to its end and the menu waits for a viewer"))
+    EXPECT_NE(std::string::npos,
+              run.err.find("vexoplay: the menu's media played to its end and the menu waits for a viewer"))
         << run.err;
     const std::vector<std::string> out = linesOf(run.out);
     EXPECT_GE(std::count(out.begin(), out.end(), "# event 6 0 0"), 1);
@@ -638,7 +638,8 @@ TEST_F(VexoplayControl, WithoutAScriptAMenuPlaysUntilItWaitsForTheViewer) {
 
 TEST_F(VexoplayControl, AnAudioSwitchWhileTheTitlePlaysGivesTheNextSampleTheNewType) {
     const SegmentHeader& t = s_File->parse(0);
-    const ProgramRun run = runVexoplay(L"--no-restart --script run,wait:300,select,wait:100,audio:2,eos " + s_Path->quoted());
+    const ProgramRun run =
+        runVexoplay(L"--no-restart --script run,wait:300,select,wait:100,audio:2,eos " + s_Path->quoted());
     ASSERT_EQ(0u, run.exitStatus) << run.err;
     const Listing listing = listingOf(run.out);
     EXPECT_NE(listing.actions.end(), std::find(listing.actions.begin(), listing.actions.end(), "# audio:2 0x00000000"));
@@ -712,7 +713,8 @@ TEST_F(VexoplayControl, TracksListsTheTracksChaptersAndTitlesByNumber) {
     };
     const Case cases[] = {
         {"in the menu", L"", {"kind\tnumber\tname", "title\t1\tFeature"}},
-        {"in the title", L"--no-restart --script run,wait:300,select ",
+        {"in the title",
+         L"--no-restart --script run,wait:300,select ",
          {"kind\tnumber\tname", "audio\t1\tEnglish", "audio\t2\tFrench", "subtitle\t1\t-", "subtitle\t2\t-",
           "chapter\t1\tOpening", "chapter\t2\tMiddle", "title\t1\tFeature"}},
     };
@@ -776,17 +778,37 @@ TEST_F(VexoplayControl, EachJumpFlushesOnceAndStartsAtItsFirstKeyFrameTimedFromZ
     const std::size_t chapter2 = kControlChapter2Frame;
     ASSERT_TRUE(t.index(0).isKey(chapter2));
     const Case cases[] = {
-        {"a click on the play button", L"run,wait:300,click:150:110,eos", "# event 9 150 110", "# click:150:110 0x00000000",
-         1, {false, 0, true}},
-        {"a title picked in the menu", L"run,wait:300,title:1,eos", "# event 14 1 0", "# title:1 0x00000000", 1,
+        {"a click on the play button",
+         L"run,wait:300,click:150:110,eos",
+         "# event 9 150 110",
+         "# click:150:110 0x00000000",
+         1,
          {false, 0, true}},
-        {"a chapter picked while the title plays", L"run,wait:300,select,chapter:2,eos", "# event 10 2 0",
-         "# chapter:2 0x00000000", 2, {false, chapter2, std::nullopt}},
+        {"a title picked in the menu",
+         L"run,wait:300,title:1,eos",
+         "# event 14 1 0",
+         "# title:1 0x00000000",
+         1,
+         {false, 0, true}},
+        {"a chapter picked while the title plays",
+         L"run,wait:300,select,chapter:2,eos",
+         "# event 10 2 0",
+         "# chapter:2 0x00000000",
+         2,
+         {false, chapter2, std::nullopt}},
         // The menu shows its media once and waits: its highlight has no end, so no eos to wait for.
-        {"the root menu from the title", L"run,wait:300,select,wait:50,root,wait:1500,stop", "# event 7 0 0",
-         "# root 0x00000000", 2, {true, 0, true}},
-        {"the title menu from the title", L"run,wait:300,select,wait:50,titlemenu,wait:1500,stop", "# event 13 0 0",
-         "# titlemenu 0x00000000", 2, {true, 0, true}},
+        {"the root menu from the title",
+         L"run,wait:300,select,wait:50,root,wait:1500,stop",
+         "# event 7 0 0",
+         "# root 0x00000000",
+         2,
+         {true, 0, true}},
+        {"the title menu from the title",
+         L"run,wait:300,select,wait:50,titlemenu,wait:1500,stop",
+         "# event 13 0 0",
+         "# titlemenu 0x00000000",
+         2,
+         {true, 0, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -840,8 +862,8 @@ TEST_F(VexoplayControl, APointerMoveOverAButtonSendsItsHighlightAndFlushesNothin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramRun run =
-            runVexoplay(L"--no-restart --no-subtitle-decoder --script " + c.script + L",wait:300,stop " + s_Path->quoted());
+        const ProgramRun run = runVexoplay(L"--no-restart --no-subtitle-decoder --script " + c.script +
+                                           L",wait:300,stop " + s_Path->quoted());
         ASSERT_EQ(0u, run.exitStatus) << run.err;
         const std::vector<std::string> lines = linesOf(run.out);
         expectEventBeforeResult(lines, c.event, c.result);
@@ -889,12 +911,21 @@ TEST_F(VexoplayControl, ASubtitleSwitchWhileTheTitlePlaysStartsTheNewTrackAtTheV
     std::vector<std::vector<std::string>> samples;
     for (const std::string& line : parts.back())
         if (line.starts_with("subtitle\tsample\t")) samples.push_back(columnsOf(line));
-    const auto frenchFrame = [](std::size_t e) { return static_cast<std::int64_t>(kFrenchFirstFrame + kFrenchEvery * e); };
+    const auto frenchFrame = [](std::size_t e) {
+        return static_cast<std::int64_t>(kFrenchFirstFrame + kFrenchEvery * e);
+    };
     const auto frenchLine = [&](std::size_t e, bool typed) {
         const std::int64_t start = frenchFrame(e) * kFrame;
-        return std::vector<std::string>{"subtitle", "sample", std::to_string(start),
-                                        std::to_string(start + 2 * kUnitsPerSecond), std::to_string(e),
-                                        std::to_string(e + 1), "0", "0", "0", typed ? "1" : "0",
+        return std::vector<std::string>{"subtitle",
+                                        "sample",
+                                        std::to_string(start),
+                                        std::to_string(start + 2 * kUnitsPerSecond),
+                                        std::to_string(e),
+                                        std::to_string(e + 1),
+                                        "0",
+                                        "0",
+                                        "0",
+                                        typed ? "1" : "0",
                                         std::to_string(s_File->chunk(t, kFrenchStream, e).size() + 8)};
     };
     const auto withoutCrc = [](std::vector<std::string> columns) {
@@ -944,10 +975,9 @@ TEST_F(VexoplayControl, ResumeStartsTheTitleAtTheKeyFrameBeforeWhereItWasLeftOrA
         const auto select = std::find(lines.rbegin(), lines.rend(), "# select 0x00000000");
         ASSERT_NE(lines.rend(), select);
         // The select's Return is seen before its result; the looping menu's own end may be seen between.
-        const auto result = std::find_if(select + 1, lines.rend(),
-                                         [](const std::string& l) {
-                                             return l.starts_with("# ") && !l.starts_with("# event ") && !l.starts_with("# position ");
-                                         });
+        const auto result = std::find_if(select + 1, lines.rend(), [](const std::string& l) {
+            return l.starts_with("# ") && !l.starts_with("# event ") && !l.starts_with("# position ");
+        });
         EXPECT_NE(result, std::find(select + 1, result, "# event 5 0 0"));
         EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "# eos 0x00000000"));
 
@@ -983,8 +1013,8 @@ TEST_F(VexoplayControl, ResumeStartsTheTitleAtTheKeyFrameBeforeWhereItWasLeftOrA
 // ---- a viewer's sessions, played in real time -------------------------------------------------------
 
 namespace ses {
-constexpr std::int32_t kMedia = 2, kMenuTracks = 3, kMenuSource = 4, kMenuVideo = 10, kMenuAudio = 11,
-                       kHighlight1 = 12, kHighlight2 = 13, kHighlight3 = 14;
+constexpr std::int32_t kMedia = 2, kMenuTracks = 3, kMenuSource = 4, kMenuVideo = 10, kMenuAudio = 11, kHighlight1 = 12,
+                       kHighlight2 = 13, kHighlight3 = 14;
 constexpr std::int32_t kEnglish = 20, kMain = 30, kPlayA = 31, kPlayB = 32, kResume = 33, kPlayAAction = 34,
                        kPlayAPlay = 35, kPlayBAction = 36, kPlayBPlay = 37, kResumeAction = 38, kResumePlay = 39;
 constexpr std::int32_t kTitleA = 50, kSourceA = 51, kVideoA = 52, kAudioAEn = 53, kAudioAFr = 54, kSubAEn = 55,
@@ -1057,7 +1087,8 @@ protected:
         SegmentPlan menu;
         menu.frames = kSessionMenuFrames;
         menu.seed = 8;
-        menu.subtitles = {{{0, packetOf(subtitleAt(0, 4))}, {0, packetOf(subtitleAt(0, 5))}, {0, packetOf(subtitleAt(0, 6))}}};
+        menu.subtitles = {
+            {{0, packetOf(subtitleAt(0, 4))}, {0, packetOf(subtitleAt(0, 5))}, {0, packetOf(subtitleAt(0, 6))}}};
         SegmentPlan b;
         b.frames = kSessionTitleBFrames;
         b.seed = 9;
@@ -1111,34 +1142,52 @@ TEST_F(VexoplaySession, AViewersSessionsListEachStartOfASegmentItsNewSegmentAndT
         const char* name;
         std::wstring options;
         std::wstring script;
-        std::vector<Start> starts;  // as the video renderer lists them
-        std::vector<std::string> events;  // the callback's, without the menu's own end (6)
+        std::vector<Start> starts;                   // as the video renderer lists them
+        std::vector<std::string> events;             // the callback's, without the menu's own end (6)
         std::map<std::size_t, std::string> results;  // by the action's place in the script: those not S_OK
         // The audio listed per start as the video is (not when a track switch starts a track in between).
         bool audioByStart = true;
     };
     const std::wstring whole = L"titlemenu,wait:300,down,select,eos,stop";
     const Case cases[] = {
-        {"menu, title, its end, the title menu, another title", L"", L"run,wait:300,select,eos," + whole,
+        {"menu, title, its end, the title menu, another title",
+         L"",
+         L"run,wait:300,select,eos," + whole,
          {{S::Menu, 0, false}, {S::A, 0, true}, {S::Menu, 0, false}, {S::B, 0, true}},
-         {"5", "17", "13", "4", "5", "17"}, {}},
-        {"the same with restart off", L"--no-restart", L"run,wait:300,select,eos," + whole,
+         {"5", "17", "13", "4", "5", "17"},
+         {}},
+        {"the same with restart off",
+         L"--no-restart",
+         L"run,wait:300,select,eos," + whole,
          {{S::Menu, 0, false}, {S::A, 0, true}, {S::Menu, 0, false}, {S::B, 0, true}},
-         {"5", "17", "13", "4", "5", "17"}, {}},
+         {"5", "17", "13", "4", "5", "17"},
+         {}},
         {"a title chosen while stopped, then run", L"", L"title:2,run,eos,stop", {{S::B, 0, true}}, {"14", "17"}, {}},
         {"the same with restart off", L"--no-restart", L"title:2,run,eos,stop", {{S::B, 0, true}}, {"14", "17"}, {}},
         {"the first title chosen while stopped", L"", L"title:1,run,eos,stop", {{S::A, 0, true}}, {"14", "17"}, {}},
-        {"the root menu after a stop", L"", L"run,wait:300,select,wait:500,stop,root,run,wait:1500,stop",
-         {{S::Menu, 0, false}, {S::A, 0, false}, {S::Menu, 0, true}}, {"5", "7"}, {}},
-        {"a seek during the title, then a menu key", L"",
+        {"the root menu after a stop",
+         L"",
+         L"run,wait:300,select,wait:500,stop,root,run,wait:1500,stop",
+         {{S::Menu, 0, false}, {S::A, 0, false}, {S::Menu, 0, true}},
+         {"5", "7"},
+         {}},
+        {"a seek during the title, then a menu key",
+         L"",
          L"run,wait:300,select,wait:300,seek:10000000,wait:300,root,wait:1500,stop",
-         {{S::Menu, 0, false}, {S::A, 0, false}, {S::A, 24, false}, {S::Menu, 0, true}}, {"5", "7"}, {}},
-        {"resume after the root menu", L"", L"run,wait:300,select,wait:800,root,wait:300,down,down,select,eos,stop",
+         {{S::Menu, 0, false}, {S::A, 0, false}, {S::A, 24, false}, {S::Menu, 0, true}},
+         {"5", "7"},
+         {}},
+        {"resume after the root menu",
+         L"",
+         L"run,wait:300,select,wait:800,root,wait:300,down,down,select,eos,stop",
          {{S::Menu, 0, false}, {S::A, 0, false}, {S::Menu, 0, false}, {S::A, std::nullopt, true}},
-         {"5", "7", "4", "4", "5", "17"}, {}},
-        {"track switches around a title change", L"",
+         {"5", "7", "4", "4", "5", "17"},
+         {}},
+        {"track switches around a title change",
+         L"",
          L"run,wait:300,audio:2,subtitle:2,select,wait:300,audio:2,subtitle:2,wait:300,root,wait:300,select,eos,stop",
-         {{S::Menu, 0, false}, {S::A, 0, false}, {S::Menu, 0, false}, {S::A, 0, true}}, {"5", "7", "5", "17"},
+         {{S::Menu, 0, false}, {S::A, 0, false}, {S::Menu, 0, false}, {S::A, 0, true}},
+         {"5", "7", "5", "17"},
          // Inside a menu the track calls give S_FALSE.
          {{2, "0x00000001"}, {3, "0x00000001"}},
          false},
@@ -1152,9 +1201,8 @@ TEST_F(VexoplaySession, AViewersSessionsListEachStartOfASegmentItsNewSegmentAndT
     const auto framesOf = [&](S which) { return segmentOf(which).entryCount(0); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramRun run =
-            runVexoplay(L"--realtime " + c.options + (c.options.empty() ? L"" : L" ") + L"--script " + c.script + L" " +
-                        s_Path->quoted());
+        const ProgramRun run = runVexoplay(L"--realtime " + c.options + (c.options.empty() ? L"" : L" ") +
+                                           L"--script " + c.script + L" " + s_Path->quoted());
         ASSERT_EQ(0u, run.exitStatus) << run.err;
         const std::vector<std::string> lines = linesOf(run.out);
 
@@ -1237,7 +1285,8 @@ TEST_F(VexoplaySession, AViewersSessionsListEachStartOfASegmentItsNewSegmentAndT
                 const std::size_t left = std::stoull(columnsOf(starts[i - 2].back())[4]);
                 EXPECT_TRUE(segment.index(0).isKey(from)) << from;
                 EXPECT_GE(from, segment.index(0).previousKey(left));
-                EXPECT_LE(from, segment.index(0).previousKey(std::min<std::size_t>(left + kFramesOnTheirWay, frames - 1)));
+                EXPECT_LE(from,
+                          segment.index(0).previousKey(std::min<std::size_t>(left + kFramesOnTheirWay, frames - 1)));
             }
             std::vector<std::string> expected;
             // The first sample of a segment another one was played before carries its type; a seek in the
@@ -1293,7 +1342,7 @@ TEST_F(VexoplayControl, TheExamplePlayerMovesTheHighlightStartsTheTitleAndListsI
     std::vector<std::string> shown;
     for (const std::string& line : linesOf(run.out))
         if (line != "event 6 0 0") shown.push_back(line);
-    const std::vector<std::string> expected = {"event 4 0 0", "Down 0x00000000",  "event 5 0 0",
+    const std::vector<std::string> expected = {"event 4 0 0",       "Down 0x00000000", "event 5 0 0",
                                                "Select 0x00000000", "audio 1 English", "audio 2 French"};
     EXPECT_EQ(expected, shown);
 }
@@ -1317,8 +1366,8 @@ TEST_F(VexoplayMedia, ATitleWhoseIndexClaimsMoreThanItsMovieListHoldsIsRefused) 
     const std::uint64_t titleStart = menuStart + menuSegment.write().bytes.size();
     FileWriter writer;
     writer.addSegment(firstSegment);
-    writer.addSegment(menuListSegment(
-        menuTree(static_cast<std::int64_t>(menuStart), static_cast<std::int64_t>(titleStart)).chunk()));
+    writer.addSegment(
+        menuListSegment(menuTree(static_cast<std::int64_t>(menuStart), static_cast<std::int64_t>(titleStart)).chunk()));
     writer.addSegment(menuSegment);
     const SegmentLayout& last = writer.addSegment(planSegment(title));
     ASSERT_EQ(titleStart, last.start);

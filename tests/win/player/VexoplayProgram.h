@@ -73,8 +73,9 @@ inline ProgramRun runProgram(const char* program, const std::wstring& arguments)
     // still hold that run's file a moment after the program ended, and a shared name then read the run
     // before's output.
     static std::atomic<unsigned> runs{0};
-    TempFile errFile((L"vexoplay-test-stderr-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                      std::to_wstring(++runs) + L".txt").c_str());
+    TempFile errFile(
+        (L"vexoplay-test-stderr-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++runs) + L".txt")
+            .c_str());
     HANDLE errWrite = CreateFileW(errFile.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (errWrite == INVALID_HANDLE_VALUE) {
@@ -92,8 +93,8 @@ inline ProgramRun runProgram(const char* program, const std::wstring& arguments)
     startup.hStdError = errWrite;
     std::wstring commandLine = L"\"" + windowsPath(program) + L"\" " + arguments;
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
+    const BOOL started =
+        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     const DWORD startError = started ? ERROR_SUCCESS : GetLastError();
     CloseHandle(outWrite);
     CloseHandle(errWrite);

@@ -174,10 +174,8 @@ TEST_F(SubtitleDecoderFilter, BufferDecisionFillsInWhatTheRequestLeavesOpen) {
         ALLOCATOR_PROPERTIES asked;
     };
     const Case cases[] = {
-        {"nothing requested", {0, 0, 1, 0}, {2, 460868, 1, 0}},
-        {"negative counts", {-3, -1, 1, 0}, {2, 460868, 1, 0}},
-        {"count only", {5, 0, 1, 0}, {5, 460868, 1, 0}},
-        {"size only", {0, 4096, 1, 0}, {2, 4096, 1, 0}},
+        {"nothing requested", {0, 0, 1, 0}, {2, 460868, 1, 0}}, {"negative counts", {-3, -1, 1, 0}, {2, 460868, 1, 0}},
+        {"count only", {5, 0, 1, 0}, {5, 460868, 1, 0}},        {"size only", {0, 4096, 1, 0}, {2, 4096, 1, 0}},
         {"everything", {3, 1000, 16, 8}, {3, 1000, 16, 8}},
     };
     for (const Case& c : cases) {

@@ -71,13 +71,13 @@ inline std::optional<std::wstring> ReadString(const std::wstring& key, const wch
 inline std::vector<GUID> MatchingFilters(const GUID& major, const GUID& minor, DWORD merit) {
     std::vector<GUID> found;
     ComPtr<IFilterMapper2> mapper;
-    if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                mapper.putVoid())))
+    if (FAILED(
+            CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2, mapper.putVoid())))
         return found;
     const GUID types[2] = {major, minor};
     ComPtr<IEnumMoniker> monikers;
-    if (mapper->EnumMatchingFilters(monikers.put(), 0, TRUE, merit, TRUE, 1, types, nullptr, nullptr, FALSE, FALSE,
-                                    0, nullptr, nullptr, nullptr) != S_OK)
+    if (mapper->EnumMatchingFilters(monikers.put(), 0, TRUE, merit, TRUE, 1, types, nullptr, nullptr, FALSE, FALSE, 0,
+                                    nullptr, nullptr, nullptr) != S_OK)
         return found;
     for (;;) {
         ComPtr<IMoniker> moniker;

@@ -23,7 +23,7 @@ struct Probe {
     // Signalled by the counting body once count reaches countTarget.
     HANDLE counted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::atomic<long> countTarget{LONG_MAX};
-    DWORD lingerMs = 0;  // how long the body takes to clean up after seeing the stop flag
+    DWORD lingerMs = 0;           // how long the body takes to clean up after seeing the stop flag
     std::atomic<long> misses{0};  // lookups of "Probe" that did not find the probe
     ~Probe() {
         CloseHandle(entered);
@@ -164,8 +164,7 @@ TEST_F(NamedThreadTest, StopWaitsWithoutSpinning) {
     // The measurement must see a spin: burn at least 20 ms of this thread's time first.
     const std::int64_t before = cpuTime100ns();
     const DWORD spinStart = GetTickCount();
-    while (cpuTime100ns() - before < 200'000 && GetTickCount() - spinStart < 5000) {
-    }
+    while (cpuTime100ns() - before < 200'000 && GetTickCount() - spinStart < 5000) {}
     ASSERT_GE(cpuTime100ns() - before, 200'000) << "thread times are not measured here";
 
     probe.lingerMs = 300;

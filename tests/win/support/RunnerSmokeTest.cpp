@@ -29,12 +29,11 @@ TEST(WineRunner, FilterGraphIsCreatedThroughCom) {
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK) << "each run starts in a fresh prefix";
     {
         vexo::ComPtr<IGraphBuilder> graph;
-        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                   graph.putVoid()),
-                  S_OK);
+        ASSERT_EQ(
+            CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.putVoid()),
+            S_OK);
         vexo::ComPtr<IBaseFilter> reader;
-        ASSERT_EQ(CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   reader.putVoid()),
+        ASSERT_EQ(CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reader.putVoid()),
                   S_OK);
         EXPECT_EQ(graph->AddFilter(reader.get(), L"Reader"), S_OK);
     }
@@ -54,7 +53,6 @@ TEST(WineRunner, EachRunHasAPrefixOfItsOwn) {
     HANDLE file = CreateFileA("C:\\windows\\vexo-runner-probe.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     EXPECT_NE(file, INVALID_HANDLE_VALUE) << "a file left by another run";
     CloseHandle(file);
-
 }
 
 TEST(WineRunner, NoDisplayWithoutAsking) {
@@ -65,8 +63,8 @@ TEST(WineRunner, NoDisplayWithoutAsking) {
 // Without it a Wine process now and then cannot map the page Windows keeps at 0x7ffe0000 and never starts
 // (scripts/wine-run.sh says why). The personality is that of the Wine process itself, as Linux shows it.
 TEST(WineRunner, WineRunsWithAddressRandomizationOff) {
-    HANDLE file = CreateFileA("Z:\\proc\\self\\personality", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE file =
+        CreateFileA("Z:\\proc\\self\\personality", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << "error " << GetLastError();
     char text[32] = {};
     DWORD got = 0;

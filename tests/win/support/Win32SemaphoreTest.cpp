@@ -58,18 +58,18 @@ TEST_P(WaitResult, IsReturnedAndWrittenAsOneLine) {
     CloseHandle(letGo);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Win32Semaphore, WaitResult,
-    testing::Values(
-        WaitCase{"FreeTimed", Holder::Nobody, true, WAIT_OBJECT_0, "Win32Semaphore::wait() returned : WAIT_OBJECT_0\n"},
-        WaitCase{"FreeUntimedWritesNothing", Holder::Nobody, false, WAIT_OBJECT_0, ""},
-        WaitCase{"HeldElsewhereTimesOut", Holder::AnotherThread, true, WAIT_TIMEOUT,
-                 "Win32Semaphore::wait() returned : WAIT_TIMEOUT\n"},
-        WaitCase{"AbandonedTimed", Holder::AnotherThreadThatEnded, true, WAIT_ABANDONED,
-                 "Win32Semaphore::wait() returned : WAIT_ABANDONED\n"},
-        WaitCase{"AbandonedUntimed", Holder::AnotherThreadThatEnded, false, WAIT_ABANDONED,
-                 "Win32Semaphore::wait() returned : WAIT_ABANDONED\n"}),
-    [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Win32Semaphore, WaitResult,
+                         testing::Values(WaitCase{"FreeTimed", Holder::Nobody, true, WAIT_OBJECT_0,
+                                                  "Win32Semaphore::wait() returned : WAIT_OBJECT_0\n"},
+                                         WaitCase{"FreeUntimedWritesNothing", Holder::Nobody, false, WAIT_OBJECT_0, ""},
+                                         WaitCase{"HeldElsewhereTimesOut", Holder::AnotherThread, true, WAIT_TIMEOUT,
+                                                  "Win32Semaphore::wait() returned : WAIT_TIMEOUT\n"},
+                                         WaitCase{"AbandonedTimed", Holder::AnotherThreadThatEnded, true,
+                                                  WAIT_ABANDONED, "Win32Semaphore::wait() returned : WAIT_ABANDONED\n"},
+                                         WaitCase{"AbandonedUntimed", Holder::AnotherThreadThatEnded, false,
+                                                  WAIT_ABANDONED,
+                                                  "Win32Semaphore::wait() returned : WAIT_ABANDONED\n"}),
+                         [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 TEST(Win32Semaphore, OwnerMayTakeItAgainAndOnlyTheOwnerReleases) {
     Win32Semaphore lock;

@@ -14,9 +14,8 @@ inline CLI::Validator countOption() {
     constexpr std::size_t kMaxDigits = 9;
     return CLI::Validator(
         [](std::string& text) -> std::string {
-            const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-                return c >= '0' && c <= '9';
-            });
+            const bool digits =
+                !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
             const std::size_t first = digits ? text.find_first_not_of('0') : 0;
             const std::string value = first == std::string::npos ? "0" : text.substr(first);
             if (!digits || value.size() > kMaxDigits) return "not a number from 0 to 999999999: " + text;

@@ -25,8 +25,6 @@ std::string oneLine(std::string_view text) {
     return out;
 }
 
-std::string systemReason(std::string_view step, int error) {
-    return std::string(step) + ": " + std::strerror(error);
-}
+std::string systemReason(std::string_view step, int error) { return std::string(step) + ": " + std::strerror(error); }
 
 }  // namespace vexo::cli

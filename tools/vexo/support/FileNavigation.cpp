@@ -37,22 +37,19 @@ FileMenuLoad loadFileMenu(SyncReader& reader, MenuDriver& driver, std::string_vi
 
 std::string_view navResultMeaning(NavResult result) {
     switch (result) {
-        case NavResult::NoTarget: return "no such chapter, title or track, or no title plays";
-        case NavResult::Done: return "done";
-        case NavResult::MenuFailed:
-            return "the menu chunk does not parse, a menu id names no menu, or no menu is shown";
-        case NavResult::NoLanguageMenus: return "the model has no language menus";
-        case NavResult::BadReference: return "a referenced node is missing or of the wrong kind";
-        case NavResult::NothingToDo: return "nothing to do";
-        case NavResult::NotReady: return "no model, no current menu or no current language";
-        case NavResult::NotFound: return "no such root menu, title menu or track";
-        case NavResult::UnsupportedVersion: return "the menu chunk's version is not supported";
+    case NavResult::NoTarget: return "no such chapter, title or track, or no title plays";
+    case NavResult::Done: return "done";
+    case NavResult::MenuFailed: return "the menu chunk does not parse, a menu id names no menu, or no menu is shown";
+    case NavResult::NoLanguageMenus: return "the model has no language menus";
+    case NavResult::BadReference: return "a referenced node is missing or of the wrong kind";
+    case NavResult::NothingToDo: return "nothing to do";
+    case NavResult::NotReady: return "no model, no current menu or no current language";
+    case NavResult::NotFound: return "no such root menu, title menu or track";
+    case NavResult::UnsupportedVersion: return "the menu chunk's version is not supported";
     }
     return "unknown result";
 }
 
-void StderrConsoleSink::write(std::string_view utf8) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-}
+void StderrConsoleSink::write(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stderr); }
 
 }  // namespace vexo::cli

@@ -64,8 +64,8 @@ HResult FileReader::syncRead(std::uint64_t position, std::span<std::byte> buffer
     std::uint64_t done = 0;
     while (done < n) {
         // pread takes at most SSIZE_MAX bytes at a time and an offset that fits off_t.
-        const std::size_t want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(n - done, std::numeric_limits<ssize_t>::max()));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n - done, std::numeric_limits<ssize_t>::max()));
         const ssize_t got = ::pread(fd_, buffer.data() + done, want, static_cast<off_t>(position + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return kE_FAIL;  // an error, or the file shrank under us

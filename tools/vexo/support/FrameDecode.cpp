@@ -24,7 +24,8 @@ DecodedFrame decodeVideoFrame(SyncReader& reader, std::uint64_t fileSize, const 
         return out;
     }
     if (frame >= h.entryCount(stream)) {
-        out.reason = "there is no frame " + std::to_string(frame) + ": the video has " + std::to_string(h.entryCount(stream));
+        out.reason =
+            "there is no frame " + std::to_string(frame) + ": the video has " + std::to_string(h.entryCount(stream));
         return out;
     }
     // Appended piece by piece: gcc 12 at -O3 takes "literal" + std::string for an overlapping copy.
@@ -33,7 +34,8 @@ DecodedFrame decodeVideoFrame(SyncReader& reader, std::uint64_t fileSize, const 
     compression += '"';
     try {
         const auto block = h.formatBlock(stream);
-        const auto extra = block.size() > BitmapInfoHeader::kSize ? block.subspan(BitmapInfoHeader::kSize) : std::span<const std::byte>();
+        const auto extra = block.size() > BitmapInfoHeader::kSize ? block.subspan(BitmapInfoHeader::kSize)
+                                                                  : std::span<const std::byte>();
         auto decoder = VideoDecoder::open(format->compression, format->width, format->height, extra);
         if (!decoder) {
             out.reason = "libavcodec cannot decode the video compression " + compression;
@@ -54,7 +56,8 @@ DecodedFrame decodeVideoFrame(SyncReader& reader, std::uint64_t fileSize, const 
         for (std::size_t e = first; e <= frame && !out.picture; ++e) {
             const auto position = h.chunkDataPosition(stream, e);
             const auto length = index.length(e);
-            if (!position || !length || *length > kMaxVideoChunk || *position > fileSize || *length > fileSize - *position) {
+            if (!position || !length || *length > kMaxVideoChunk || *position > fileSize ||
+                *length > fileSize - *position) {
                 out.reason = "video chunk " + std::to_string(e) + " lies outside the file";
                 return out;
             }
@@ -69,8 +72,10 @@ DecodedFrame decodeVideoFrame(SyncReader& reader, std::uint64_t fileSize, const 
             }
             decoder->send(chunk);
             while (auto picture = decoder->receive()) {
-                if (produced++ == wanted) out.picture = std::move(picture);
-                else last = std::move(picture);
+                if (produced++ == wanted)
+                    out.picture = std::move(picture);
+                else
+                    last = std::move(picture);
             }
         }
         if (!out.picture) {

@@ -37,7 +37,8 @@ char* putSeconds(char* p, std::int64_t units) {
 std::string secondsText(std::int64_t units) {
     const bool negative = units < 0;
     // In unsigned arithmetic, so that the most negative value has a magnitude too.
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
     std::string fraction = std::to_string(magnitude % 10'000'000);
     fraction.insert(0, 7 - fraction.size(), '0');
     return (negative ? "-" : "") + std::to_string(magnitude / 10'000'000) + "." + fraction;
@@ -77,8 +78,10 @@ void listStreamPackets(std::ostream& out, SyncReader& reader, std::uint64_t file
             p = B::put(p, ", \"length\": ");
             p = B::putNumber(p, length);
             p = B::put(p, index.isKey(e) ? ", \"key\": true, \"frame\": " : ", \"key\": false, \"frame\": ");
-            if (subtitle) p = B::putNumber(p, index.frameNumbers()[e]);
-            else p = B::put(p, "null");
+            if (subtitle)
+                p = B::putNumber(p, index.frameNumbers()[e]);
+            else
+                p = B::put(p, "null");
             if (times) {
                 p = B::put(p, ", \"start\": ");
                 p = B::putNumber(p, times->start);

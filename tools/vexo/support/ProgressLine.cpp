@@ -14,21 +14,23 @@ namespace {
 std::string text(const std::string& what, std::uint64_t done, std::uint64_t total) {
     constexpr std::uint64_t kMegabyte = 1'000'000;
     const std::uint64_t percent = total == 0 ? 100 : done * 100 / total;
-    return "vexo: " + oneLine(what) + ": " + std::to_string(percent) + "% (" + std::to_string(done / kMegabyte) + " of " +
-           std::to_string(total / kMegabyte) + " MB)";
+    return "vexo: " + oneLine(what) + ": " + std::to_string(percent) + "% (" + std::to_string(done / kMegabyte) +
+           " of " + std::to_string(total / kMegabyte) + " MB)";
 }
 
 }  // namespace
 
 ProgressLine::ProgressLine(std::string what)
-    : what_(std::move(what)), terminal_(::isatty(STDERR_FILENO) == 1 && verbosity() != Verbosity::Quiet), started_(Clock::now()) {}
+    : what_(std::move(what)),
+      terminal_(::isatty(STDERR_FILENO) == 1 && verbosity() != Verbosity::Quiet),
+      started_(Clock::now()) {}
 
 void ProgressLine::show(std::uint64_t done, std::uint64_t total) { draw(text(what_, done, total)); }
 
 void ProgressLine::show(std::uint64_t done, std::uint64_t total, const char* unit) {
     const std::uint64_t percent = total == 0 ? 100 : done * 100 / total;
-    draw("vexo: " + oneLine(what_) + ": " + std::to_string(percent) + "% (" + std::to_string(done) + " of " + std::to_string(total) +
-         " " + unit + ")");
+    draw("vexo: " + oneLine(what_) + ": " + std::to_string(percent) + "% (" + std::to_string(done) + " of " +
+         std::to_string(total) + " " + unit + ")");
 }
 
 void ProgressLine::draw(const std::string& line) {

@@ -21,7 +21,8 @@ std::vector<SegmentEntry> walkSegments(SyncReader& reader, std::uint64_t fileSiz
         entry.start = start;
         std::array<std::byte, 8> head{};
         const ReadOutcome read = readAt(reader, fileSize, start, head);
-        entry.tag = printableBytes(std::string_view(reinterpret_cast<const char*>(head.data()), std::min<std::size_t>(read.bytes, 4)));
+        entry.tag = printableBytes(
+            std::string_view(reinterpret_cast<const char*>(head.data()), std::min<std::size_t>(read.bytes, 4)));
         if (read.bytes == head.size()) entry.size = loadU32LE(std::span(head).subspan(4).first<4>());
         entry.parsed = entry.header.parse(start, reader) == kS_OK;
         entry.hasMenuList = entry.size && findTopLevelList(reader, start, fourcc::kMenuList).has_value();
@@ -69,7 +70,8 @@ std::string nameToUtf8(std::string_view name) {
 }
 
 std::string describeFailure(std::size_t number, const SegmentEntry& segment) {
-    return "segment " + std::to_string(number) + " at offset " + std::to_string(segment.start) + ": " + segment.reason();
+    return "segment " + std::to_string(number) + " at offset " + std::to_string(segment.start) + ": " +
+           segment.reason();
 }
 
 }  // namespace vexo::cli

@@ -17,7 +17,7 @@ struct SegmentEntry {
     std::string tag;                    // the bytes at the start, printable (fewer than four when the file ends)
     std::optional<std::uint32_t> size;  // none when the file ends inside the size field
     bool parsed = false;
-    SegmentHeader header;               // as far as the parse got
+    SegmentHeader header;  // as far as the parse got
     bool hasMenuList = false;
     // Where the segment ends; past the file's end when its size says so.
     [[nodiscard]] std::uint64_t end() const { return start + 8 + size.value_or(0); }

@@ -18,7 +18,8 @@ struct TraceOption {
 // Installs the standard error sink for its lifetime when the option is on.
 class TraceScope {
 public:
-    explicit TraceScope(const TraceOption& option) : scoped_(option.on || verbosity() == Verbosity::Verbose ? &sink_ : nullptr) {}
+    explicit TraceScope(const TraceOption& option)
+        : scoped_(option.on || verbosity() == Verbosity::Verbose ? &sink_ : nullptr) {}
 
 private:
     StderrTraceSink sink_;

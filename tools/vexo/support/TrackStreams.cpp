@@ -17,7 +17,8 @@ TrackLookup findTrackStream(const VexoMediaManager& model, std::int32_t trackId)
         out.reason = "no track has id " + std::to_string(trackId);
         return out;
     }
-    const auto* source = dynamic_cast<const MediaSource*>(media->findByIdAndTag(track->getMediaSourceID(), tags::MediaSource));
+    const auto* source =
+        dynamic_cast<const MediaSource*>(media->findByIdAndTag(track->getMediaSourceID(), tags::MediaSource));
     if (source == nullptr || source->getFileOffset() < 0) {
         out.reason = "track " + std::to_string(trackId) + " names no media source";
         return out;
@@ -28,7 +29,8 @@ TrackLookup findTrackStream(const VexoMediaManager& model, std::int32_t trackId)
         out.reason = "track " + std::to_string(trackId) + " has no stream number in its id \"" + code + "\"";
         return out;
     }
-    out.found = TrackStream{track, static_cast<std::uint64_t>(source->getFileOffset()), static_cast<std::size_t>(stream)};
+    out.found =
+        TrackStream{track, static_cast<std::uint64_t>(source->getFileOffset()), static_cast<std::size_t>(stream)};
     return out;
 }
 
@@ -40,8 +42,8 @@ const SegmentHeader* SegmentCache::at(std::uint64_t start, std::string& reason) 
     }
     SegmentHeader header;
     if (header.parse(start, reader_) != kS_OK) {
-        reason = "the segment at offset " + std::to_string(start) + " does not parse: " +
-                 (header.error() ? header.error()->reason : std::string("not parsed"));
+        reason = "the segment at offset " + std::to_string(start) +
+                 " does not parse: " + (header.error() ? header.error()->reason : std::string("not parsed"));
         failed_[start] = reason;
         return nullptr;
     }
