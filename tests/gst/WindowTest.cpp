@@ -121,6 +121,25 @@ std::optional<Screen> waitForScreen(const std::function<bool(const Screen&)>& is
     return std::nullopt;
 }
 
+// Waits for the demuxer to say on the bus that a subtitle track is among the selected streams.
+bool subtitleSelected(GstElement* player, std::chrono::seconds bound) {
+    GstBus* bus = gst_element_get_bus(player);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    bool selected = false;
+    while (!selected && std::chrono::steady_clock::now() < deadline) {
+        GstMessage* message = gst_bus_timed_pop_filtered(bus, 100 * GST_MSECOND, GST_MESSAGE_STREAMS_SELECTED);
+        if (!message) continue;
+        for (guint i = 0; i < gst_message_streams_selected_get_size(message); ++i) {
+            GstStream* stream = gst_message_streams_selected_get_stream(message, i);
+            if (stream && gst_stream_get_stream_type(stream) == GST_STREAM_TYPE_TEXT) selected = true;
+            if (stream) gst_object_unref(stream);
+        }
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+    return selected;
+}
+
 void key(const std::string& window, const char* name) {
     const std::string command = "xdotool key --window " + window + " " + name + " 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -170,7 +189,17 @@ TEST(Window, MenuHighlightMovesAndTheTitlePlaysWithItsSubtitles) {
         },
         std::chrono::seconds(20)))
         << "the title did not start";
+    // Only what the key asked for is waited on: the bus drops what came before.
+    GstBus* bus = gst_element_get_bus(player);
+    gst_bus_set_flushing(bus, TRUE);
+    gst_bus_set_flushing(bus, FALSE);
+    gst_object_unref(bus);
     key(window, "s");
+    ASSERT_TRUE(subtitleSelected(player, std::chrono::seconds(20))) << "the s key selected no subtitle track";
+    // The title again from its start, so that its subtitles lie ahead however long the switch took on a
+    // busy machine (the title is ten seconds long, its subtitles end at nine).
+    ASSERT_TRUE(gst_element_seek_simple(player, GST_FORMAT_TIME,
+                                        static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0));
     const auto title = waitForScreen(titleWithSubtitle, std::chrono::seconds(20));
     ASSERT_TRUE(title) << "the title's pictures with a subtitle did not show";
 
