@@ -38,13 +38,8 @@ void DemuxRun::onPadAdded(GstElement*, GstPad* pad, gpointer self) {
     auto* run = static_cast<DemuxRun*>(self);
     GstElement* sink = gst_element_factory_make("fakesink", nullptr);
     g_object_set(sink, "sync", FALSE, "async", FALSE, "signal-handoffs", TRUE, nullptr);
-    g_signal_connect(sink, "handoff", G_CALLBACK(onHandoff), run);
-    gst_bin_add(GST_BIN(run->pipeline_), sink);
-    gst_element_sync_state_with_parent(sink);
-    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_add_probe(sinkPad,
-                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_BOTH | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
-                      onEvent, run, nullptr);
+    // Named before it joins the pipeline: from then on the pipeline may send it an event (a latency, on
+    // the thread that changes the pipeline's state) that the probe records under the pad's name.
     gchar* name = gst_pad_get_name(pad);
     {
         std::lock_guard<std::mutex> lock(run->lock_);
@@ -52,6 +47,13 @@ void DemuxRun::onPadAdded(GstElement*, GstPad* pad, gpointer self) {
     }
     g_object_set_data_full(G_OBJECT(sink), "vexo-pad", g_strdup(name), g_free);
     g_free(name);
+    g_signal_connect(sink, "handoff", G_CALLBACK(onHandoff), run);
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(sinkPad,
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_BOTH | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                      onEvent, run, nullptr);
+    gst_bin_add(GST_BIN(run->pipeline_), sink);
+    gst_element_sync_state_with_parent(sink);
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
     if (run->holdVideo_ && std::string(GST_PAD_NAME(pad)) == "video") {
