@@ -129,7 +129,7 @@ void BM_PacketsFloor(benchmark::State& state) {
             for (std::size_t i = 0; f.segments[n].parsed && i < h.streamCount(); ++i) {
                 const StreamIndex& index = h.index(i);
                 const bool subtitle = h.kind(i) == StreamKind::Subtitle;
-                const char* kind = kindName(h.kind(i));
+                const char* kind = streamKindName(h.kind(i));
                 for (std::size_t e = 0; e < index.entryCount(); ++e) {
                     const std::uint64_t position = h.moviPosition() + index.offsets()[e] + layout::kIndexOffsetToData;
                     const std::uint32_t length = index.lengths()[e];

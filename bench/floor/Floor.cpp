@@ -50,7 +50,7 @@ int packets(const char* path) {
         for (std::size_t i = 0; segments[n].parsed && i < h.streamCount(); ++i) {
             const StreamIndex& index = h.index(i);
             const bool subtitle = h.kind(i) == StreamKind::Subtitle;
-            const char* kind = kindName(h.kind(i));
+            const char* kind = streamKindName(h.kind(i));
             for (std::size_t e = 0; e < index.entryCount(); ++e) {
                 const std::uint64_t position = h.moviPosition() + index.offsets()[e] + layout::kIndexOffsetToData;
                 const std::uint32_t length = index.lengths()[e];
@@ -112,8 +112,8 @@ int info(const char* path) {
                 bytes += index.lengths()[e];
                 keys += index.flags()[e] != 0 ? 1 : 0;
             }
-            std::printf("%zu\t%zu\t%s\t%zu chunks\t%" PRIu64 " bytes\t%" PRIu64 " keys\n", n, i, kindName(h.kind(i)),
-                        index.entryCount(), bytes, keys);
+            std::printf("%zu\t%zu\t%s\t%zu chunks\t%" PRIu64 " bytes\t%" PRIu64 " keys\n", n, i,
+                        streamKindName(h.kind(i)), index.entryCount(), bytes, keys);
         }
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

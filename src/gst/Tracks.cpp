@@ -15,10 +15,6 @@ constexpr std::int32_t kNameRoom = 255;
 
 std::string narrow(std::u16string_view text) { return utf16ToUtf8(text); }
 
-const char* kindName(StreamKind kind) {
-    return kind == StreamKind::Video ? "video" : kind == StreamKind::Audio ? "audio" : "subtitle";
-}
-
 std::optional<std::int32_t> numberAfter(std::string_view text, std::string_view prefix) {
     if (text.substr(0, prefix.size()) != prefix) return std::nullopt;
     std::int32_t n = 0;
@@ -54,7 +50,7 @@ std::vector<Track> tracksOf(const DemuxUtility& controller) {
         // One video track plays through the video pad: it is "video", as the pad.
         t.name = kind == StreamKind::Video && t.number == 1
                      ? std::string("video")
-                     : std::string(kindName(kind)) + "-" + std::to_string(t.number);
+                     : std::string(streamKindName(kind)) + "-" + std::to_string(t.number);
         const std::optional<std::string_view> name = segment->name(i);
         t.language = languageCodeOf(name);
         char16_t menuName[kNameRoom + 1] = {};

@@ -24,16 +24,6 @@ namespace {
 
 constexpr std::uint8_t bitOf(std::size_t index) { return static_cast<std::uint8_t>(1u << index); }
 
-const char* padNameOf(StreamKind kind) {
-    switch (kind) {
-    case StreamKind::Video: return "video";
-    case StreamKind::Audio: return "audio";
-    case StreamKind::Subtitle: return "subtitle";
-    case StreamKind::None: break;
-    }
-    return "other";
-}
-
 }  // namespace
 
 struct VexoDemux::Chunk {
@@ -246,8 +236,8 @@ void VexoDemux::createPads() {
     for (StreamKind kind : kinds) {
         OutputPad out;
         out.kind = kind;
-        GstPadTemplate* templ = gst_element_class_get_pad_template(klass, padNameOf(kind));
-        out.pad = gst_pad_new_from_template(templ, padNameOf(kind));
+        GstPadTemplate* templ = gst_element_class_get_pad_template(klass, streamKindName(kind));
+        out.pad = gst_pad_new_from_template(templ, streamKindName(kind));
         gst_pad_set_event_function(out.pad, [](GstPad*, GstObject* parent, GstEvent* event) -> gboolean {
             return demuxOf(GST_ELEMENT(parent))->sourceEvent(event);
         });
@@ -256,7 +246,7 @@ void VexoDemux::createPads() {
         });
         gst_pad_use_fixed_caps(out.pad);
         gst_pad_set_active(out.pad, TRUE);
-        gchar* id = gst_pad_create_stream_id(out.pad, element_, padNameOf(kind));
+        gchar* id = gst_pad_create_stream_id(out.pad, element_, streamKindName(kind));
         GstEvent* start = gst_event_new_stream_start(id);
         // Subtitles and highlights come now and then: queues downstream must not wait for them.
         if (kind == StreamKind::Subtitle) gst_event_set_stream_flags(start, GST_STREAM_FLAG_SPARSE);

@@ -56,7 +56,7 @@ Json streamJson(const SegmentHeader& h, std::size_t i) {
     const StreamFacts facts = factsOf(h, i);
     Json s;
     s["number"] = i;
-    s["kind"] = kindName(h.kind(i));
+    s["kind"] = streamKindName(h.kind(i));
     s["entries"] = h.entryCount(i);
     s["key_entries"] = h.index(i).keyCount();
     s["name"] = h.name(i) ? Json(nameToUtf8(*h.name(i))) : Json(nullptr);
@@ -364,7 +364,7 @@ void printText(const std::string& file, std::uint64_t size, const std::vector<Se
             << " subtitle, metadata " << h.metadataSize() << " bytes\n";
         for (const std::string& line : metadataLines(h.metadata())) out << "  metadata " << quoted(line) << '\n';
         for (std::size_t i = 0; i < h.streamCount(); ++i) {
-            out << "  stream " << i << ": " << kindName(h.kind(i));
+            out << "  stream " << i << ": " << streamKindName(h.kind(i));
             if (h.kind(i) == StreamKind::Video || h.kind(i) == StreamKind::Subtitle) {
                 const auto format = readRecord<BitmapInfoHeader>(h.formatBlock(i));
                 out << " \"" << printableFourCC(format->compression) << "\" " << format->width << "x" << format->height;

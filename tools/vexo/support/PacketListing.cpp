@@ -48,7 +48,7 @@ void listStreamPackets(std::ostream& out, SyncReader& reader, std::uint64_t file
                        const SegmentHeader& header, std::size_t stream, bool json, bool* first) {
     const StreamIndex& index = header.index(stream);
     const bool subtitle = header.kind(stream) == StreamKind::Subtitle;
-    const std::string_view kind = kindName(header.kind(stream));
+    const std::string_view kind = streamKindName(header.kind(stream));
     const std::span<const std::uint32_t> lengths = index.lengths();
     const std::size_t count = index.entryCount();
     // Most lines are short: this only sizes the block, which grows no further than its limit anyway.

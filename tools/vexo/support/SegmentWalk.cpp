@@ -52,16 +52,6 @@ std::optional<std::string> segmentChoiceProblem(const std::vector<SegmentEntry>&
     return std::nullopt;
 }
 
-const char* kindName(StreamKind kind) {
-    switch (kind) {
-    case StreamKind::Video: return "video";
-    case StreamKind::Audio: return "audio";
-    case StreamKind::Subtitle: return "subtitle";
-    case StreamKind::None: break;
-    }
-    return "other";
-}
-
 std::string nameToUtf8(std::string_view name) {
     std::u16string wide;
     wide.reserve(name.size());

@@ -37,8 +37,6 @@ std::optional<std::string> walkLimitProblem(const std::vector<SegmentEntry>& seg
 // file is empty, or the walk has no segment of that number; none when there is work.
 std::optional<std::string> segmentChoiceProblem(const std::vector<SegmentEntry>& segments, std::uint64_t fileSize,
                                                 std::optional<std::size_t> wanted);
-// "video", "audio", "subtitle" or "other".
-const char* kindName(StreamKind kind);
 // A stream name's bytes, one code unit each, as UTF-8.
 std::string nameToUtf8(std::string_view name);
 // "segment N at offset X: reason"
